@@ -1,0 +1,12 @@
+// Primes beyond the table: odd candidates screened by trial division by
+// 3, 5, 7, 11 and 13, then by the probable-prime test.
+#pragma once
+
+#include <cstdint>
+
+// The first number of c, c+2, c+4, ... (c odd) that passes the screen.
+// Counts one prime step for every candidate passed over.
+uint64_t scanPrimeFrom(uint64_t c);
+
+// True when odd c >= 17 passes the screen; counts nothing.
+bool passes_prime_screen(uint64_t c);

@@ -1,0 +1,19 @@
+// The depth-first walk over the prime factorisations of the odd numbers up
+// to upperbound, and the policy run at its entries at depth 3 or more.
+#pragma once
+
+// Walks the work unit from the state loaded at start-up. A call at depth d
+// owns slot d; search(1) returns when the walk is exhausted (the entry policy
+// ends the process itself on an early stop).
+void search(unsigned depth);
+
+// Entry policy of a call at depth >= 3: sector count and sector stop,
+// remainders, work caps, checkpoint and progress report.
+void entry_policy(unsigned depth);
+
+// Resume bookkeeping. After a start from a checkpoint, start-up adds 1 to the
+// countdown for the sector start that the resume descent meets again on the
+// restored path. When the path holds none, the descent must give that 1 back
+// on reaching the first new slot, or the run would walk one sector too many.
+void resume_begin(bool from_checkpoint);
+void resume_sector_counted();

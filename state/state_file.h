@@ -1,0 +1,52 @@
+// The state file: the line layout shared by the work unit "inp.txt", the
+// checkpoint "ckpt.txt" and the result "result.txt", and the findings tail
+// that a result carries after it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "state/search_state.h"
+
+constexpr const char *INPUT_NAME = "inp.txt";       // logical name
+constexpr const char *RESULT_NAME = "result.txt";   // logical name
+constexpr const char *CHECKPOINT_NAME = "ckpt.txt"; // plain name in the working directory
+constexpr const char *FINDINGS_NAME = "err.txt";    // plain name in the working directory
+
+// Writes the nine header lines and the slot lines of slots 1..slotptr-1.
+void write_state(FILE *out);
+
+// Writes the findings tail of a result: up to 20 pieces of "err.txt", each
+// followed by a line feed, or the completion mark "c"/"t" when there is no
+// findings file.
+void write_findings(FILE *out);
+
+// One stored slot of a state file.
+struct StoredSlot {
+  uint64_t position;
+  uint32_t exponent;
+  uint64_t prime;
+};
+
+// A state file as read and checked, before it is applied to the search state.
+struct StoredState {
+  mpz_t upper;
+  mpz_t lower;
+  uint64_t excess;
+  uint32_t slots;  // slotptr
+  uint64_t p_cnt;
+  uint64_t workpoint;
+  uint64_t primepoint;
+  uint64_t checksum;
+  uint64_t sec_num;
+  StoredSlot slot[SLOT_COUNT];  // entries 1..slots-1
+};
+
+enum class StateKind { Input, Checkpoint };
+
+// Reads a state file from an open stream and checks that the walk can start
+// from it. On success fills `st` (whose big integers the caller initialised)
+// and returns true; otherwise returns false and sets `error` to
+// "line N: what is wrong". Needs the prime table.
+bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error);

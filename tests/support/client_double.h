@@ -1,0 +1,28 @@
+// Link-time double of the grid client's decisions for in-process tests.
+// boinc_finish throws FinishCalled instead of ending the process, the
+// checkpoint question is answered by the test, progress reports are
+// recorded, and chosen logical names fail to resolve. Everything else goes
+// to the real client library.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace client_double {
+
+struct FinishCalled {
+  int status;
+};
+
+// Answer to boinc_time_to_checkpoint; by default never a checkpoint.
+extern std::function<int()> time_to_checkpoint;
+extern int checkpoint_questions;
+extern int checkpoints_completed;
+extern int fraction_reports;
+extern double last_fraction;
+extern std::set<std::string> unresolvable;
+
+void reset();
+
+}  // namespace client_double

@@ -1,0 +1,68 @@
+// In-process test fixture.
+#include "support/fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/client.h"
+#include "app/final_report.h"
+#include "app/startup.h"
+#include "primes/prime_table.h"
+#include "search/search.h"
+#include "state/search_state.h"
+
+void prepare_state() {
+  static bool sieved = false;
+  init_barriers();
+  if (!sieved) {
+    primeSieve();
+    sieved = true;
+  }
+  state_init();
+  resume_begin(false);
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string &path, const std::string &content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+int run_entry_sequence() {
+  try {
+    init();
+    search(1);
+    end_output();
+    finish_run(0);
+  } catch (const client_double::FinishCalled &f) {
+    return f.status;
+  }
+  return -1000;  // not reached: finish_run throws
+}
+
+void AbundiaTest::SetUp() {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  old_dir_ = cwd;
+  char tmpl[] = "/tmp/abundia-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  client_double::reset();
+  prepare_state();
+}
+
+void AbundiaTest::TearDown() {
+  if (!old_dir_.empty()) (void)chdir(old_dir_.c_str());
+  if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+}

@@ -1,0 +1,29 @@
+// Shared fixture of the in-process tests: a fresh working directory per test
+// (the application's files are relative to it) and a fresh search state.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/client_double.h"
+
+// Fills the prime table once per process, sets the barriers and resets the
+// search state to its start-up values.
+void prepare_state();
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &content);
+bool file_exists(const std::string &path);
+
+// Runs the entry sequence in process (init, search(1), end_output, finish)
+// and returns the status passed to boinc_finish.
+int run_entry_sequence();
+
+class AbundiaTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir_;
+  std::string old_dir_;
+};

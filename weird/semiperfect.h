@@ -1,0 +1,18 @@
+// The weirdness test of a candidate: the abundance filter and the
+// depth-first subset-sum search that decides whether it is semiperfect.
+#pragma once
+
+#include <cstdint>
+
+#include "state/search_state.h"
+
+// Classifies n = factored[slotptr] with sigma(n) = presum[slotptr], 2n <=
+// sigma(n): skipped when the abundance exceeds excess_bound, otherwise
+// counted in p_cnt, its bounded divisor list built and searched; a weird n is
+// appended to "err.txt".
+void check_weird();
+
+// True when some set of divisors[0..i] sums exactly to T; R is the sum of
+// divisors[0..i], which are strictly ascending with divisors[0] = 1. Counts
+// its nodes in checksum and a quarter of each skip run in workpoint/wp_res.
+bool subset_sum(uint64_t i, U128 T, U128 R);
