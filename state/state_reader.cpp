@@ -14,6 +14,12 @@ namespace {
 // Positions beyond the table count on from prime_cnt; anything near 2^64
 // would wrap when the walk adds to it.
 constexpr uint64_t POSITION_LIMIT = 1ULL << 62;
+// The walk descends from a slot only while its prime still fits into the
+// room left after the slot's product, which that prime divides; so every
+// stored prime has a square at most the upper bound (< 2^126). Above 2^63
+// the search for the following primes would run past 2^64 and wrap to
+// small numbers.
+constexpr uint64_t PRIME_LIMIT = 1ULL << 63;
 constexpr size_t TOKEN_LIMIT = 64;
 
 class Tokens {
@@ -121,7 +127,11 @@ bool check_slot_prime(const StoredSlot &s, uint64_t previous_prime, unsigned lin
     error = at(line, "prime " + p + " does not exceed the prime of the slot before");
     return false;
   }
-  if (s.prime <= TABLE_LAST_PRIME) {
+  // A slot jump to a bound of exactly the last table prime scans from the
+  // bound, so that prime can also stand at a position counted beyond the table.
+  const bool beyond_table =
+      s.prime > TABLE_LAST_PRIME || (s.prime == TABLE_LAST_PRIME && s.position >= prime_cnt);
+  if (!beyond_table) {
     if (s.position >= prime_cnt || primes[s.position] != s.prime) {
       error = at(line, "position " + std::to_string(s.position) + " is not the position of prime " + p);
       return false;
@@ -131,6 +141,10 @@ bool check_slot_prime(const StoredSlot &s, uint64_t previous_prime, unsigned lin
       error = at(line, "position " + std::to_string(s.position) + " of prime " + p +
                            " beyond the table must lie in " + std::to_string(prime_cnt) + ".." +
                            std::to_string(POSITION_LIMIT));
+      return false;
+    }
+    if (s.prime >= PRIME_LIMIT) {
+      error = at(line, "prime " + p + " is too large: the primes after it would pass 2^64");
       return false;
     }
     if (!passes_prime_screen(s.prime)) {
@@ -163,6 +177,12 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
   if (!r.u64("prime step count", st.primepoint)) return false;
   if (!r.u64("checksum", st.checksum)) return false;
   if (!r.u64("sector countdown", st.sec_num)) return false;
+  // Start-up adds 1 to the countdown; at the largest value that would wrap
+  // to 0 and the run could never end by its sectors.
+  if (st.sec_num == UINT64_MAX) {
+    error = at(r.tok_line, "sector countdown " + std::to_string(st.sec_num) + " is too large");
+    return false;
+  }
   if (kind == StateKind::Checkpoint && st.sec_num < 1) {
     error = at(r.tok_line, "sector countdown of a checkpoint must be at least 1");
     return false;

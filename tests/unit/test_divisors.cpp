@@ -1,0 +1,438 @@
+// Part 4.1: the bounded divisor list, its guard on the total divisor count,
+// its counters and to_u128. Candidates are put into the slots of the global
+// search state by hand (slots 1..slotptr), as the walk would leave them.
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include <error_numbers.h>
+#include <gmp.h>
+
+#include "support/fixture.h"
+
+#include "state/search_state.h"
+#include "weird/divisors.h"
+
+namespace {
+
+struct PrimePower {
+  uint64_t p;
+  uint32_t e;
+};
+
+uint64_t position_of(uint64_t p) {
+  return static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), p) - primes.begin());
+}
+
+// Fills slots 1..k with the prime powers (primes strictly increasing) and
+// sets slotptr = k, so that factored[slotptr] is the candidate and
+// presum[slotptr] its divisor sum.
+void load_candidate(const std::vector<PrimePower> &f) {
+  mpz_t pe, sig;
+  mpz_inits(pe, sig, nullptr);
+  uint32_t s = 0;
+  for (const PrimePower &pp : f) {
+    ++s;
+    factor_val[s] = pp.p;
+    multip[s] = pp.e;
+    factor[s] = position_of(pp.p);
+    mpz_ui_pow_ui(pe, pp.p, pp.e);
+    mpz_ui_pow_ui(sig, pp.p, pp.e + 1);
+    mpz_sub_ui(sig, sig, 1);
+    mpz_divexact_ui(sig, sig, pp.p - 1);
+    mpz_mul(factored[s], factored[s - 1], pe);
+    mpz_mul(presum[s], presum[s - 1], sig);
+  }
+  slotptr = s;
+  mpz_clears(pe, sig, nullptr);
+}
+
+std::vector<PrimePower> factorize(uint64_t n) {
+  std::vector<PrimePower> f;
+  for (uint64_t p = 2; p * p <= n; ++p) {
+    if (n % p != 0) continue;
+    uint32_t e = 0;
+    while (n % p == 0) {
+      n /= p;
+      ++e;
+    }
+    f.push_back({p, e});
+  }
+  if (n > 1) f.push_back({n, 1});
+  return f;
+}
+
+// The first k odd primes, each with exponent 1.
+std::vector<PrimePower> odd_primes(unsigned k) {
+  std::vector<PrimePower> f;
+  for (uint64_t p = 3; f.size() < k; p += 2) {
+    bool prime = true;
+    for (uint64_t d = 3; d * d <= p; d += 2)
+      if (p % d == 0) prime = false;
+    if (prime) f.push_back({p, 1});
+  }
+  return f;
+}
+
+std::string dec(U128 x) {
+  if (x == 0) return "0";
+  std::string s;
+  while (x != 0) {
+    s.push_back(static_cast<char>('0' + static_cast<int>(x % 10)));
+    x /= 10;
+  }
+  std::reverse(s.begin(), s.end());
+  return s;
+}
+
+std::vector<std::string> list_now() {
+  std::vector<std::string> v;
+  for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(dec(divisors[k]));
+  return v;
+}
+
+std::vector<std::string> decs(const std::vector<U128> &in) {
+  std::vector<std::string> v;
+  for (U128 x : in) v.push_back(dec(x));
+  return v;
+}
+
+U128 u128_of(mpz_srcptr x) {
+  // Independent of to_u128: through the decimal string.
+  char *s = mpz_get_str(nullptr, 10, x);
+  U128 v = 0;
+  for (char *c = s; *c; ++c) v = v * 10 + static_cast<unsigned>(*c - '0');
+  void (*freefunc)(void *, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &freefunc);
+  freefunc(s, std::char_traits<char>::length(s) + 1);
+  return v;
+}
+
+// Every divisor of the candidate in the slots, by brute force over all
+// exponent vectors, sorted.
+std::vector<U128> all_divisors(const std::vector<PrimePower> &f) {
+  std::vector<U128> d{1};
+  for (const PrimePower &pp : f) {
+    std::vector<U128> next;
+    for (U128 x : d) {
+      U128 w = 1;
+      for (uint32_t k = 0; k <= pp.e; ++k) {
+        next.push_back(x * w);
+        w *= pp.p;
+      }
+    }
+    d.swap(next);
+  }
+  std::sort(d.begin(), d.end());
+  return d;
+}
+
+std::vector<U128> expected_list(const std::vector<U128> &all, U128 n, U128 bound) {
+  std::vector<U128> v;
+  for (U128 x : all)
+    if ((x <= bound || x == 1) && x != n) v.push_back(x);  // entry 0 is 1 whatever the bound
+  return v;
+}
+
+class Divisors : public AbundiaTest {};
+
+// --- to_u128 -------------------------------------------------------------
+
+TEST_F(Divisors, ToU128IsExactBelow2To128AndReducesAbove) {
+  mpz_t x;
+  mpz_init(x);
+  const U128 two64 = static_cast<U128>(1) << 64;
+
+  mpz_set_ui(x, 0);
+  EXPECT_TRUE(to_u128(x) == 0);
+  mpz_set_ui(x, 1);
+  EXPECT_TRUE(to_u128(x) == 1);
+  mpz_set_str(x, "18446744073709551615", 10);  // 2^64 - 1
+  EXPECT_TRUE(to_u128(x) == two64 - 1);
+  mpz_set_str(x, "18446744073709551616", 10);  // 2^64
+  EXPECT_TRUE(to_u128(x) == two64);
+  EXPECT_EQ(mpz_sgn(cnv128tmp), 0) << "cnv128tmp holds the remainder, 0 here";
+  mpz_set_str(x, "340282366920938463463374607431768211455", 10);  // 2^128 - 1
+  EXPECT_TRUE(to_u128(x) == ~static_cast<U128>(0));
+  mpz_set_str(x, "340282366920938463463374607431768211456", 10);  // 2^128
+  EXPECT_TRUE(to_u128(x) == 0);
+  mpz_set_str(x, "340282366920938463463374607431768211461", 10);  // 2^128 + 5
+  EXPECT_TRUE(to_u128(x) == 5);
+  mpz_set_str(x, "123456789012345678901234567890", 10);
+  EXPECT_EQ(dec(to_u128(x)), "123456789012345678901234567890");
+  EXPECT_EQ(mpz_cmp_ui(cnv128tmp, static_cast<unsigned long>(to_u128(x) & (two64 - 1))), 0)
+      << "cnv128tmp holds x mod 2^64 afterwards";
+  mpz_clear(x);
+}
+
+// --- worked examples -----------------------------------------------------
+
+TEST_F(Divisors, Example945Bound30) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  ASSERT_EQ(mpz_cmp_ui(factored[slotptr], 945), 0);
+  workpoint = 1000;
+  wp_res = 7;
+  ASSERT_TRUE(generate_divisors(30));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
+  EXPECT_EQ(divisor_cnt, 8u);
+  EXPECT_EQ(workpoint, 1008u);
+  EXPECT_EQ(wp_res, 15u);
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Divisors, Example1575Bound74) {
+  load_candidate({{3, 2}, {5, 2}, {7, 1}});
+  ASSERT_TRUE(generate_divisors(74));
+  EXPECT_EQ(list_now(),
+            (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "25", "35", "45", "63"}));
+  EXPECT_EQ(divisor_cnt, 11u);
+  EXPECT_EQ(workpoint, 11u);
+  EXPECT_EQ(wp_res, 11u);
+}
+
+// --- bounds --------------------------------------------------------------
+
+TEST_F(Divisors, BoundBelowTheSmallestPrimeGivesTheListOne) {
+  for (U128 bound : {static_cast<U128>(0), static_cast<U128>(1), static_cast<U128>(2)}) {
+    load_candidate({{3, 3}, {5, 1}, {7, 1}});
+    divisors[1] = 12345;  // whatever was there stays beyond the list
+    const uint64_t wp = workpoint;
+    ASSERT_TRUE(generate_divisors(bound));
+    EXPECT_EQ(divisor_cnt, 1u) << "bound " << dec(bound);
+    EXPECT_TRUE(divisors[0] == 1);
+    EXPECT_EQ(workpoint, wp + 1);
+  }
+  EXPECT_EQ(wp_res, 3u);
+  // A larger smallest prime, bound just below it.
+  load_candidate({{101, 2}, {103, 1}});
+  ASSERT_TRUE(generate_divisors(100));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(Divisors, BoundEqualToADivisorIncludesIt) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  ASSERT_TRUE(generate_divisors(27));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
+  ASSERT_TRUE(generate_divisors(26));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21"}));
+  ASSERT_TRUE(generate_divisors(3));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(workpoint, 8u + 7u + 2u);
+}
+
+TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});  // 945, tau = 16
+  const std::vector<std::string> proper{"1",  "3",  "5",  "7",   "9",   "15",  "21",  "27",
+                                        "35", "45", "63", "105", "135", "189", "315"};
+  ASSERT_TRUE(generate_divisors(945));
+  EXPECT_EQ(list_now(), proper);
+  EXPECT_EQ(workpoint, 15u) << "tau(n) - 1";
+  ASSERT_TRUE(generate_divisors(946));
+  EXPECT_EQ(list_now(), proper);
+  ASSERT_TRUE(generate_divisors(~static_cast<U128>(0)));
+  EXPECT_EQ(list_now(), proper);
+  ASSERT_TRUE(generate_divisors(944));  // n not generated at all
+  EXPECT_EQ(list_now(), proper);
+  EXPECT_EQ(workpoint, 60u);
+  EXPECT_EQ(wp_res, 60u);
+}
+
+TEST_F(Divisors, PrimeCandidateWithBoundAboveItHasTheListOne) {
+  load_candidate({{3, 1}});  // L = 2 before the drop: 1, 3
+  ASSERT_TRUE(generate_divisors(3));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(workpoint, 1u);
+  load_candidate({{3, 2}});  // L = 3: 1, 3, 9
+  ASSERT_TRUE(generate_divisors(100));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(workpoint, 3u);
+}
+
+TEST_F(Divisors, CandidateAbove2To64IsExact) {
+  // 3^40 * 5 * 7 > 2^64; bound >= n lists all 163 proper divisors.
+  const std::vector<PrimePower> f{{3, 40}, {5, 1}, {7, 1}};
+  load_candidate(f);
+  const U128 n = u128_of(factored[slotptr]);
+  ASSERT_TRUE(n > (static_cast<U128>(1) << 64));
+  ASSERT_TRUE(generate_divisors(n));
+  const std::vector<U128> all = all_divisors(f);
+  EXPECT_EQ(list_now(), decs(expected_list(all, n, n)));
+  EXPECT_EQ(divisor_cnt, 163u);
+}
+
+// --- the guard on the total divisor count --------------------------------
+
+TEST_F(Divisors, TwentyDistinctPrimesPassTheGuard) {
+  const std::vector<PrimePower> f = odd_primes(20);  // 2^20 divisors in all
+  load_candidate(f);
+  ASSERT_TRUE(generate_divisors(1000));
+  const std::vector<U128> all = all_divisors(f);
+  EXPECT_EQ(list_now(), decs(expected_list(all, u128_of(factored[slotptr]), 1000)));
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Divisors, TwentyDistinctPrimesWithAnUnboundedListFillTheArray) {
+  // Every one of the 2^20 entries is generated; n itself is dropped.
+  const std::vector<PrimePower> f = odd_primes(20);
+  load_candidate(f);
+  const U128 n = u128_of(factored[slotptr]);
+  ASSERT_TRUE(generate_divisors(n));
+  EXPECT_EQ(divisor_cnt, DIVISOR_CAPACITY - 1);
+  EXPECT_EQ(workpoint, DIVISOR_CAPACITY - 1);
+  EXPECT_TRUE(divisors[DIVISOR_CAPACITY - 1] == n) << "n is generated as the last entry and dropped";
+  bool ascending = true;
+  for (uint32_t k = 1; k < divisor_cnt; ++k)
+    if (!(divisors[k - 1] < divisors[k])) ascending = false;
+  EXPECT_TRUE(ascending);
+  EXPECT_TRUE(divisors[0] == 1 && divisors[1] == 3);
+}
+
+TEST_F(Divisors, ExponentsAtTheLimitPassTheGuard) {
+  // 18 primes with exponent 1 and one with exponent 3: 2^18 * 4 = 2^20.
+  std::vector<PrimePower> f = odd_primes(19);
+  f[0].e = 3;
+  load_candidate(f);
+  EXPECT_TRUE(generate_divisors(50));
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+void expect_refusal(const std::vector<PrimePower> &f) {
+  load_candidate(f);
+  // A previous list and counters that must survive the refusal.
+  for (uint32_t k = 0; k < 5; ++k) divisors[k] = 1000 + k;
+  divisor_cnt = 5;
+  workpoint = 777;
+  wp_res = 77;
+  checksum = 33;
+  p_cnt = 3;
+  EXPECT_FALSE(generate_divisors(~static_cast<U128>(0)));
+  EXPECT_EQ(divisor_cnt, 5u);
+  for (uint32_t k = 0; k < 5; ++k) EXPECT_TRUE(divisors[k] == 1000 + k) << k;
+  EXPECT_EQ(workpoint, 777u);
+  EXPECT_EQ(wp_res, 77u);
+  EXPECT_EQ(checksum, 33u);
+  EXPECT_EQ(p_cnt, 3u);
+  char *n = mpz_get_str(nullptr, 10, factored[slotptr]);
+  const std::string line = std::string(n) + ": too many divisors\n";
+  void (*freefunc)(void *, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &freefunc);
+  freefunc(n, std::char_traits<char>::length(n) + 1);
+  EXPECT_EQ(read_file("err.txt"), line);
+}
+
+TEST_F(Divisors, TwentyOneDistinctPrimesAreRefusedWithOneLine) { expect_refusal(odd_primes(21)); }
+
+TEST_F(Divisors, ExponentsAboveTheLimitAreRefused) {
+  // 2^18 * 5 > 2^20.
+  std::vector<PrimePower> f = odd_primes(19);
+  f[0].e = 4;
+  expect_refusal(f);
+}
+
+TEST_F(Divisors, RefusalLinesAreAppendedNeverTruncated) {
+  write_file("err.txt", "earlier line\n");
+  load_candidate(odd_primes(21));
+  EXPECT_FALSE(generate_divisors(10));
+  EXPECT_FALSE(generate_divisors(10));
+  const std::string line = "1608822383670336453949542277065: too many divisors\n";  // product of 3..79
+  EXPECT_EQ(read_file("err.txt"), "earlier line\n" + line + line);
+}
+
+TEST_F(Divisors, UnopenableFindingsFileEndsTheRunWithErrFopen) {
+  ASSERT_EQ(mkdir("err.txt", 0755), 0);
+  load_candidate(odd_primes(21));
+  testing::internal::CaptureStderr();
+  int status = 0;
+  bool finished = false;
+  try {
+    (void)generate_divisors(10);
+  } catch (const client_double::FinishCalled &f) {
+    finished = true;
+    status = f.status;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(finished) << "the run must not go on when a finding can't be written";
+  EXPECT_EQ(status, ERR_FOPEN);
+  EXPECT_EQ(status, -108);
+  EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(workpoint, 0u);
+}
+
+// --- against brute force -------------------------------------------------
+
+TEST_F(Divisors, MatchesBruteForceForAllSmallNumbersAndManyBounds) {
+  std::mt19937_64 rng(12345);
+  uint64_t expected_work = 0;
+  for (uint64_t n = 2; n <= 4000; ++n) {
+    const std::vector<PrimePower> f = factorize(n);
+    load_candidate(f);
+    std::vector<uint64_t> brute;  // proper divisors by trial division
+    for (uint64_t d = 1; d < n; ++d)
+      if (n % d == 0) brute.push_back(d);
+    std::vector<U128> bounds{0, 1, f[0].p - 1, f[0].p, n - 1, n, n + 1, ~static_cast<U128>(0)};
+    for (int k = 0; k < 6; ++k) bounds.push_back(rng() % (n + 2));
+    for (int k = 0; k < 3; ++k) bounds.push_back(brute[rng() % brute.size()]);
+    for (U128 bound : bounds) {
+      std::vector<std::string> want;
+      for (uint64_t d : brute)
+        if (d <= bound || d == 1) want.push_back(std::to_string(d));  // 1 whatever the bound
+      ASSERT_TRUE(generate_divisors(bound));
+      ASSERT_EQ(list_now(), want) << "n " << n << " bound " << dec(bound);
+      expected_work += want.size();
+    }
+  }
+  EXPECT_EQ(workpoint, expected_work);
+  EXPECT_EQ(wp_res, expected_work);
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Divisors, MatchesBruteForceForLargeCandidates) {
+  // Random products of distinct primes and powers, up to about 2^120.
+  std::mt19937_64 rng(777);
+  std::vector<uint64_t> pool;
+  for (uint64_t k = 0; k < 2000; ++k) pool.push_back(primes[k]);
+  for (uint64_t k = 1000000; k < 1000050; ++k) pool.push_back(primes[k]);
+  std::sort(pool.begin(), pool.end());
+  int tested = 0;
+  while (tested < 400) {
+    std::vector<PrimePower> f;
+    long double log2n = 0;
+    for (uint64_t p : pool) {
+      if (rng() % 40 != 0) continue;
+      const uint32_t e = 1 + static_cast<uint32_t>(rng() % 3);
+      const long double add = e * std::log2(static_cast<long double>(p));
+      if (log2n + add > 120) break;
+      log2n += add;
+      f.push_back({p, e});
+    }
+    if (f.empty()) continue;
+    uint64_t tau = 1;
+    for (const PrimePower &pp : f) tau *= pp.e + 1;
+    if (tau > DIVISOR_CAPACITY / 4) continue;
+    ++tested;
+    load_candidate(f);
+    const U128 n = u128_of(factored[slotptr]);
+    const std::vector<U128> all = all_divisors(f);
+    std::vector<U128> bounds{0, n - 1, n, all[all.size() / 2], all[all.size() / 3] + 1,
+                             static_cast<U128>(rng() % 100000000000000ULL)};
+    for (U128 bound : bounds) {
+      const uint64_t wp = workpoint;
+      ASSERT_TRUE(generate_divisors(bound));
+      const std::vector<U128> want = expected_list(all, n, bound);
+      ASSERT_EQ(list_now(), decs(want)) << "bound " << dec(bound);
+      ASSERT_EQ(workpoint - wp, want.size());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,565 @@
+// Part 4.2: the abundance filter, the semiperfect search with its exact
+// counter increments, and the weird-number lines of "err.txt". Candidates
+// are put into the slots of the global search state by hand; the verdicts
+// are checked against a plain subset-sum oracle.
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <error_numbers.h>
+#include <gmp.h>
+
+#include "support/fixture.h"
+
+#include "state/search_state.h"
+#include "weird/divisors.h"
+#include "weird/semiperfect.h"
+
+namespace {
+
+struct PrimePower {
+  uint64_t p;
+  uint32_t e;
+};
+
+uint64_t position_of(uint64_t p) {
+  return static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), p) - primes.begin());
+}
+
+// Fills slots 1..k with the prime powers (primes strictly increasing) and
+// sets slotptr = k: factored[slotptr] is the candidate, presum[slotptr] its
+// divisor sum.
+void load_candidate(const std::vector<PrimePower> &f) {
+  mpz_t pe, sig;
+  mpz_inits(pe, sig, nullptr);
+  uint32_t s = 0;
+  for (const PrimePower &pp : f) {
+    ++s;
+    factor_val[s] = pp.p;
+    multip[s] = pp.e;
+    factor[s] = position_of(pp.p);
+    mpz_ui_pow_ui(pe, pp.p, pp.e);
+    mpz_ui_pow_ui(sig, pp.p, pp.e + 1);
+    mpz_sub_ui(sig, sig, 1);
+    mpz_divexact_ui(sig, sig, pp.p - 1);
+    mpz_mul(factored[s], factored[s - 1], pe);
+    mpz_mul(presum[s], presum[s - 1], sig);
+  }
+  slotptr = s;
+  mpz_clears(pe, sig, nullptr);
+}
+
+std::vector<PrimePower> factorize(uint64_t n) {
+  std::vector<PrimePower> f;
+  for (uint64_t p = 2; p * p <= n; ++p) {
+    if (n % p != 0) continue;
+    uint32_t e = 0;
+    while (n % p == 0) {
+      n /= p;
+      ++e;
+    }
+    f.push_back({p, e});
+  }
+  if (n > 1) f.push_back({n, 1});
+  return f;
+}
+
+void load_number(uint64_t n) { load_candidate(factorize(n)); }
+
+// Replaces sigma(n) in presum[slotptr] so that the abundance is A (given as a
+// decimal string). check_weird reads only factored and presum of the slot,
+// so abundances that no real candidate of this size has can be set up.
+void set_abundance(const char *a) {
+  mpz_set_str(presum[slotptr], a, 10);
+  mpz_addmul_ui(presum[slotptr], factored[slotptr], 2);
+}
+
+std::vector<PrimePower> odd_primes(unsigned k) {
+  std::vector<PrimePower> f;
+  for (uint64_t p = 3; f.size() < k; p += 2) {
+    bool prime = true;
+    for (uint64_t d = 3; d * d <= p; d += 2)
+      if (p % d == 0) prime = false;
+    if (prime) f.push_back({p, 1});
+  }
+  return f;
+}
+
+std::string findings() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
+
+std::string weird_line(uint64_t n) { return std::to_string(n) + " is WEIRD ODD!!!\n"; }
+
+void set_list(const std::vector<uint64_t> &v) {
+  for (size_t k = 0; k < v.size(); ++k) divisors[k] = v[k];
+  divisor_cnt = static_cast<uint32_t>(v.size());
+}
+
+U128 sum_of(const std::vector<uint64_t> &v) {
+  U128 s = 0;
+  for (uint64_t x : v) s += x;
+  return s;
+}
+
+struct Counters {
+  uint64_t p_cnt, checksum, workpoint, wp_res;
+};
+Counters counters() { return {p_cnt, checksum, workpoint, wp_res}; }
+
+// Increments since `before`.
+#define EXPECT_INCREMENTS(before, dp, dchk, dwp)                  \
+  do {                                                          \
+    EXPECT_EQ(p_cnt - (before).p_cnt, (dp)) << "p_cnt";          \
+    EXPECT_EQ(checksum - (before).checksum, (dchk)) << "checksum"; \
+    EXPECT_EQ(workpoint - (before).workpoint, (dwp)) << "workpoint"; \
+    EXPECT_EQ(wp_res - (before).wp_res, (dwp)) << "wp_res";      \
+  } while (0)
+
+// The oracle: n is semiperfect when some set of its proper divisors sums to
+// n (bitset dynamic programming over the reachable sums).
+constexpr uint64_t ORACLE_LIMIT = 10800;
+bool oracle_semiperfect(uint64_t n) {
+  std::bitset<ORACLE_LIMIT + 1> reach;
+  reach[0] = true;
+  for (uint64_t d = 1; d < n; ++d)
+    if (n % d == 0) reach |= reach << d;
+  return reach[n];
+}
+
+uint64_t sigma(uint64_t n) {
+  uint64_t s = 0;
+  for (uint64_t d = 1; d <= n; ++d)
+    if (n % d == 0) s += d;
+  return s;
+}
+
+// Dynamic programming for subset_sum on an arbitrary list.
+bool oracle_reaches(const std::vector<uint64_t> &v, uint64_t t) {
+  std::vector<char> reach(t + 1, 0);
+  reach[0] = 1;
+  for (uint64_t x : v)
+    for (uint64_t s = t; s >= x && s >= 1; --s)
+      if (reach[s - x]) reach[s] = 1;
+  return reach[t];
+}
+
+// A model of subset_sum written from the steps of Part 4.2, with the
+// leave-out branch as a second recursive call (a fresh call in all but the
+// nesting), counting into its own counters.
+struct Model {
+  const std::vector<uint64_t> &d;
+  uint64_t nodes = 0, work = 0;
+  bool run(uint64_t i, uint64_t t, uint64_t r) {
+    if (t > r) return false;
+    ++nodes;
+    if (t <= 1) return true;
+    uint64_t j = i;
+    while (d[j] > t) r -= d[j--];
+    work += (i - j) / 4;
+    const uint64_t big = d[j];
+    if (r < t) return false;
+    if (r == t || big == t) return true;
+    if (j == 0) return false;
+    const uint64_t e = r - t;
+    if (big == e) return true;
+    const uint64_t x = std::min(t, e);
+    if (big <= x && run(j - 1, x - big, r - big)) return true;
+    return run(j - 1, x, r - big);
+  }
+};
+
+const std::vector<uint64_t> KNOWN_WEIRD{70, 836, 4030, 5830, 7192, 7912, 9272, 10430, 10570, 10792};
+const std::vector<uint64_t> KNOWN_SEMIPERFECT_ABUNDANT{12, 18, 20, 24, 945, 1575, 2835, 5775};
+
+class Semiperfect : public AbundiaTest {};
+
+// --- worked examples -----------------------------------------------------
+
+TEST_F(Semiperfect, Example945) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  p_cnt = 10;
+  checksum = 100;
+  workpoint = 1000;
+  wp_res = 5;
+  const Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 2u, 9u);
+  EXPECT_EQ(mpz_cmp_ui(gtmp, 30), 0) << "gtmp holds A";
+  EXPECT_EQ(mpz_cmp_ui(gtmp2, 30), 0) << "gtmp2 holds A";
+  EXPECT_EQ(divisor_cnt, 8u);
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Semiperfect, Example1575) {
+  load_candidate({{3, 2}, {5, 2}, {7, 1}});
+  const Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 5u, 12u);
+  EXPECT_EQ(mpz_cmp_ui(gtmp, 74), 0);
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Semiperfect, Example1575SubsetSumAlone) {
+  set_list({1, 3, 5, 7, 9, 15, 21, 25, 35, 45, 63});
+  EXPECT_TRUE(subset_sum(10, 74, 229));
+  EXPECT_EQ(checksum, 5u);
+  EXPECT_EQ(workpoint, 1u);
+  EXPECT_EQ(wp_res, 1u);
+}
+
+TEST_F(Semiperfect, SubsetSum2Of4Over135) {
+  set_list({1, 3, 5});
+  EXPECT_TRUE(subset_sum(2, 4, 9));
+  EXPECT_EQ(checksum, 1u);
+  EXPECT_EQ(workpoint, 0u);
+}
+
+TEST_F(Semiperfect, TargetEqualToTheTotalIsMetAtTheFirstNode) {
+  set_list({1, 3, 5});
+  EXPECT_TRUE(subset_sum(2, 9, 9));
+  EXPECT_EQ(checksum, 1u);
+  EXPECT_EQ(workpoint, 0u);
+  // The same through check_weird: 945 with A = 975, the sum of all its
+  // proper divisors.
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  set_abundance("975");
+  const Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 1u, 15u);
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Semiperfect, EntryTestComesBeforeTheCount) {
+  set_list({1, 3, 5});
+  EXPECT_FALSE(subset_sum(2, 10, 9));
+  EXPECT_FALSE(subset_sum(0, 2, 1));
+  EXPECT_EQ(checksum, 0u);
+  EXPECT_EQ(workpoint, 0u);
+}
+
+TEST_F(Semiperfect, TargetsZeroAndOneAreMetAtOnce) {
+  set_list({1, 3, 5, 7, 9, 11});
+  EXPECT_TRUE(subset_sum(5, 0, 36));
+  EXPECT_TRUE(subset_sum(5, 1, 36));
+  EXPECT_TRUE(subset_sum(0, 0, 1));
+  EXPECT_TRUE(subset_sum(0, 1, 1));
+  EXPECT_EQ(checksum, 4u);
+  EXPECT_EQ(workpoint, 0u) << "no skip run for T <= 1";
+}
+
+TEST_F(Semiperfect, DEqualToTheComplementIsAnImmediateAnswer) {
+  // 1, 3, 5, 7 with T = 9: D = 7 = E = 16 - 9, true at the first node.
+  set_list({1, 3, 5, 7});
+  EXPECT_TRUE(subset_sum(3, 9, 16));
+  EXPECT_EQ(checksum, 1u);
+}
+
+TEST_F(Semiperfect, TheSmallerOfTargetAndComplementIsPursued) {
+  // 1, 3, 5, 7, 9 with T = 20: E = 5 < 20, so X = 5; D = 9 > 5 fails the
+  // include branch at once; leaving 9 out gives (i 3, T 5, R 16), which
+  // skips 7 and finds D = 5 = T. Two nodes.
+  set_list({1, 3, 5, 7, 9});
+  EXPECT_TRUE(subset_sum(4, 20, 25));
+  EXPECT_EQ(checksum, 2u);
+  EXPECT_EQ(workpoint, 0u);
+}
+
+TEST_F(Semiperfect, SkipRunAddsAQuarterRoundedDown) {
+  // 3 skipped: +0.
+  set_list({1, 2, 11, 12, 13});
+  EXPECT_TRUE(subset_sum(4, 3, 39));
+  EXPECT_EQ(checksum, 1u);
+  EXPECT_EQ(workpoint, 0u);
+  // 4 skipped: +1.
+  set_list({1, 2, 10, 11, 12, 13});
+  EXPECT_TRUE(subset_sum(5, 3, 49));
+  EXPECT_EQ(checksum, 2u);
+  EXPECT_EQ(workpoint, 1u);
+  // 9 skipped: +2.
+  set_list({1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+  EXPECT_TRUE(subset_sum(10, 3, 129));
+  EXPECT_EQ(checksum, 3u);
+  EXPECT_EQ(workpoint, 3u);
+  EXPECT_EQ(wp_res, 3u);
+}
+
+TEST_F(Semiperfect, IncludeBranchFailsWithoutACallWhenDExceedsTheComplement) {
+  // Node (i 3, T 11, R 16) over 1, 3, 5, 7, as in step 4 of the worked
+  // example: D = 7 > E = 5, no nested call; leave 7 out, D = 5 = T.
+  set_list({1, 3, 5, 7});
+  EXPECT_TRUE(subset_sum(3, 11, 16));
+  EXPECT_EQ(checksum, 2u);
+}
+
+// --- abundance filter ----------------------------------------------------
+
+TEST_F(Semiperfect, AbundanceZeroIsSemiperfect) {
+  for (uint64_t n : {6, 28, 496, 8128}) {
+    load_number(n);
+    const Counters before = counters();
+    check_weird();
+    EXPECT_INCREMENTS(before, 1u, 1u, 1u);
+    EXPECT_EQ(mpz_sgn(gtmp), 0) << n;
+    EXPECT_EQ(divisor_cnt, 1u);
+  }
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Semiperfect, AbundanceOneIsSemiperfect) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  set_abundance("1");
+  const Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 1u, 1u);
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Semiperfect, AbundanceBelowTheSmallestPrimeIsWeird) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  set_abundance("2");
+  Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 0u, 1u);
+  EXPECT_EQ(findings(), weird_line(945));
+
+  load_candidate({{11, 1}, {13, 2}, {17, 1}});
+  set_abundance("10");
+  before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 0u, 1u);
+  EXPECT_EQ(findings(), weird_line(945) + weird_line(11 * 169 * 17));
+}
+
+TEST_F(Semiperfect, AbundanceAtTheExcessBoundIsTestedAndJustAboveIsSkipped) {
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});  // A = 30
+  excess_bound = 30;
+  Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 2u, 9u);
+
+  excess_bound = 29;
+  divisor_cnt = 0;
+  mpz_set_ui(gtmp2, 4242);
+  before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 0u, 0u, 0u);
+  EXPECT_EQ(divisor_cnt, 0u) << "no list is built";
+  EXPECT_EQ(mpz_cmp_ui(gtmp, 30), 0) << "gtmp holds A";
+  EXPECT_EQ(mpz_cmp_ui(gtmp2, 4242), 0) << "gtmp2 untouched";
+  EXPECT_FALSE(file_exists("err.txt"));
+}
+
+TEST_F(Semiperfect, AbundanceAtTheDefaultExcessBound) {
+  ASSERT_EQ(excess_bound, 100000000000000ULL);
+  // A = 10^14: tested. The list is all 15 proper divisors of 945, whose
+  // total 975 is below A, so the first node fails its entry test.
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  set_abundance("100000000000000");
+  Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 0u, 15u);
+  EXPECT_EQ(findings(), weird_line(945));
+  // A = 10^14 + 1: skipped.
+  set_abundance("100000000000001");
+  before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 0u, 0u, 0u);
+  EXPECT_EQ(findings(), weird_line(945));
+}
+
+TEST_F(Semiperfect, AbundanceBeyond64BitsIsSkipped) {
+  excess_bound = UINT64_MAX;
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  set_abundance("18446744073709551615");  // 2^64 - 1: tested
+  Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 0u, 15u);
+  set_abundance("18446744073709551616");  // 2^64: skipped
+  before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 0u, 0u, 0u);
+  set_abundance("340282366920938463463374607431768211457");  // 2^128 + 1: skipped
+  check_weird();
+  EXPECT_INCREMENTS(before, 0u, 0u, 0u);
+  EXPECT_EQ(findings(), weird_line(945));
+}
+
+TEST_F(Semiperfect, TooManyDivisorsLeavesOneLineAndNoWeirdLine) {
+  load_candidate(odd_primes(21));
+  set_abundance("1000");
+  p_cnt = 4;
+  checksum = 44;
+  workpoint = 444;
+  wp_res = 44;
+  const Counters before = counters();
+  check_weird();
+  EXPECT_INCREMENTS(before, 1u, 0u, 0u);
+  EXPECT_EQ(findings(), "1608822383670336453949542277065: too many divisors\n");
+}
+
+// --- findings lines ------------------------------------------------------
+
+TEST_F(Semiperfect, WeirdLineIsOnDiskRightAfterTheCall) {
+  load_number(70);
+  check_weird();
+  {
+    FILE *f = std::fopen("err.txt", "r");
+    ASSERT_NE(f, nullptr);
+    char line[100] = {0};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "70 is WEIRD ODD!!!\n");
+    EXPECT_EQ(std::fgetc(f), EOF);
+    std::fclose(f);
+  }
+  EXPECT_EQ(fio, nullptr) << "the findings stream is closed again";
+  load_number(836);
+  check_weird();
+  EXPECT_EQ(read_file("err.txt"), "70 is WEIRD ODD!!!\n836 is WEIRD ODD!!!\n");
+}
+
+TEST_F(Semiperfect, WeirdLinesAreAppendedToAnExistingFile) {
+  write_file("err.txt", "12345: too many divisors\n");
+  load_number(4030);
+  check_weird();
+  EXPECT_EQ(read_file("err.txt"), "12345: too many divisors\n" + weird_line(4030));
+}
+
+TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
+  ASSERT_EQ(mkdir("err.txt", 0755), 0);
+  load_number(70);
+  testing::internal::CaptureStderr();
+  int status = 0;
+  bool finished = false;
+  try {
+    check_weird();
+  } catch (const client_double::FinishCalled &f) {
+    finished = true;
+    status = f.status;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(finished) << "the search must not go on when a finding can't be written";
+  EXPECT_EQ(status, ERR_FOPEN);
+  EXPECT_EQ(status, -108);
+  EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(p_cnt, 1u);
+  EXPECT_EQ(fio, nullptr);
+}
+
+// --- the verdicts against the oracle -------------------------------------
+
+TEST_F(Semiperfect, OracleAgreesWithTheKnownNumbers) {
+  for (uint64_t n : KNOWN_WEIRD) {
+    EXPECT_GT(sigma(n), 2 * n) << n;
+    EXPECT_FALSE(oracle_semiperfect(n)) << n;
+  }
+  for (uint64_t n : KNOWN_SEMIPERFECT_ABUNDANT) {
+    EXPECT_GT(sigma(n), 2 * n) << n;
+    EXPECT_TRUE(oracle_semiperfect(n)) << n;
+  }
+}
+
+TEST_F(Semiperfect, KnownWeirdNumbersAreWritten) {
+  std::string want;
+  for (uint64_t n : KNOWN_WEIRD) {
+    load_number(n);
+    const uint64_t before = p_cnt;
+    check_weird();
+    EXPECT_EQ(p_cnt, before + 1);
+    want += weird_line(n);
+    EXPECT_EQ(findings(), want) << n;
+  }
+}
+
+TEST_F(Semiperfect, KnownSemiperfectAbundantNumbersAreNotWritten) {
+  for (uint64_t n : KNOWN_SEMIPERFECT_ABUNDANT) {
+    load_number(n);
+    const uint64_t before = p_cnt;
+    check_weird();
+    EXPECT_EQ(p_cnt, before + 1);
+    EXPECT_EQ(findings(), "") << n;
+  }
+}
+
+TEST_F(Semiperfect, EveryAbundantNumberUpToTheLimitMatchesTheOracle) {
+  std::vector<uint64_t> weird_found;
+  std::string want;
+  uint64_t tested = 0;
+  for (uint64_t n = 2; n <= ORACLE_LIMIT; ++n) {
+    const uint64_t s = sigma(n);
+    if (s < 2 * n) continue;
+    ++tested;
+    load_number(n);
+    const uint64_t before = p_cnt;
+    check_weird();
+    ASSERT_EQ(p_cnt, before + 1) << n;
+    const bool weird = !oracle_semiperfect(n);
+    if (weird) {
+      weird_found.push_back(n);
+      want += weird_line(n);
+    }
+    struct stat st;
+    const off_t size = stat("err.txt", &st) == 0 ? st.st_size : 0;
+    ASSERT_EQ(static_cast<size_t>(size), want.size()) << "verdict differs from the oracle for " << n;
+  }
+  EXPECT_EQ(findings(), want);
+  EXPECT_EQ(weird_found, KNOWN_WEIRD);
+  EXPECT_GT(tested, 2500u);
+}
+
+TEST_F(Semiperfect, SubsetSumMatchesTheOracleOnRandomLists) {
+  std::mt19937_64 rng(2024);
+  for (int round = 0; round < 20000; ++round) {
+    // Strictly ascending, entry 0 = 1.
+    const size_t len = 1 + rng() % 24;
+    std::vector<uint64_t> v{1};
+    const uint64_t step = 1 + rng() % 60;
+    while (v.size() < len) v.push_back(v.back() + 1 + rng() % step);
+    uint64_t total = 0;
+    for (uint64_t x : v) total += x;
+    const uint64_t t = rng() % (total + 3);
+    set_list(v);
+    const uint64_t chk = checksum;
+    const uint64_t wp = workpoint;
+    const bool got = subset_sum(v.size() - 1, t, sum_of(v));
+    ASSERT_EQ(got, t <= total && oracle_reaches(v, t)) << "round " << round << " target " << t;
+    if (t > total) ASSERT_EQ(checksum, chk) << "rejected at the entry test, not counted";
+    else ASSERT_GT(checksum, chk);
+    Model model{v};
+    ASSERT_EQ(model.run(v.size() - 1, t, total), got);
+    ASSERT_EQ(checksum - chk, model.nodes) << "round " << round << " target " << t;
+    ASSERT_EQ(workpoint - wp, model.work) << "round " << round << " target " << t;
+  }
+  EXPECT_EQ(wp_res, workpoint);
+}
+
+TEST_F(Semiperfect, CountersMatchTheModelOnRealLists) {
+  // The divisor lists of all abundant numbers up to 3000 (odd and even) and
+  // of 945 and 1575 with several abundances.
+  for (uint64_t n = 2; n <= 3000; ++n) {
+    const uint64_t s = sigma(n);
+    if (s < 2 * n) continue;
+    load_number(n);
+    const uint64_t a = s - 2 * n;
+    ASSERT_TRUE(generate_divisors(a));
+    std::vector<uint64_t> v;
+    for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(static_cast<uint64_t>(divisors[k]));
+    uint64_t total = 0;
+    for (uint64_t x : v) total += x;
+    const uint64_t chk = checksum, wp = workpoint;
+    const bool got = subset_sum(v.size() - 1, a, total);
+    Model model{v};
+    ASSERT_EQ(model.run(v.size() - 1, a, total), got) << n;
+    ASSERT_EQ(checksum - chk, model.nodes) << n;
+    ASSERT_EQ(workpoint - wp, model.work) << n;
+  }
+}
+
+}  // namespace
