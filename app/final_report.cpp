@@ -17,7 +17,7 @@
 void end_output() {
   const std::string path = resolve_logical(RESULT_NAME);
   fio = boinc_fopen(path.c_str(), "wb");
-  if (fio == nullptr) fail_run(ERR_FOPEN, "can't open %s for writing: %s", path.c_str(), std::strerror(errno));
+  if (fio == nullptr) fail_run(ERR_FOPEN, "can't open %s (%s) for writing: %s", RESULT_NAME, path.c_str(), std::strerror(errno));
   write_state(fio);
   write_findings(fio);
   // A result the server never sees whole must not be reported as success.
@@ -26,7 +26,7 @@ void end_output() {
   if (err == 0 && fsync(fileno(fio)) != 0 && errno != EINVAL && errno != EROFS) err = errno;
   if (std::fclose(fio) != 0 && err == 0) err = errno ? errno : EIO;
   fio = nullptr;
-  if (err != 0) fail_run(ERR_FWRITE, "can't write %s: %s", path.c_str(), std::strerror(err));
+  if (err != 0) fail_run(ERR_FWRITE, "can't write %s (%s): %s", RESULT_NAME, path.c_str(), std::strerror(err));
   report_progress();
   state_release();
 }

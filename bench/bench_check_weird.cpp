@@ -46,7 +46,7 @@ struct Candidate {
   std::string n, a;
 };
 
-struct ClassSpec {
+struct CandidateShape {
   const char *name;
   bool abundant_m;  // else deficient
   double m_min, m_max;
@@ -69,7 +69,7 @@ uint64_t prime_in(U lo, U hi) {
 //   abundant m: the m of smallest excess e, so that q ~ 10^14 / e is large;
 //   deficient m: the first m met for which a prime q exists.
 struct Search {
-  ClassSpec spec;
+  CandidateShape shape;
   U m_min, m_max;
   Factorisation cur;
   Factorisation best;
@@ -78,7 +78,7 @@ struct Search {
 
   void leaf(U m, U s, uint64_t pmax) {
     U lo, hi;
-    if (spec.abundant_m) {
+    if (shape.abundant_m) {
       if (s <= 2 * m || s >= A_LOW) return;
       const U e = s - 2 * m;
       if (!best.empty() && e >= best_e) return;
@@ -107,17 +107,17 @@ struct Search {
   void walk(int idx, U m, U s, uint64_t tau, uint64_t pmax) {
     if (done) return;
     // sigma(m)/m only grows as m is extended: an abundant m stays abundant.
-    if (!spec.abundant_m && s >= 2 * m) return;
+    if (!shape.abundant_m && s >= 2 * m) return;
     if (idx == SMALL_PRIME_COUNT) {
-      if (m >= m_min && tau >= spec.tau_min) leaf(m, s, pmax);
+      if (m >= m_min && tau >= shape.tau_min) leaf(m, s, pmax);
       return;
     }
     // Cut when even doubling tau for every further prime factor that fits
     // cannot reach tau_min.
     const uint64_t p = SMALL_PRIMES[idx];
     uint64_t reach = tau;
-    for (U r = m_max / m; r >= p && reach < spec.tau_min; r /= p) reach *= 2;
-    if (reach < spec.tau_min) return;
+    for (U r = m_max / m; r >= p && reach < shape.tau_min; r /= p) reach *= 2;
+    if (reach < shape.tau_min) return;
     uint32_t top = 0;
     U pe = 1;
     while (m * pe * p <= m_max) {
@@ -168,23 +168,23 @@ std::string decimal(mpz_srcptr z) {
 std::vector<Candidate> &candidates() {
   static std::vector<Candidate> list;
   if (!list.empty()) return list;
-  const ClassSpec specs[] = {
+  const CandidateShape shapes[] = {
       {"abundant_m_large_q", true, 1e9, 1e11, 512},
       {"deficient_m_1e17", false, 1e15, 1e17, 4096},
       {"deficient_m_1e20", false, 1e18, 1e20, 12288},
   };
-  for (const ClassSpec &spec : specs) {
+  for (const CandidateShape &shape : shapes) {
     const auto t0 = std::chrono::steady_clock::now();
     Search s;
-    s.spec = spec;
-    s.m_min = static_cast<U>(spec.m_min);
-    s.m_max = static_cast<U>(spec.m_max);
+    s.shape = shape;
+    s.m_min = static_cast<U>(shape.m_min);
+    s.m_max = static_cast<U>(shape.m_max);
     s.walk(0, 1, 1, 1, 2);
     Candidate c;
-    c.name = spec.name;
+    c.name = shape.name;
     c.f = s.best;
     if (c.f.empty()) {
-      std::fprintf(stderr, "%s: no candidate found\n", spec.name);
+      std::fprintf(stderr, "%s: no candidate found\n", shape.name);
       std::exit(1);
     }
     c.tau = 1;

@@ -1,4 +1,4 @@
-// Part 4.1: the bounded divisor list, its guard on the total divisor count,
+// The bounded divisor list, its guard on the total divisor count,
 // its counters and to_u128. Candidates are put into the slots of the global
 // search state by hand (slots 1..slotptr), as the walk would leave them.
 #include <algorithm>

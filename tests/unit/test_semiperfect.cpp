@@ -1,4 +1,4 @@
-// Part 4.2: the abundance filter, the semiperfect search with its exact
+// The abundance filter, the semiperfect search with its exact
 // counter increments, and the weird-number lines of "err.txt". Candidates
 // are put into the slots of the global search state by hand; the verdicts
 // are checked against a plain subset-sum oracle.
@@ -148,7 +148,7 @@ bool oracle_reaches(const std::vector<uint64_t> &v, uint64_t t) {
   return reach[t];
 }
 
-// A model of subset_sum written from the steps of Part 4.2, with the
+// A model of subset_sum written independently from its steps, with the
 // leave-out branch as a second recursive call (a fresh call in all but the
 // nesting), counting into its own counters.
 struct Model {

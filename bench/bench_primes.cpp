@@ -1,0 +1,92 @@
+// Benchmarks of the prime arithmetic: the start-up sieve that fills the
+// table (paid at every start and restart of a task), the table lookups, and
+// the scan for primes above the table at several magnitudes, which covers
+// the three regimes of the probable-prime test (bases 2, 7, 61; bases 2, 3,
+// 5, 7; base 2 plus the strong Lucas test).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+
+#include "app/startup.h"
+#include "primes/prime_scan.h"
+#include "primes/prime_table.h"
+#include "state/search_state.h"
+
+namespace {
+
+void ensure_state() {
+  static const bool ready = [] {
+    init_barriers();
+    state_init();
+    primeSieve();
+    return true;
+  }();
+  (void)ready;
+}
+
+void BM_PrimeSieve(benchmark::State &state) {
+  ensure_state();
+  for (auto _ : state) {
+    primeSieve();
+    benchmark::DoNotOptimize(primes.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["last"] = static_cast<double>(primes[TABLE_PRIME_COUNT - 1]);
+}
+BENCHMARK(BM_PrimeSieve)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_TablePrimeAtLeast(benchmark::State &state) {
+  ensure_state();
+  std::mt19937_64 rng(1);
+  uint64_t bounds[4096];
+  for (uint64_t &m : bounds) m = 1 + rng() % TABLE_LAST_PRIME;
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(tablePrimeAtLeast(bounds[i++ & 4095]));
+}
+BENCHMARK(BM_TablePrimeAtLeast);
+
+// Consecutive primes from an odd start: each iteration finds the prime after
+// the previous one, as the walk does beyond the table.
+void BM_ScanPrimeFrom(benchmark::State &state) {
+  ensure_state();
+  const uint64_t start = static_cast<uint64_t>(state.range(0)) | 1;
+  uint64_t c = start;
+  const uint64_t steps0 = primepoint;
+  for (auto _ : state) {
+    const uint64_t q = scanPrimeFrom(c);
+    benchmark::DoNotOptimize(q);
+    c = q + 2;
+  }
+  state.counters["steps/scan"] =
+      benchmark::Counter(static_cast<double>(primepoint - steps0) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ScanPrimeFrom)
+    ->ArgName("start")
+    ->Arg(86028123)                                       // just above the table
+    ->Arg(1000000000LL)                                   // 10^9: bases 2, 7, 61
+    ->Arg(10000000000LL)                                  // 10^10: bases 2, 3, 5, 7
+    ->Arg(1000000000000LL)                                // 10^12: base 2 + Lucas
+    ->Arg(1000000000000000LL)                             // 10^15
+    ->Arg(4611686018427387904LL)                          // 2^62
+    ->Arg(static_cast<int64_t>(9223372036854775807LL))    // 2^63 - 1
+    ->Unit(benchmark::kMicrosecond);
+
+// Near 2^64 (the argument type is signed, so the start is fixed here).
+void BM_ScanPrimeFromNear2to64(benchmark::State &state) {
+  ensure_state();
+  uint64_t c = 18446744073709551615ULL - 100000000000ULL;  // 2^64 - 1 - 10^11, odd
+  const uint64_t steps0 = primepoint;
+  for (auto _ : state) {
+    const uint64_t q = scanPrimeFrom(c);
+    benchmark::DoNotOptimize(q);
+    c = q + 2;
+  }
+  state.counters["steps/scan"] =
+      benchmark::Counter(static_cast<double>(primepoint - steps0) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ScanPrimeFromNear2to64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

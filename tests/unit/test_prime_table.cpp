@@ -1,0 +1,271 @@
+// The table of the first 5,000,000 primes, its 1000-entry index and the two
+// lookups the walk makes in it. Expected values come from PARI/GP, run as an
+// independent oracle, and from the known values of the prime sequence.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "primes/prime_table.h"
+#include "state/search_state.h"
+#include "support/fixture.h"
+
+namespace {
+
+// Runs a GP script and collects the unsigned integers it prints, one per
+// line. Anything else (an error message, a missing gp) fails the check.
+::testing::AssertionResult run_gp(const std::string &script, std::vector<uint64_t> *out) {
+  out->clear();
+  char path[] = "/tmp/abundia-gp-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return ::testing::AssertionFailure() << "mkstemp failed";
+  const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  close(fd);
+  if (!written) {
+    unlink(path);
+    return ::testing::AssertionFailure() << "could not write the gp script";
+  }
+  const std::string cmd = std::string("gp -q -f -s 256000000 < ") + path + " 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  std::string text;
+  if (p != nullptr) {
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  }
+  const int status = p != nullptr ? pclose(p) : -1;
+  unlink(path);
+  if (status != 0) return ::testing::AssertionFailure() << "gp failed (" << status << "): " << text.substr(0, 500);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(line.c_str(), &end, 10);
+    if (line[0] == '-' || errno != 0 || *end != '\0')
+      return ::testing::AssertionFailure() << "unexpected gp output: " << text.substr(0, 500);
+    out->push_back(v);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+constexpr uint64_t LAST = 86028121;  // the 5,000,000th prime
+
+class PrimeTable : public ::testing::Test {
+ protected:
+  void SetUp() override { prepare_state(); }
+
+  // Prime steps counted by `f`, checked to be the same in both counters.
+  template <class F>
+  uint64_t steps_of(F f) {
+    const uint64_t pp0 = primepoint, res0 = pp_res;
+    f();
+    EXPECT_EQ(primepoint - pp0, pp_res - res0) << "primepoint and pp_res counted differently";
+    return primepoint - pp0;
+  }
+
+  // Position of the smallest table prime >= m by one plain binary search
+  // over the whole table.
+  static uint64_t plain_position(uint64_t m) {
+    return std::lower_bound(primes.begin(), primes.end(), m) - primes.begin();
+  }
+};
+
+TEST_F(PrimeTable, HoldsTheKnownValuesOfThePrimeSequence) {
+  struct Case {
+    uint64_t index, value;
+  } cases[] = {{0, 2},          {1, 3},          {2, 5},          {3, 7},        {24, 97},
+               {4999, 48611},   {5000, 48619},   {9999, 104729},  {10000, 104743},
+               {4999998, 86028113}, {4999999, 86028121}};
+  ASSERT_EQ(primes.size(), 5000000u);
+  ASSERT_EQ(prime_cnt, 5000000u);
+  for (const Case &c : cases) EXPECT_EQ(primes[c.index], c.value) << "primes[" << c.index << "]";
+  ASSERT_EQ(primeseg.size(), 1000u);
+  EXPECT_EQ(primeseg[0], 48611u);
+  EXPECT_EQ(primeseg[1], 104729u);
+  EXPECT_EQ(primeseg[999], LAST);
+}
+
+TEST_F(PrimeTable, IsStrictlyIncreasingWithNoZeroAndIndexesTheBlockEnds) {
+  EXPECT_NE(primes[0], 0u);
+  uint64_t bad = 0;
+  for (size_t j = 1; j < primes.size(); ++j)
+    if (primes[j] <= primes[j - 1] && bad++ < 5) ADD_FAILURE() << "not increasing at " << j;
+  EXPECT_EQ(bad, 0u);
+  for (uint64_t k = 0; k < 1000; ++k) ASSERT_EQ(primeseg[k], primes[5000 * k + 4999]) << "primeseg[" << k << "]";
+}
+
+// The whole table against the oracle: the number of primes up to the limit,
+// and two fingerprints (the sum of the primes and the sum of position times
+// prime, both mod 2^64) that change if any entry is wrong or out of place.
+TEST_F(PrimeTable, MatchesTheOracleEntryForEntry) {
+  std::vector<uint64_t> gp;
+  ASSERT_TRUE(run_gp(
+      "print(primepi(86028121));\n"
+      "my(s=0,w=0,i=0); forprime(p=2,86028121, i++; s+=p; w=(w+i*p)%2^64); print(i); print(s%2^64); print(w);\n",
+      &gp));
+  ASSERT_EQ(gp.size(), 4u);
+  EXPECT_EQ(gp[0], 5000000u) << "primes up to the limit";
+  EXPECT_EQ(gp[1], 5000000u);
+  uint64_t s = 0, w = 0;
+  for (size_t j = 0; j < primes.size(); ++j) {
+    s += primes[j];
+    w += (j + 1) * primes[j];  // wraps mod 2^64 like the oracle's sums
+  }
+  EXPECT_EQ(s, gp[2]) << "sum of the table";
+  EXPECT_EQ(w, gp[3]) << "position-weighted sum of the table";
+}
+
+// Windows of the table compared prime for prime with the oracle's list,
+// starting at the oracle's count of primes below the window.
+TEST_F(PrimeTable, WindowsMatchTheOracle) {
+  const std::pair<uint64_t, uint64_t> windows[] = {
+      {1, 120000}, {43000000, 43060000}, {59999000, 60001000}, {86000000, 86028121}};
+  std::string script;
+  for (const auto &w : windows)
+    script += "print(primepi(" + std::to_string(w.first - 1) + ")); forprime(p=" + std::to_string(w.first) + "," +
+              std::to_string(w.second) + ", print(p)); print(0);\n";
+  std::vector<uint64_t> gp;
+  ASSERT_TRUE(run_gp(script, &gp));
+  size_t at = 0;
+  for (const auto &w : windows) {
+    ASSERT_LT(at, gp.size());
+    uint64_t j = gp[at++];
+    const uint64_t start = j;
+    while (at < gp.size() && gp[at] != 0) {
+      ASSERT_LT(j, primes.size());
+      ASSERT_EQ(primes[j], gp[at]) << "position " << j << " in window from " << w.first;
+      ++j;
+      ++at;
+    }
+    ASSERT_LT(at, gp.size());
+    ++at;  // the window's end mark
+    EXPECT_GT(j, start);
+    // The table has no extra prime inside the window either.
+    if (j < primes.size()) {
+      EXPECT_GT(primes[j], w.second) << "window from " << w.first;
+    }
+  }
+}
+
+TEST_F(PrimeTable, SampledPositionsMatchTheOracleNthPrime) {
+  std::mt19937_64 rng(20240601);
+  std::vector<uint64_t> ns = {1, 2, 5000, 5001, 10000, 2500000, 4999999, 5000000};
+  for (int i = 0; i < 12; ++i) ns.push_back(1 + rng() % 5000000);
+  std::string script;
+  for (uint64_t n : ns) script += "print(prime(" + std::to_string(n) + "));\n";
+  std::vector<uint64_t> gp;
+  ASSERT_TRUE(run_gp(script, &gp));
+  ASSERT_EQ(gp.size(), ns.size());
+  for (size_t i = 0; i < ns.size(); ++i) EXPECT_EQ(primes[ns[i] - 1], gp[i]) << "prime number " << ns[i];
+}
+
+TEST_F(PrimeTable, AtLeastLookupGivesPositionAndCountsOneStep) {
+  struct Case {
+    uint64_t m, position, prime;
+  } cases[] = {
+      {1, 0, 2},
+      {2, 0, 2},
+      {3, 1, 3},
+      {4, 2, 5},
+      {48610, 4999, 48611},
+      {48611, 4999, 48611},  // the last entry of block 0
+      {48612, 5000, 48619},  // the first entry of block 1
+      {48619, 5000, 48619},
+      {104729, 9999, 104729},
+      {104730, 10000, 104743},
+      {86028113, 4999998, 86028113},
+      {86028114, 4999999, 86028121},
+      {86028120, 4999999, 86028121},
+      {86028121, 4999999, 86028121},
+  };
+  for (const Case &c : cases) {
+    uint64_t j = 0;
+    EXPECT_EQ(steps_of([&] { j = tablePrimeAtLeast(c.m); }), 1u) << "m=" << c.m;
+    EXPECT_EQ(j, c.position) << "m=" << c.m;
+    if (j < primes.size()) {
+      EXPECT_EQ(primes[j], c.prime) << "m=" << c.m;
+    }
+  }
+}
+
+// Every block boundary and a spread of random bounds against a plain binary
+// search over the whole table; a sample of them also against the oracle.
+TEST_F(PrimeTable, AtLeastLookupAgreesWithPlainSearchAndOracle) {
+  std::vector<uint64_t> ms;
+  for (uint64_t k = 0; k < 1000; ++k) {
+    const uint64_t e = primeseg[k];
+    for (uint64_t m : {e - 1, e, e + 1, primes[5000 * k] - 1, primes[5000 * k], primes[5000 * k] + 1})
+      if (m >= 1 && m <= LAST) ms.push_back(m);
+  }
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; ++i) ms.push_back(1 + rng() % LAST);
+  const uint64_t before = primepoint;
+  for (uint64_t m : ms) {
+    const uint64_t j = tablePrimeAtLeast(m);
+    ASSERT_EQ(j, plain_position(m)) << "m=" << m;
+  }
+  EXPECT_EQ(primepoint - before, ms.size()) << "one prime step per lookup";
+
+  std::string script;
+  std::vector<uint64_t> sample;
+  for (size_t i = 0; i < ms.size(); i += ms.size() / 300) sample.push_back(ms[i]);
+  // The oracle's prime count is slow, so only every 25th bound has its
+  // position checked there too.
+  for (size_t i = 0; i < sample.size(); ++i)
+    script += "my(q=nextprime(" + std::to_string(sample[i]) + ")); print(q); print(" +
+              (i % 25 == 0 ? "primepi(q)-1" : "0") + ");\n";
+  std::vector<uint64_t> gp;
+  ASSERT_TRUE(run_gp(script, &gp));
+  ASSERT_EQ(gp.size(), 2 * sample.size());
+  for (size_t i = 0; i < sample.size(); ++i) {
+    const uint64_t j = tablePrimeAtLeast(sample[i]);
+    ASSERT_LT(j, primes.size());
+    EXPECT_EQ(primes[j], gp[2 * i]) << "m=" << sample[i];
+    if (i % 25 == 0) {
+      EXPECT_EQ(j, gp[2 * i + 1]) << "m=" << sample[i];
+    }
+  }
+}
+
+TEST_F(PrimeTable, NextPrimeInsideTheTableIsOneStep) {
+  std::mt19937_64 rng(11);
+  std::vector<uint64_t> js = {0, 1, 4998, 4999, 5000, 9999, 4999997, 4999998};
+  for (int i = 0; i < 1000; ++i) js.push_back(rng() % 4999999);
+  for (uint64_t j : js) {
+    uint64_t q = 0;
+    ASSERT_EQ(steps_of([&] { q = nextTablePrime(primes[j], j); }), 1u) << "j=" << j;
+    ASSERT_EQ(q, primes[j + 1]) << "j=" << j;
+  }
+  uint64_t q = 0;
+  EXPECT_EQ(steps_of([&] { q = nextTablePrime(86028113, 4999998); }), 1u);
+  EXPECT_EQ(q, LAST);
+}
+
+// Past the table's end the next prime comes from the scan: the 17 odd
+// numbers 86,028,123 .. 86,028,155 are composite and each counts a step.
+TEST_F(PrimeTable, NextPrimeAfterTheTableEndIsScanned) {
+  std::vector<uint64_t> gp;
+  ASSERT_TRUE(run_gp("my(a=nextprime(86028158)); print(nextprime(86028122)); print(a); print(nextprime(a+1));\n", &gp));
+  ASSERT_EQ(gp.size(), 3u);
+  ASSERT_EQ(gp[0], 86028157u);
+
+  uint64_t q = 0;
+  EXPECT_EQ(steps_of([&] { q = nextTablePrime(LAST, 4999999); }), 17u);
+  EXPECT_EQ(q, 86028157u);
+
+  // A prime beyond the table (its position lies past the table's end).
+  EXPECT_EQ(steps_of([&] { q = nextTablePrime(86028157, 5000000); }), (gp[1] - 86028159) / 2);
+  EXPECT_EQ(q, gp[1]);
+  EXPECT_EQ(steps_of([&] { q = nextTablePrime(gp[1], 5000001); }), (gp[2] - gp[1] - 2) / 2);
+  EXPECT_EQ(q, gp[2]);
+}
+
+}  // namespace
