@@ -1,9 +1,8 @@
-// Prime table: an odd-only segmented sieve fills the table at start-up; bound
+// Prime table: an odd-only segmented bit sieve fills the table at start-up; bound
 // lookups go through the 1000-entry index to one block of 5000 primes.
 #include "primes/prime_table.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "primes/prime_scan.h"
@@ -11,7 +10,13 @@
 
 namespace {
 constexpr uint64_t BLOCK = 5000;
-constexpr uint64_t SEGMENT_BYTES = 32768;  // one byte per odd number: fits the L1 cache
+// One bit per odd number. The multiples of 3, 5, 7, 11 and 13 repeat every
+// 15015 odd numbers; a segment of 64 such periods (15015 words, 120 KiB)
+// starts every time at the same phase, so it begins as a copy of one fixed
+// pattern and only the primes from 17 on are sieved.
+constexpr uint64_t WHEEL = 3 * 5 * 7 * 11 * 13;
+constexpr uint64_t SEGMENT_WORDS = WHEEL;
+constexpr uint64_t SEGMENT_BITS = 64 * SEGMENT_WORDS;
 }  // namespace
 
 void primeSieve() {
@@ -20,30 +25,43 @@ void primeSieve() {
   uint64_t root = 1;
   while ((root + 1) * (root + 1) <= limit) ++root;
   std::vector<uint8_t> small(root + 1, 1);
-  std::vector<uint64_t> sievers;
+  std::vector<uint32_t> sievers;
   for (uint64_t i = 3; i <= root; i += 2) {
     if (!small[i]) continue;
-    sievers.push_back(i);
+    if (i > 13) sievers.push_back(static_cast<uint32_t>(i));
     for (uint64_t m = i * i; m <= root; m += 2 * i) small[m] = 0;
+  }
+
+  // Bit t of a segment starting at the odd number low stands for low + 2t;
+  // odd multiples of p lie p bits apart.
+  std::vector<uint64_t> pattern(SEGMENT_WORDS, 0);
+  for (uint64_t t = 0; t < SEGMENT_BITS; ++t) {
+    const uint64_t n = 3 + 2 * t;
+    if (n % 3 && n % 5 && n % 7 && n % 11 && n % 13) pattern[t >> 6] |= uint64_t(1) << (t & 63);
   }
 
   uint64_t out = 0;
   primes[out++] = 2;
-  // Segment k covers the odd numbers low, low+2, ..., byte t standing for low+2t.
-  std::vector<uint8_t> seg(SEGMENT_BYTES);
-  std::vector<uint64_t> next_multiple(sievers.size());
-  for (size_t s = 0; s < sievers.size(); ++s) next_multiple[s] = sievers[s] * sievers[s];
-  for (uint64_t low = 3; low <= limit && out < TABLE_PRIME_COUNT; low += 2 * SEGMENT_BYTES) {
-    const uint64_t high = std::min(limit, low + 2 * (SEGMENT_BYTES - 1));  // last odd number covered
-    std::memset(seg.data(), 1, SEGMENT_BYTES);
+  std::vector<uint64_t> seg(SEGMENT_WORDS);
+  std::vector<uint64_t> next_bit(sievers.size());
+  for (size_t s = 0; s < sievers.size(); ++s) next_bit[s] = (uint64_t(sievers[s]) * sievers[s] - 3) / 2;
+  for (uint64_t low = 3; out < TABLE_PRIME_COUNT; low += 2 * SEGMENT_BITS) {
+    std::copy(pattern.begin(), pattern.end(), seg.begin());
+    uint64_t *w = seg.data();
+    if (low == 3) w[0] |= 0x37;  // 3, 5, 7, 11, 13 themselves (bits 0, 1, 2, 4, 5)
     for (size_t s = 0; s < sievers.size(); ++s) {
       const uint64_t p = sievers[s];
-      uint64_t m = next_multiple[s];
-      for (; m <= high; m += 2 * p) seg[(m - low) / 2] = 0;
-      next_multiple[s] = m;
+      uint64_t b = next_bit[s];
+      for (; b < SEGMENT_BITS; b += p) w[b >> 6] &= ~(uint64_t(1) << (b & 63));
+      next_bit[s] = b - SEGMENT_BITS;
     }
-    for (uint64_t n = low; n <= high && out < TABLE_PRIME_COUNT; n += 2)
-      if (seg[(n - low) / 2]) primes[out++] = n;
+    for (uint64_t k = 0; k < SEGMENT_WORDS && out < TABLE_PRIME_COUNT; ++k) {
+      uint64_t bits = w[k];
+      while (bits != 0 && out < TABLE_PRIME_COUNT) {
+        primes[out++] = low + 2 * (64 * k + static_cast<uint64_t>(__builtin_ctzll(bits)));
+        bits &= bits - 1;
+      }
+    }
   }
   for (uint64_t k = 0; k < PRIMESEG_COUNT; ++k) primeseg[k] = primes[BLOCK * k + BLOCK - 1];
 }

@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   libbenchmark-dev
   pari-gp             # independent oracle for the primality tests
-  time                # peak memory figures of the benchmarks
+  time bc             # figures of the benchmarks
 )
 if [ "${ABUNDIA_WITH_CLIENT:-0}" = 1 ]; then
   packages+=(boinc-client)

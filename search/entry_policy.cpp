@@ -55,16 +55,25 @@ void write_checkpoint() {
 }  // namespace
 
 void entry_policy(unsigned d) {
+  // A sector starts where the room after slot d-1 has fallen to at most
+  // SEC_CONST times the square of the next prime's lower limit while the
+  // room after slot d-2 was still above it.
+  bool sector_start = false;
   mpz_mul(gtmp4, factor_bound[d - 1], factor_bound[d - 1]);
   mpz_mul_ui(gtmp4, gtmp4, SEC_CONST);
   if (mpz_cmp(residue[d - 1], gtmp4) <= 0) {
     mpz_mul(gtmp5, factor_bound[d - 2], factor_bound[d - 2]);
     mpz_mul_ui(gtmp5, gtmp5, SEC_CONST);
-    if (mpz_cmp(residue[d - 2], gtmp5) > 0) {
-      resume_sector_counted();
-      --sec_num;
-      if (sec_num == 0) stop_run();
-    }
+    sector_start = mpz_cmp(residue[d - 2], gtmp5) > 0;
+  }
+  run_entry_policy(d, sector_start);
+}
+
+void run_entry_policy(unsigned, bool sector_start) {
+  if (sector_start) {
+    resume_sector_counted();
+    --sec_num;
+    if (sec_num == 0) stop_run();
   }
 
   bool work_reduced = false;

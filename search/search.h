@@ -11,6 +11,9 @@ void search(unsigned depth);
 // remainders, work caps, checkpoint and progress report.
 void entry_policy(unsigned depth);
 
+// The entry policy once the sector test of the call at `depth` is decided.
+void run_entry_policy(unsigned depth, bool sector_start);
+
 // Resume bookkeeping. After a start from a checkpoint, start-up adds 1 to the
 // countdown for the sector start that the resume descent meets again on the
 // restored path. When the path holds none, the descent must give that 1 back

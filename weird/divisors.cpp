@@ -1,10 +1,12 @@
-// Bounded divisor list: generated prime power by prime power from the slots,
-// then put in ascending order.
+// Bounded divisor list: the candidate's divisors up to the bound, ascending,
+// formed by merging the cached sorted divisors of its prefix (slots
+// 1..slotptr-1) with their multiples by the powers of the last prime.
 #include "weird/divisors.h"
 
 #include <algorithm>
 
 #include "weird/findings.h"
+#include "weird/prefix_divisors.h"
 
 U128 to_u128(mpz_srcptr x) {
   mpz_tdiv_q_2exp(cnv128tmp, x, 64);
@@ -14,6 +16,79 @@ U128 to_u128(mpz_srcptr x) {
   return (hi << 64) | lo;
 }
 
+namespace {
+
+// Number of leading entries of the ascending list that are <= bound.
+template <typename T, typename B>
+uint32_t count_at_most(const T *list, uint32_t length, B bound) {
+  return static_cast<uint32_t>(std::upper_bound(list, list + length, bound) - list);
+}
+
+// The plain way: every product of a prime power with an earlier entry, cut
+// at the bound, then sorted. Used only when the prefix lists cannot be held.
+uint32_t build_by_sorting(U128 bound) {
+  divisors[0] = 1;
+  uint32_t len = 1;
+  for (uint32_t s = 1; s <= slotptr; ++s) {
+    const U128 p = factor_val[s];
+    const uint32_t c = len;
+    U128 w = 1;
+    for (uint32_t k = 1; k <= multip[s]; ++k) {
+      w *= p;
+      for (uint32_t l = 0; l < c; ++l) {
+        const U128 x = w * divisors[l];
+        if (x <= bound) divisors[len++] = x;
+      }
+    }
+  }
+  if (len >= 3) std::sort(divisors + 2, divisors + len);
+  return len;
+}
+
+// out = merge(a, p * b), ascending; the caller guarantees p * b[k] <= bound < 2^64.
+template <typename Out>
+uint32_t merge_into(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_t nb, uint64_t p, Out *out) {
+  uint32_t i = 0, k = 0, n = 0;
+  // Branch-free: which side is smaller is unpredictable.
+  while (i < na && k < nb) {
+    const uint64_t x = a[i];
+    const uint64_t y = b[k] * p;
+    const bool take_x = x < y;
+    out[n++] = take_x ? x : y;
+    i += take_x;
+    k += !take_x;
+  }
+  while (i < na) out[n++] = a[i++];
+  while (k < nb) out[n++] = b[k++] * p;
+  return n;
+}
+
+// divisors(m p^e) up to the bound (< 2^64), from the ascending divisors M of
+// m: D_0 = M cut at the bound, D_j = D_0 merged with p * D_(j-1) cut at
+// bound / p. The last merge writes the list.
+uint32_t build_by_merging(const uint64_t *M, uint32_t mlen, uint64_t bound, uint64_t *scratch) {
+  const uint64_t p = factor_val[slotptr];
+  const uint32_t e = multip[slotptr];
+  // 1 opens every list, whatever the bound (also a bound of 0).
+  const uint32_t base = bound == 0 ? 1 : count_at_most(M, mlen, bound);
+  const uint64_t limit = bound / p;  // p * x <= bound exactly when x <= bound / p
+  const uint64_t *prev = M;
+  uint32_t len = base;
+  uint64_t *bufs[2] = {scratch, scratch + DIVISOR_CAPACITY};
+  for (uint32_t j = 1; j < e; ++j) {
+    uint64_t *next = bufs[j & 1];
+    len = merge_into(M, base, prev, count_at_most(prev, len, limit), p, next);
+    prev = next;
+  }
+  if (e == 0) {
+    for (uint32_t k = 0; k < base; ++k) divisors[k] = M[k];
+    return base;
+  }
+  return merge_into(M, base, prev, count_at_most(prev, len, limit), p, divisors);
+}
+
+}  // namespace
+
 bool generate_divisors(U128 bound) {
   U128 total = 1;
   for (uint32_t s = 1; s <= slotptr; ++s) total *= static_cast<U128>(multip[s] + 1);
@@ -22,23 +97,12 @@ bool generate_divisors(U128 bound) {
     return false;
   }
 
-  divisors[0] = 1;
-  uint32_t len = 1;
-  for (uint32_t s = 1; s <= slotptr; ++s) {
-    const U128 p = factor_val[s];
-    const uint32_t e = multip[s];
-    const uint32_t c = len;
-    U128 w = 1;
-    for (uint32_t k = 1; k <= e; ++k) {
-      w *= p;
-      for (uint32_t l = 0; l < c; ++l) {
-        const U128 x = w * divisors[l];
-        if (x <= bound) divisors[len++] = x;
-      }
-    }
-  }
+  uint32_t mlen = 0;
+  uint64_t *scratch = nullptr;
+  const uint64_t *M = bound <= UINT64_MAX ? prefix_divisor_list(slotptr - 1, mlen, scratch) : nullptr;
+  const uint32_t len = M != nullptr ? build_by_merging(M, mlen, static_cast<uint64_t>(bound), scratch)
+                                    : build_by_sorting(bound);
   divisor_cnt = len;
-  if (len >= 3) std::sort(divisors + 2, divisors + len);
   if (divisors[len - 1] == to_u128(factored[slotptr])) --divisor_cnt;
   count_work(divisor_cnt);
   return true;

@@ -33,16 +33,30 @@ bool subset_sum(uint64_t i, U128 T, U128 R) {
   }
 }
 
+namespace {
+// Builds the list up to the abundance A and searches it; a candidate no set
+// of whose divisors reaches A is weird.
+void test_abundance(U128 A) {
+  if (!generate_divisors(A)) return;
+  U128 total = 0;
+  for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
+  if (subset_sum(divisor_cnt - 1, A, total)) return;
+  append_finding("%Zd is WEIRD ODD!!!%c");
+}
+}  // namespace
+
 void check_weird() {
   mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
   mpz_sub(gtmp, gtmp, factored[slotptr]);
   if (mpz_cmp_ui(gtmp, excess_bound) > 0) return;
   ++p_cnt;
   mpz_set(gtmp2, gtmp);
-  if (!generate_divisors(to_u128(gtmp))) return;
-  U128 total = 0;
-  for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
-  const U128 target = to_u128(gtmp2);
-  if (subset_sum(divisor_cnt - 1, target, total)) return;
-  append_finding("%Zd is WEIRD ODD!!!%c");
+  test_abundance(to_u128(gtmp2));
+}
+
+void check_weird_native(U128 n, U128 sigma) {
+  const U128 A = sigma - 2 * n;
+  if (A > excess_bound) return;
+  ++p_cnt;
+  test_abundance(A);
 }

@@ -12,6 +12,11 @@
 // appended to "err.txt".
 void check_weird();
 
+// The same for a candidate the walk holds in native integers: n =
+// factored[slotptr] (which must hold n too, for a findings line) and
+// sigma(n) >= 2n.
+void check_weird_native(U128 n, U128 sigma);
+
 // True when some set of divisors[0..i] sums exactly to T; R is the sum of
 // divisors[0..i], which are strictly ascending with divisors[0] = 1. Counts
 // its nodes in checksum and a quarter of each skip run in workpoint/wp_res.

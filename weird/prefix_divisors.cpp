@@ -1,0 +1,91 @@
+// Cache of the prefix divisor lists: one contiguous arena holding the lists
+// of levels 0..k one after the other, each level tagged with the prime and
+// exponent it was built for.
+#include "weird/prefix_divisors.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A candidate passes the divisor-count guard only with at most 2^20 divisors,
+// so its prefix has at most 2^19; the lists of all levels together hold at
+// most twice the deepest one, plus as much again as merge scratch.
+constexpr uint64_t ARENA_CAPACITY = 2 * DIVISOR_CAPACITY;
+constexpr uint64_t ARENA_ALLOCATION = ARENA_CAPACITY + 2 * DIVISOR_CAPACITY;  // + the candidate's scratch
+
+uint64_t *arena = nullptr;
+uint64_t level_offset[SLOT_COUNT + 1];
+uint32_t level_length[SLOT_COUNT];
+uint64_t level_prime[SLOT_COUNT];
+uint32_t level_exponent[SLOT_COUNT];
+uint32_t valid_levels = 0;  // levels 0..valid_levels-1 are cached
+
+// out = merge(a, p * b) without the products of 2^64 or more; both inputs
+// ascending. Returns the length of out.
+uint32_t merge_scaled(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_t nb, uint64_t p, uint64_t *out) {
+  const uint64_t limit = UINT64_MAX / p;  // p * y fits exactly when y <= limit
+  uint32_t j_end = 0;
+  while (j_end < nb && b[j_end] <= limit) ++j_end;
+  uint32_t i = 0, j = 0, k = 0;
+  while (i < na && j < j_end) {
+    const uint64_t x = a[i];
+    const uint64_t y = b[j] * p;
+    const bool take_x = x < y;
+    out[k++] = take_x ? x : y;
+    i += take_x;
+    j += !take_x;
+  }
+  while (i < na) out[k++] = a[i++];
+  while (j < j_end) out[k++] = b[j++] * p;
+  return k;
+}
+
+}  // namespace
+
+const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch) {
+  if (arena == nullptr) {
+    arena = static_cast<uint64_t *>(std::malloc(ARENA_ALLOCATION * sizeof(uint64_t)));
+    if (arena == nullptr) return nullptr;
+  }
+  if (valid_levels == 0) {
+    arena[0] = 1;
+    level_offset[0] = 0;
+    level_length[0] = 1;
+    level_offset[1] = 1;
+    valid_levels = 1;
+  }
+  uint32_t v = 1;
+  while (v < valid_levels && v <= level && level_prime[v] == factor_val[v] && level_exponent[v] == multip[v]) ++v;
+  valid_levels = v;  // deeper levels are overwritten below or by the scratch
+  for (; v <= level; ++v) {
+    // divisors(m p^j) = divisors(m) merged with p * divisors(m p^(j-1)).
+    const uint64_t *base = arena + level_offset[v - 1];
+    const uint32_t nbase = level_length[v - 1];
+    const uint64_t p = factor_val[v];
+    const uint32_t e = multip[v];
+    const uint64_t total = static_cast<uint64_t>(nbase) * (static_cast<uint64_t>(e) + 1);
+    const uint64_t start = level_offset[v];
+    if (start + 2 * total > ARENA_CAPACITY) return nullptr;
+    uint64_t *out = arena + start;
+    uint64_t *spare = out + total;
+    // Ping-pong so that the last merge lands in `out`.
+    uint64_t *cur = (e % 2 == 0) ? out : spare;
+    uint64_t *other = (e % 2 == 0) ? spare : out;
+    uint32_t len = nbase;
+    for (uint32_t k = 0; k < nbase; ++k) cur[k] = base[k];
+    for (uint32_t j = 1; j <= e; ++j) {
+      len = merge_scaled(base, nbase, cur, len, p, other);
+      uint64_t *t = cur;
+      cur = other;
+      other = t;
+    }
+    level_length[v] = len;
+    level_prime[v] = p;
+    level_exponent[v] = e;
+    level_offset[v + 1] = start + len;
+    valid_levels = v + 1;
+  }
+  length = level_length[level];
+  scratch = arena + level_offset[level + 1];
+  return arena + level_offset[level];
+}

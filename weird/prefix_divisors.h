@@ -1,0 +1,18 @@
+// Sorted divisor lists of the walk's prefix products, kept from one candidate
+// to the next. The walk tries many candidates under the same prefix (slots
+// 1..a-1 fixed while slot a runs through its primes and exponents), so the
+// divisors of the prefix are merged once and every candidate's bounded list
+// is formed from them by merging, never by sorting.
+#pragma once
+
+#include <cstdint>
+
+#include "state/search_state.h"
+
+// The ascending list of the divisors below 2^64 of factored[level] (slots
+// 1..level as they stand now); candidates' lists are bounded by an abundance
+// below 2^64, so larger divisors are never needed. Rebuilds only the levels
+// whose slots changed since the last call. `scratch` receives room for 2^21
+// entries, free until the next call. Returns null when the lists cannot be
+// held (then the caller builds the list the plain way).
+const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch);
