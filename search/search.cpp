@@ -297,3 +297,5 @@ void search(unsigned depth) {
   else
     walk<BigArithmetic>(depth);
 }
+
+void search_in_big_integers(unsigned depth) { walk<BigArithmetic>(depth); }

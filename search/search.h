@@ -7,6 +7,10 @@
 // ends the process itself on an early stop).
 void search(unsigned depth);
 
+// The same walk kept in big integers whatever the upper bound: the reference
+// that the native walk must match step for step.
+void search_in_big_integers(unsigned depth);
+
 // Entry policy of a call at depth >= 3: sector count and sector stop,
 // remainders, work caps, checkpoint and progress report.
 void entry_policy(unsigned depth);
