@@ -123,6 +123,10 @@ void init() {
     }
   }
   if (from_checkpoint) {
+    // Tells the operator, in the task's stderr.txt, that a restart resumed.
+    std::fprintf(stderr, "resuming from %s: %u slots, sector countdown %llu\n", CHECKPOINT_NAME, loaded.st.slots,
+                 static_cast<unsigned long long>(loaded.st.sec_num));
+    std::fflush(stderr);
     load_state(loaded.st, false);
   } else {
     const std::string path = resolve_logical(INPUT_NAME);

@@ -11,13 +11,9 @@ packages=(
   libbenchmark-dev
   pari-gp             # independent oracle for the primality tests
   time bc             # figures of the benchmarks
+  boinc-client        # the real grid client, for the end-to-end tests
+  clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
 )
-if [ "${ABUNDIA_WITH_CLIENT:-0}" = 1 ]; then
-  packages+=(boinc-client)
-fi
-if [ "${ABUNDIA_WITH_CLANG:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,12 @@
 // Writers of the state file layout and of a result's findings tail.
+#include <cerrno>
+#include <cstring>
+
 #include <boinc_api.h>
+#include <error_numbers.h>
 #include <filesys.h>
 
+#include "app/client.h"
 #include "state/state_file.h"
 
 void write_state(FILE *out) {
@@ -26,6 +31,13 @@ void write_findings(FILE *out) {
     for (int piece = 0; piece < 20; ++piece) {
       if (std::fgets(buffer, LINE_READ_SIZE, findings) == nullptr) break;
       std::fprintf(out, "%s%c", buffer, 10);
+    }
+    // Findings that exist but cannot be read must not become a result
+    // without them.
+    if (std::ferror(findings)) {
+      const int err = errno ? errno : EIO;
+      std::fclose(findings);
+      fail_run(ERR_FREAD, "can't read %s: %s", FINDINGS_NAME, std::strerror(err));
     }
     std::fclose(findings);
     return;

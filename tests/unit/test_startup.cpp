@@ -14,6 +14,8 @@
 
 #include "support/fixture.h"
 
+#include <algorithm>
+
 #include "app/startup.h"
 #include "search/search.h"
 #include "state/search_state.h"
@@ -333,7 +335,13 @@ TEST_F(Startup, SectorCountIsTheNinthLineOfTheWorkUnit) {
     if (!c.checkpoint.empty()) write_file("ckpt.txt", c.checkpoint);
     testing::internal::CaptureStderr();
     const bool ok = run_init();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // A resume says so in one line for the operator; a fresh start says nothing.
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.checkpoint.empty())
+      EXPECT_EQ(said, "");
+    else
+      EXPECT_EQ(said.rfind("resuming from ckpt.txt: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.checkpoint.empty() ? 0 : 1);
     if (!ok) continue;
     EXPECT_EQ(inp_sec_num, c.inp_sec_num);
     EXPECT_EQ(sec_num, c.sec_num);

@@ -1,0 +1,341 @@
+// Fuzz target for the state-file reader and the slot rebuild.
+//
+// Every input is a would-be "inp.txt" and a would-be "ckpt.txt". It must end
+// in one of two ways:
+//  - refused, with an error "line N: ..." whose N is a line of the input (or
+//    the one after its last, for a file that ends too early);
+//  - accepted, and then the slots rebuilt from it form a state the walk can
+//    start from. That is checked against values computed here independently
+//    of the rebuild (prime powers and divisor sums by closed formulas, the
+//    following prime by GMP's own prime search), and by writing the rebuilt
+//    state out and reading it back.
+// The two readings must also agree with each other: a checkpoint differs from
+// a work unit only in refusing a sector countdown of 0.
+//
+// A broken invariant aborts with a message on standard error, which libFuzzer
+// records as a crash together with the input.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "app/startup.h"
+#include "primes/prime_table.h"
+#include "state/search_state.h"
+#include "state/state_file.h"
+
+namespace {
+
+std::string input_path;    // the fuzzer's bytes, as the application would find them
+std::string rewrite_path;  // the rebuilt state written back out
+
+// Scratch for the independent computations; not part of the search state.
+mpz_t want_product, want_sigma, power, part, scratch;
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char *fmt, ...) {
+  std::va_list ap;
+  va_start(ap, fmt);
+  std::fputs("state reader invariant broken: ", stderr);
+  std::vfprintf(stderr, fmt, ap);
+  std::fputc('\n', stderr);
+  va_end(ap);
+  std::abort();
+}
+
+#define EXPECT(cond, ...) \
+  do {                    \
+    if (!(cond)) broken(__VA_ARGS__); \
+  } while (0)
+
+// Two files are rewritten for every input: keep them in memory (tmpfs) when
+// the machine has one, since on a disk file system truncating a file that
+// had data makes the kernel write it back, at a cost of milliseconds.
+std::string temp_dir() {
+  for (const char *name : {"ABUNDIA_FUZZ_TMPDIR", "TMPDIR"}) {
+    const char *dir = std::getenv(name);
+    if (dir != nullptr && *dir != '\0') return dir;
+  }
+  if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
+std::string make_temp(const char *tag) {
+  std::string path = temp_dir() + "/abundia-fuzz-" + tag + "-XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(2);
+  }
+  close(fd);
+  return path;
+}
+
+void remove_temps() {
+  std::remove(input_path.c_str());
+  std::remove(rewrite_path.c_str());
+}
+
+void write_bytes(const std::string &path, const uint8_t *data, size_t size) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || (size != 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+}
+
+struct Stored {
+  StoredState st;
+  Stored() { mpz_inits(st.upper, st.lower, nullptr); }
+  ~Stored() { mpz_clears(st.upper, st.lower, nullptr); }
+  Stored(const Stored &) = delete;
+  Stored &operator=(const Stored &) = delete;
+};
+
+bool read_file_state(const std::string &path, StateKind kind, StoredState &st, std::string &error) {
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  const bool ok = read_state(f, kind, st, error);
+  std::fclose(f);
+  return ok;
+}
+
+const char *kind_name(StateKind kind) { return kind == StateKind::Input ? "work unit" : "checkpoint"; }
+
+// Lines of the input as a text editor counts them: the line feeds, plus one
+// for a last line without a line feed.
+uint64_t count_lines(const uint8_t *data, size_t size) {
+  uint64_t lines = 0;
+  for (size_t k = 0; k < size; ++k) lines += data[k] == '\n';
+  if (size > 0 && data[size - 1] != '\n') ++lines;
+  return lines;
+}
+
+// Line n (1-based) of the input without its line feed; empty past the end.
+std::string line_text(const uint8_t *data, size_t size, uint64_t n) {
+  size_t k = 0;
+  for (uint64_t line = 1; line < n && k < size; ++k)
+    if (data[k] == '\n') ++line;
+  size_t end = k;
+  while (end < size && data[end] != '\n') ++end;
+  return std::string(reinterpret_cast<const char *>(data) + k, end - k);
+}
+
+bool blank(const std::string &s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\v' && c != '\f') return false;
+  return true;
+}
+
+void check_refusal(StateKind kind, const std::string &error, const uint8_t *data, size_t size) {
+  EXPECT(error.compare(0, 5, "line ") == 0, "%s refused with an error that names no line: '%s'", kind_name(kind),
+         error.c_str());
+  size_t k = 5;
+  uint64_t line = 0;
+  while (k < error.size() && error[k] >= '0' && error[k] <= '9' && line < (1ULL << 40))
+    line = line * 10 + static_cast<uint64_t>(error[k++] - '0');
+  EXPECT(k > 5 && error.compare(k, 2, ": ") == 0 && error.size() > k + 2,
+         "%s refused with a malformed error: '%s'", kind_name(kind), error.c_str());
+  const uint64_t lines = count_lines(data, size);
+  EXPECT(line >= 1 && line <= lines + 1, "%s refused naming line %llu of an input of %llu lines: '%s'",
+         kind_name(kind), static_cast<unsigned long long>(line), static_cast<unsigned long long>(lines),
+         error.c_str());
+
+  // The line named must be the one at fault: for a file that ends too early
+  // the line it ends on, else a line holding the value complained about,
+  // which is quoted when it is malformed.
+  const std::string text = line_text(data, size, line);
+  if (error.find("(the file ends)") != std::string::npos) {
+    uint64_t feeds = 0;
+    for (size_t k = 0; k < size; ++k) feeds += data[k] == '\n';
+    EXPECT(line == feeds + 1, "%s refused as cut short naming line %llu after %llu line feeds: '%s'",
+           kind_name(kind), static_cast<unsigned long long>(line), static_cast<unsigned long long>(feeds),
+           error.c_str());
+    return;
+  }
+  EXPECT(!blank(text), "%s refused naming the blank line %llu: '%s'", kind_name(kind),
+         static_cast<unsigned long long>(line), error.c_str());
+  const size_t open = error.find('\'');
+  const size_t close = error.rfind("' is not ");
+  if (open != std::string::npos && close != std::string::npos && close > open) {
+    const std::string quoted = error.substr(open + 1, close - open - 1);
+    EXPECT(text.find(quoted) != std::string::npos, "%s refused quoting '%s', which is not on line %llu",
+           kind_name(kind), quoted.c_str(), static_cast<unsigned long long>(line));
+  }
+}
+
+bool same_stored(const StoredState &a, const StoredState &b) {
+  if (mpz_cmp(a.upper, b.upper) != 0 || mpz_cmp(a.lower, b.lower) != 0 || a.excess != b.excess ||
+      a.slots != b.slots || a.p_cnt != b.p_cnt || a.workpoint != b.workpoint || a.primepoint != b.primepoint ||
+      a.checksum != b.checksum || a.sec_num != b.sec_num)
+    return false;
+  for (uint32_t i = 1; i < a.slots; ++i)
+    if (a.slot[i].position != b.slot[i].position || a.slot[i].exponent != b.slot[i].exponent ||
+        a.slot[i].prime != b.slot[i].prime)
+      return false;
+  return true;
+}
+
+// The search state after load_state(st, kind == Input) must be the one the
+// walk would have left for the stored slots.
+void check_rebuilt(const StoredState &st, StateKind kind) {
+  const char *what = kind_name(kind);
+  EXPECT(st.slots >= 1 && st.slots <= SLOT_COUNT - 1, "%s accepted with slotptr %u", what, st.slots);
+  EXPECT(slotptr == st.slots, "%s: slotptr %u after loading %u", what, slotptr, st.slots);
+  EXPECT(mpz_cmp(upperbound, st.upper) == 0 && mpz_cmp(lowerbound, st.lower) == 0, "%s: bounds not loaded", what);
+  EXPECT(excess_bound == st.excess && p_cnt == st.p_cnt && workpoint == st.workpoint &&
+             checksum == st.checksum && sec_num == st.sec_num,
+         "%s: a header value was not loaded as read", what);
+  EXPECT(wp_res == st.workpoint % WP_MODULUS, "%s: wp_res %llu for workpoint %llu", what,
+         static_cast<unsigned long long>(wp_res), static_cast<unsigned long long>(st.workpoint));
+  EXPECT(mpz_cmp(residue[0], upperbound) == 0 && mpz_cmp_ui(factored[0], 1) == 0 &&
+             mpz_cmp_ui(presum[0], 1) == 0 && next_factor[0] == 3,
+         "%s: slot 0 is not the empty product", what);
+
+  mpz_set_ui(want_product, 1);
+  mpz_set_ui(want_sigma, 1);
+  uint64_t steps = 0;
+  uint64_t previous = 0;
+  for (uint32_t i = 1; i < slotptr; ++i) {
+    const uint64_t p = factor_val[i];
+    const uint32_t e = multip[i];
+    EXPECT(factor[i] == st.slot[i].position && e == st.slot[i].exponent && p == st.slot[i].prime,
+           "%s: slot %u not loaded as read", what, i);
+    EXPECT(p > previous && p % 2 == 1, "%s: slot %u prime %llu after %llu", what, i,
+           static_cast<unsigned long long>(p), static_cast<unsigned long long>(previous));
+    previous = p;
+    mpz_set_ui(scratch, p);
+    EXPECT(mpz_probab_prime_p(scratch, 30) != 0, "%s: slot %u holds the composite %llu", what, i,
+           static_cast<unsigned long long>(p));
+    if (p < TABLE_LAST_PRIME) {
+      EXPECT(factor[i] < prime_cnt && primes[factor[i]] == p, "%s: slot %u position %llu is not that of %llu", what,
+             i, static_cast<unsigned long long>(factor[i]), static_cast<unsigned long long>(p));
+    } else if (p > TABLE_LAST_PRIME) {
+      EXPECT(factor[i] >= prime_cnt, "%s: slot %u prime %llu beyond the table at table position %llu", what, i,
+             static_cast<unsigned long long>(p), static_cast<unsigned long long>(factor[i]));
+    } else {
+      EXPECT(factor[i] >= prime_cnt - 1, "%s: slot %u last table prime at position %llu", what, i,
+             static_cast<unsigned long long>(factor[i]));
+    }
+    // An accepted product stays below the upper bound (< 2^126), so with
+    // p >= 3 no exponent above 80 can be accepted.
+    EXPECT(e >= 1 && e <= 80, "%s: slot %u exponent %u accepted", what, i, e);
+
+    // p^e and 1 + p + ... + p^e = (p^(e+1) - 1) / (p - 1).
+    mpz_ui_pow_ui(power, p, e);
+    mpz_mul(want_product, want_product, power);
+    mpz_ui_pow_ui(part, p, e + 1);
+    mpz_sub_ui(part, part, 1);
+    mpz_divexact_ui(part, part, p - 1);
+    mpz_mul(want_sigma, want_sigma, part);
+    EXPECT(mpz_cmp(factored[i], want_product) == 0, "%s: slot %u product wrong", what, i);
+    EXPECT(mpz_cmp(presum[i], want_sigma) == 0, "%s: slot %u divisor sum wrong", what, i);
+    EXPECT(mpz_cmp(want_product, upperbound) <= 0, "%s: slot %u product exceeds the upper bound", what, i);
+    mpz_tdiv_q(scratch, upperbound, want_product);
+    EXPECT(mpz_cmp(residue[i], scratch) == 0, "%s: slot %u residue is not upperbound / product", what, i);
+
+    // The following prime, independent of the table and of the scan.
+    mpz_set_ui(scratch, p);
+    mpz_nextprime(scratch, scratch);
+    EXPECT(mpz_cmp_ui(scratch, next_factor[i]) == 0 && next_factor[i] > p,
+           "%s: slot %u next prime after %llu is %llu", what, i, static_cast<unsigned long long>(p),
+           static_cast<unsigned long long>(next_factor[i]));
+    steps += factor[i] < prime_cnt - 1 ? 1 : (next_factor[i] - p - 2) / 2;
+
+    mpz_mul_2exp(scratch, want_product, 1);
+    EXPECT(mpz_cmp(scratch, want_sigma) != 0, "%s: slot %u product is perfect", what, i);
+    EXPECT(mpz_cmp_ui(factor_bound[i], next_factor[i] - 1) >= 0, "%s: slot %u factor bound below next prime - 1",
+           what, i);
+  }
+  for (uint32_t i = slotptr; i < SLOT_COUNT; ++i)
+    EXPECT(factor[i] == 0 && multip[i] == 0 && factor_val[i] == 0 && next_factor[i] == 0 &&
+               mpz_sgn(factored[i]) == 0 && mpz_sgn(presum[i]) == 0 && mpz_sgn(residue[i]) == 0 &&
+               mpz_sgn(factor_bound[i]) == 0,
+           "%s: slot %u above slotptr %u was touched", what, i, slotptr);
+
+  // Only a fresh start from the work unit keeps the rebuild's prime steps.
+  const uint64_t want_pp = kind == StateKind::Input ? st.primepoint + steps : st.primepoint;
+  const uint64_t want_res = st.primepoint % PP_MODULUS + (kind == StateKind::Input ? steps : 0);
+  EXPECT(primepoint == want_pp && pp_res == want_res, "%s: primepoint %llu pp_res %llu, expected %llu and %llu",
+         what, static_cast<unsigned long long>(primepoint), static_cast<unsigned long long>(pp_res),
+         static_cast<unsigned long long>(want_pp), static_cast<unsigned long long>(want_res));
+}
+
+// What the writer makes of the rebuilt state must read back as that state.
+void check_round_trip(StateKind kind) {
+  FILE *out = std::fopen(rewrite_path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(rewrite_path.c_str());
+    std::exit(2);
+  }
+  write_state(out);
+  std::fclose(out);
+  Stored again;
+  std::string error;
+  EXPECT(read_file_state(rewrite_path, kind, again.st, error), "%s: the written state is refused: %s",
+         kind_name(kind), error.c_str());
+  const StoredState &a = again.st;
+  bool same = mpz_cmp(a.upper, upperbound) == 0 && mpz_cmp(a.lower, lowerbound) == 0 && a.excess == excess_bound &&
+              a.slots == slotptr && a.p_cnt == p_cnt && a.workpoint == workpoint && a.primepoint == primepoint &&
+              a.checksum == checksum && a.sec_num == sec_num;
+  for (uint32_t i = 1; same && i < slotptr; ++i)
+    same = a.slot[i].position == factor[i] && a.slot[i].exponent == multip[i] && a.slot[i].prime == factor_val[i];
+  EXPECT(same, "%s: the written state reads back different", kind_name(kind));
+}
+
+// Reads the input as `kind`; on acceptance rebuilds the slots into a fresh
+// search state and checks them. (The reader itself uses only scratch values
+// of the search state.)
+bool read_and_check(StateKind kind, StoredState &st, std::string &error, const uint8_t *data, size_t size) {
+  const bool ok = read_file_state(input_path, kind, st, error);
+  if (!ok) {
+    check_refusal(kind, error, data, size);
+    return false;
+  }
+  state_init();  // releases the previous input's state and starts afresh
+  load_state(st, kind == StateKind::Input);
+  check_rebuilt(st, kind);
+  check_round_trip(kind);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  init_barriers();
+  primeSieve();
+  state_init();
+  mpz_inits(want_product, want_sigma, power, part, scratch, nullptr);
+  input_path = make_temp("in");
+  rewrite_path = make_temp("out");
+  std::atexit(remove_temps);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  write_bytes(input_path, data, size);
+  Stored as_input, as_checkpoint;
+  std::string input_error, checkpoint_error;
+  const bool input_ok = read_and_check(StateKind::Input, as_input.st, input_error, data, size);
+  const bool checkpoint_ok = read_and_check(StateKind::Checkpoint, as_checkpoint.st, checkpoint_error, data, size);
+
+  if (checkpoint_ok) {
+    EXPECT(input_ok && same_stored(as_input.st, as_checkpoint.st),
+           "accepted as a checkpoint but not read the same as a work unit (%s)", input_error.c_str());
+  } else if (input_ok) {
+    EXPECT(as_input.st.sec_num == 0, "work unit accepted, checkpoint refused with countdown %llu: %s",
+           static_cast<unsigned long long>(as_input.st.sec_num), checkpoint_error.c_str());
+  } else {
+    // A checkpoint with a countdown of 0 is refused there, possibly before
+    // the fault that refuses the work unit further down.
+    EXPECT(input_error == checkpoint_error || checkpoint_error.find("countdown") != std::string::npos,
+           "refused differently as a work unit (%s) and a checkpoint (%s)", input_error.c_str(),
+           checkpoint_error.c_str());
+  }
+  return 0;
+}

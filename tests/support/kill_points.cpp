@@ -1,0 +1,136 @@
+// Test build of the application with fault points chosen at run time through
+// the environment, so that process-level tests can stop it at an exact place
+// inside a checkpoint write, or make it record a finding on demand. The client
+// allows a checkpoint at every question, as in the checkpoint-always build.
+//
+//   ABUNDIA_TEST_KILL=line:K        SIGKILL right after the K-th line of the
+//                                   first checkpoint's temporary file has been
+//                                   written (flushed first, so the partial file
+//                                   is on disk as a crash could leave it)
+//   ABUNDIA_TEST_KILL=before-rename SIGKILL with the temporary file complete and
+//                                   closed, before it replaces "ckpt.txt"
+//   ABUNDIA_TEST_KILL=after-rename  SIGKILL right after the rename, before the
+//                                   client is told the checkpoint is complete
+//   ABUNDIA_TEST_FINDING=N          the N-th candidate that this process sends
+//                                   to the weirdness test is also recorded as a
+//                                   finding; no real work unit small enough
+//                                   for a test has one, so the findings file's
+//                                   faults need this
+//
+// Linked with --wrap for boinc_fopen, boinc_rename, fprintf, __gmp_fprintf,
+// boinc_time_to_checkpoint, check_weird and check_weird_native.
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <gmp.h>
+
+#include "weird/findings.h"
+
+// The linker's names for the wrapped functions; the two weirdness tests are
+// C++ functions, so their wrapper pairs go by the mangled names.
+extern "C" {
+FILE *__real_boinc_fopen(const char *path, const char *mode);
+int __real_boinc_rename(const char *old_name, const char *new_name);
+void __real__Z11check_weirdv();
+void __real__Z18check_weird_nativeoo(unsigned __int128 n, unsigned __int128 sigma);
+}
+
+namespace {
+
+constexpr const char *TEMP_NAME = "ckpt.txt.tmp";
+
+struct Plan {
+  long kill_after_line = 0;
+  bool kill_before_rename = false;
+  bool kill_after_rename = false;
+  long finding_at = 0;
+  Plan() {
+    if (const char *k = std::getenv("ABUNDIA_TEST_KILL")) {
+      const std::string s = k;
+      if (s.rfind("line:", 0) == 0) kill_after_line = std::strtol(s.c_str() + 5, nullptr, 10);
+      kill_before_rename = s == "before-rename";
+      kill_after_rename = s == "after-rename";
+    }
+    if (const char *f = std::getenv("ABUNDIA_TEST_FINDING")) finding_at = std::strtol(f, nullptr, 10);
+  }
+};
+
+const Plan &plan() {
+  static const Plan p;
+  return p;
+}
+
+FILE *temp_stream = nullptr;  // the first checkpoint's temporary file, while open
+bool first_checkpoint_done = false;
+long temp_lines = 0;
+long weirdness_tests = 0;
+
+[[noreturn]] void die() {
+  std::raise(SIGKILL);
+  _exit(137);
+}
+
+void after_write(FILE *s) {
+  if (s == nullptr || s != temp_stream) return;
+  ++temp_lines;
+  if (temp_lines == plan().kill_after_line) {
+    std::fflush(s);
+    die();
+  }
+}
+
+}  // namespace
+
+extern "C" int __wrap_boinc_time_to_checkpoint() { return 1; }
+
+extern "C" FILE *__wrap_boinc_fopen(const char *path, const char *mode) {
+  FILE *f = __real_boinc_fopen(path, mode);
+  if (!first_checkpoint_done && std::strcmp(path, TEMP_NAME) == 0 && mode[0] == 'w') temp_stream = f;
+  return f;
+}
+
+extern "C" int __wrap_boinc_rename(const char *old_name, const char *new_name) {
+  const bool first = !first_checkpoint_done && std::strcmp(old_name, TEMP_NAME) == 0;
+  if (first) {
+    temp_stream = nullptr;  // closed by now
+    first_checkpoint_done = true;
+    if (plan().kill_before_rename) die();
+  }
+  const int r = __real_boinc_rename(old_name, new_name);
+  if (first && plan().kill_after_rename) die();
+  return r;
+}
+
+extern "C" int __wrap_fprintf(FILE *s, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const int r = std::vfprintf(s, fmt, ap);
+  va_end(ap);
+  after_write(s);
+  return r;
+}
+
+extern "C" int __wrap___gmp_fprintf(FILE *s, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const int r = gmp_vfprintf(s, fmt, ap);
+  va_end(ap);
+  after_write(s);
+  return r;
+}
+
+extern "C" void __wrap__Z11check_weirdv() {
+  __real__Z11check_weirdv();
+  if (++weirdness_tests == plan().finding_at) append_finding("%Zd is WEIRD ODD!!!%c");
+}
+
+// The walk in native integers tests its candidates through this one.
+extern "C" void __wrap__Z18check_weird_nativeoo(unsigned __int128 n, unsigned __int128 sigma) {
+  __real__Z18check_weird_nativeoo(n, sigma);
+  if (++weirdness_tests == plan().finding_at) append_finding("%Zd is WEIRD ODD!!!%c");
+}
