@@ -8,7 +8,7 @@
 # resumed from its checkpoint, and a plain run must show no such thing.
 set -euo pipefail
 : "${ABUNDIA_BIN:?}" "${ABUNDIA_SOURCE_DIR:?}"
-command -v boinc > /dev/null || { echo "FAIL: boinc-client is not installed (ABUNDIA_WITH_CLIENT=1 scripts/setup.sh)"; exit 1; }
+command -v boinc > /dev/null || { echo "FAIL: boinc-client is not installed (scripts/setup.sh installs it)"; exit 1; }
 
 # A work unit of 10^12 with its prime-step counter 3,000,000 below a multiple
 # of 400,000,000: the walk asks the client for a checkpoint once, about a

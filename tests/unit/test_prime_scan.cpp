@@ -16,46 +16,10 @@
 #include "primes/prime_scan.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
+#include "support/gp_oracle.h"
 
 namespace {
 
-// Runs a GP script and collects the unsigned integers it prints, one per
-// line. Anything else (an error message, a missing gp) fails the check.
-::testing::AssertionResult run_gp(const std::string &script, std::vector<uint64_t> *out) {
-  out->clear();
-  char path[] = "/tmp/abundia-gp-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return ::testing::AssertionFailure() << "mkstemp failed";
-  const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-  close(fd);
-  if (!written) {
-    unlink(path);
-    return ::testing::AssertionFailure() << "could not write the gp script";
-  }
-  const std::string cmd = std::string("gp -q -f -s 256000000 < ") + path + " 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string text;
-  if (p != nullptr) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  }
-  const int status = p != nullptr ? pclose(p) : -1;
-  unlink(path);
-  if (status != 0) return ::testing::AssertionFailure() << "gp failed (" << status << "): " << text.substr(0, 500);
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty()) continue;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(line.c_str(), &end, 10);
-    if (line[0] == '-' || errno != 0 || *end != '\0')
-      return ::testing::AssertionFailure() << "unexpected gp output: " << text.substr(0, 500);
-    out->push_back(v);
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class PrimeScan : public ::testing::Test {
  protected:

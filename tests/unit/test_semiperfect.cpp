@@ -15,6 +15,7 @@
 #include <error_numbers.h>
 #include <gmp.h>
 
+#include "support/candidates.h"
 #include "support/fixture.h"
 
 #include "state/search_state.h"
@@ -22,53 +23,6 @@
 #include "weird/semiperfect.h"
 
 namespace {
-
-struct PrimePower {
-  uint64_t p;
-  uint32_t e;
-};
-
-uint64_t position_of(uint64_t p) {
-  return static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), p) - primes.begin());
-}
-
-// Fills slots 1..k with the prime powers (primes strictly increasing) and
-// sets slotptr = k: factored[slotptr] is the candidate, presum[slotptr] its
-// divisor sum.
-void load_candidate(const std::vector<PrimePower> &f) {
-  mpz_t pe, sig;
-  mpz_inits(pe, sig, nullptr);
-  uint32_t s = 0;
-  for (const PrimePower &pp : f) {
-    ++s;
-    factor_val[s] = pp.p;
-    multip[s] = pp.e;
-    factor[s] = position_of(pp.p);
-    mpz_ui_pow_ui(pe, pp.p, pp.e);
-    mpz_ui_pow_ui(sig, pp.p, pp.e + 1);
-    mpz_sub_ui(sig, sig, 1);
-    mpz_divexact_ui(sig, sig, pp.p - 1);
-    mpz_mul(factored[s], factored[s - 1], pe);
-    mpz_mul(presum[s], presum[s - 1], sig);
-  }
-  slotptr = s;
-  mpz_clears(pe, sig, nullptr);
-}
-
-std::vector<PrimePower> factorize(uint64_t n) {
-  std::vector<PrimePower> f;
-  for (uint64_t p = 2; p * p <= n; ++p) {
-    if (n % p != 0) continue;
-    uint32_t e = 0;
-    while (n % p == 0) {
-      n /= p;
-      ++e;
-    }
-    f.push_back({p, e});
-  }
-  if (n > 1) f.push_back({n, 1});
-  return f;
-}
 
 void load_number(uint64_t n) { load_candidate(factorize(n)); }
 
