@@ -66,7 +66,7 @@ while [ $# -gt 0 ]; do
 done
 [ -f "$wu" ] || { echo "no work unit $wu" >&2; exit 2; }
 [ -x "$bin" ] || { echo "no application binary $bin (build it, or pass --bin)" >&2; exit 2; }
-command -v boinc >/dev/null || { echo "boinc-client is not installed (ABUNDIA_WITH_CLIENT=1 scripts/setup.sh)" >&2; exit 2; }
+command -v boinc >/dev/null || { echo "boinc-client is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
 bin=$(realpath "$bin")
 
 if [ -n "$keep" ]; then
