@@ -9,11 +9,13 @@
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--extra] [--repeat N]
 #
-# REV defaults to the tag plain-baseline (the plain build before the speed
-# work). --extra adds resumed and small-abundance-bound units.
+# REV defaults to the tag plain-baseline, else its commit e1653ef (the plain
+# build before the speed work). --extra adds resumed and
+# small-abundance-bound units.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 baseline=plain-baseline
+git -C "$root" rev-parse -q --verify "$baseline^{commit}" >/dev/null || baseline=e1653ef
 units="10 11 12"
 extra=0
 repeat=1
