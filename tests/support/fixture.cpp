@@ -1,7 +1,9 @@
 // In-process test fixture.
 #include "support/fixture.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -66,3 +68,25 @@ void AbundiaTest::TearDown() {
   if (!old_dir_.empty()) (void)chdir(old_dir_.c_str());
   if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
 }
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+CaseDir::CaseDir(const std::string &name) {
+  char cwd[4096];
+  EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  parent_ = cwd;
+  std::string dir = name;
+  for (char &ch : dir)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  client_double::reset();
+  prepare_state();
+}
+
+CaseDir::~CaseDir() { (void)chdir(parent_.c_str()); }

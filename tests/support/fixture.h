@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,20 @@ bool file_exists(const std::string &path);
 // Runs the entry sequence in process (init, search(1), end_output, finish)
 // and returns the status passed to boinc_finish.
 int run_entry_sequence();
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string &text);
+
+// One case of a table: a working directory of its own inside the test's
+// (named after the case), a fresh search state and a fresh client double.
+class CaseDir {
+ public:
+  explicit CaseDir(const std::string &name);
+  ~CaseDir();
+
+ private:
+  std::string parent_;
+};
 
 class AbundiaTest : public ::testing::Test {
  protected:

@@ -21,35 +21,6 @@ namespace {
 
 class EntryPolicy : public AbundiaTest {};
 
-// One case of a table: a working directory of its own inside the test's,
-// a fresh search state and a fresh client double.
-class CaseDir {
- public:
-  explicit CaseDir(const std::string &name) {
-    char cwd[4096];
-    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    parent_ = cwd;
-    std::string dir = name;
-    for (char &ch : dir)
-      if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-    client_double::reset();
-    prepare_state();
-  }
-  ~CaseDir() { (void)chdir(parent_.c_str()); }
-
- private:
-  std::string parent_;
-};
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 std::string inp(const std::string &upper, const std::string &slotptr, const std::string &workpoint,
                 const std::string &primepoint, const std::string &countdown, const std::string &slots = "") {
   return upper + "\n0\n100000000000000\n" + slotptr + "\n0\n" + workpoint + "\n" + primepoint + "\n0\n" + countdown +

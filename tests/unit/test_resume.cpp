@@ -18,35 +18,6 @@ namespace {
 
 class Resume : public AbundiaTest {};
 
-// One run of a table: a working directory of its own inside the test's,
-// a fresh search state and a fresh client double.
-class CaseDir {
- public:
-  explicit CaseDir(const std::string &name) {
-    char cwd[4096];
-    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    parent_ = cwd;
-    std::string dir = name;
-    for (char &ch : dir)
-      if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-    client_double::reset();
-    prepare_state();
-  }
-  ~CaseDir() { (void)chdir(parent_.c_str()); }
-
- private:
-  std::string parent_;
-};
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 std::string join(const std::vector<std::string> &lines) {
   std::string s;
   for (const std::string &l : lines) s += l + "\n";

@@ -241,13 +241,6 @@ std::string path_lines(const std::vector<RefSlot> &path) {
   return s.str();
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 class Walk : public AbundiaTest {};
 
 // ---------------------------------------------------------------------------
