@@ -40,6 +40,15 @@ void write_file(const std::string &path, const std::string &content) {
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+int finish_status_of(const std::function<void()> &step) {
+  try {
+    step();
+  } catch (const client_double::FinishCalled &f) {
+    return f.status;
+  }
+  return NOT_FINISHED;
+}
+
 int run_entry_sequence() {
   try {
     init();

@@ -2,6 +2,7 @@
 // (the application's files are relative to it) and a fresh search state.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ void prepare_state();
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content);
 bool file_exists(const std::string &path);
+
+// Runs `step` and returns the status it passed to boinc_finish, or
+// NOT_FINISHED when it returned normally.
+constexpr int NOT_FINISHED = -1000;
+int finish_status_of(const std::function<void()> &step);
 
 // Runs the entry sequence in process (init, search(1), end_output, finish)
 // and returns the status passed to boinc_finish.

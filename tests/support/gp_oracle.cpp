@@ -43,3 +43,15 @@
   }
   return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult gp_groups(const std::vector<uint64_t> &out, size_t count,
+                                     std::vector<std::set<uint64_t>> *groups) {
+  groups->assign(count, {});
+  size_t at = 0;
+  for (size_t g = 0; g < count; ++g) {
+    while (at < out.size() && out[at] != 0) (*groups)[g].insert(out[at++]);
+    if (at >= out.size()) return ::testing::AssertionFailure() << "missing end mark of group " << g;
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}

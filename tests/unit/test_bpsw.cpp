@@ -4,6 +4,7 @@
 // strong Lucas test written in GP with matrix powers instead of our ladder).
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -173,12 +174,11 @@ TEST_F(Bpsw, DecisionAgreesWithOracleInWindows) {
   }
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(script, &gp));
-  size_t at = 0;
+  std::vector<std::set<uint64_t>> groups;
+  ASSERT_TRUE(gp_groups(gp, std::size(windows), &groups));
+  size_t group = 0;
   for (const auto &w : windows) {
-    std::set<uint64_t> oracle_primes;
-    while (at < gp.size() && gp[at] != 0) oracle_primes.insert(gp[at++]);
-    ASSERT_LT(at, gp.size()) << "missing end mark";
-    ++at;
+    const std::set<uint64_t> &oracle_primes = groups[group++];
     EXPECT_GT(oracle_primes.size(), 100u);
     uint64_t tested = 0;
     for (uint64_t n = w.first;; n += 2) {
@@ -294,12 +294,11 @@ TEST_F(Bpsw, LucasAgreesWithOracle) {
     script += "forstep(n=" + std::to_string(r.first) + "," + std::to_string(r.second) + ",2, if(slprp(n), print(n))); print(0);\n";
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(script, &gp));
-  size_t at = 0;
+  std::vector<std::set<uint64_t>> groups;
+  ASSERT_TRUE(gp_groups(gp, std::size(ranges), &groups));
+  size_t group = 0;
   for (const auto &r : ranges) {
-    std::set<uint64_t> accepted;
-    while (at < gp.size() && gp[at] != 0) accepted.insert(gp[at++]);
-    ASSERT_LT(at, gp.size()) << "missing end mark";
-    ++at;
+    const std::set<uint64_t> &accepted = groups[group++];
     EXPECT_FALSE(accepted.empty());
     for (uint64_t n = r.first;; n += 2) {
       ASSERT_EQ(lucas(n), accepted.count(n) ? 1 : 0) << "n=" << n;

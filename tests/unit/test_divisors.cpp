@@ -303,16 +303,9 @@ TEST_F(Divisors, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   ASSERT_EQ(mkdir("err.txt", 0755), 0);
   load_candidate(odd_primes(21));
   testing::internal::CaptureStderr();
-  int status = 0;
-  bool finished = false;
-  try {
-    (void)generate_divisors(10);
-  } catch (const client_double::FinishCalled &f) {
-    finished = true;
-    status = f.status;
-  }
+  const int status = finish_status_of([] { (void)generate_divisors(10); });
   const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(finished) << "the run must not go on when a finding can't be written";
+  ASSERT_NE(status, NOT_FINISHED) << "the run must not go on when a finding can't be written";
   EXPECT_EQ(status, ERR_FOPEN);
   EXPECT_EQ(status, -108);
   EXPECT_NE(err.find("err.txt"), std::string::npos) << err;

@@ -4,6 +4,7 @@
 // count of a scan from c to q is (q - c) / 2.
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -120,12 +121,11 @@ TEST_F(PrimeScan, ScreenAgreesWithOracleIsPrime) {
     script += "forprime(p=" + std::to_string(w.first) + "," + std::to_string(w.second) + ", print(p)); print(0);\n";
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(script, &gp));
-  size_t at = 0;
+  std::vector<std::set<uint64_t>> groups;
+  ASSERT_TRUE(gp_groups(gp, std::size(windows), &groups));
+  size_t group = 0;
   for (const auto &w : windows) {
-    std::set<uint64_t> oracle_primes;
-    while (at < gp.size() && gp[at] != 0) oracle_primes.insert(gp[at++]);
-    ASSERT_LT(at, gp.size()) << "missing end mark";
-    ++at;
+    const std::set<uint64_t> &oracle_primes = groups[group++];
     EXPECT_FALSE(oracle_primes.empty());
     const uint64_t before = primepoint;
     for (uint64_t n = w.first;; n += 2) {

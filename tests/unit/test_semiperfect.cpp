@@ -387,16 +387,9 @@ TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   ASSERT_EQ(mkdir("err.txt", 0755), 0);
   load_number(70);
   testing::internal::CaptureStderr();
-  int status = 0;
-  bool finished = false;
-  try {
-    check_weird();
-  } catch (const client_double::FinishCalled &f) {
-    finished = true;
-    status = f.status;
-  }
+  const int status = finish_status_of([] { check_weird(); });
   const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(finished) << "the search must not go on when a finding can't be written";
+  ASSERT_NE(status, NOT_FINISHED) << "the search must not go on when a finding can't be written";
   EXPECT_EQ(status, ERR_FOPEN);
   EXPECT_EQ(status, -108);
   EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
