@@ -89,13 +89,16 @@ uint32_t build_by_merging(const uint64_t *M, uint32_t mlen, uint64_t bound, uint
 
 }  // namespace
 
-bool generate_divisors(U128 bound) {
+bool divisor_count_fits() {
   U128 total = 1;
   for (uint32_t s = 1; s <= slotptr; ++s) total *= static_cast<U128>(multip[s] + 1);
-  if (total > DIVISOR_CAPACITY) {
-    append_finding("%Zd: too many divisors%c");
-    return false;
-  }
+  if (total <= DIVISOR_CAPACITY) return true;
+  append_finding("%Zd: too many divisors%c");
+  return false;
+}
+
+bool generate_divisors(U128 bound) {
+  if (!divisor_count_fits()) return false;
 
   uint32_t mlen = 0;
   uint64_t *scratch = nullptr;

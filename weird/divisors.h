@@ -15,3 +15,8 @@ U128 to_u128(mpz_srcptr x);
 // counters, when n has more than 2^20 divisors in all; the candidate is then
 // recorded in "err.txt".
 bool generate_divisors(U128 bound);
+
+// The guard of generate_divisors alone: true when n = factored[slotptr] has
+// at most 2^20 divisors in all; otherwise records n in "err.txt" as having
+// too many and returns false.
+bool divisor_count_fits();

@@ -14,6 +14,8 @@ constexpr uint64_t ARENA_CAPACITY = 2 * DIVISOR_CAPACITY;
 constexpr uint64_t ARENA_ALLOCATION = ARENA_CAPACITY + 2 * DIVISOR_CAPACITY;  // + the candidate's scratch
 
 uint64_t *arena = nullptr;
+U128 *sum_arena = nullptr;  // running sums, at the same offsets as the lists
+bool sums_ready[SLOT_COUNT];
 uint64_t level_offset[SLOT_COUNT + 1];
 uint32_t level_length[SLOT_COUNT];
 uint64_t level_prime[SLOT_COUNT];
@@ -49,6 +51,7 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
   }
   if (valid_levels == 0) {
     arena[0] = 1;
+    sums_ready[0] = false;
     level_offset[0] = 0;
     level_length[0] = 1;
     level_offset[1] = 1;
@@ -80,6 +83,7 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
       other = t;
     }
     level_length[v] = len;
+    sums_ready[v] = false;
     level_prime[v] = p;
     level_exponent[v] = e;
     level_offset[v + 1] = start + len;
@@ -88,4 +92,24 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
   length = level_length[level];
   scratch = arena + level_offset[level + 1];
   return arena + level_offset[level];
+}
+
+bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out) {
+  uint64_t *scratch = nullptr;
+  uint32_t length = 0;
+  const uint64_t *values = prefix_divisor_list(level, length, scratch);
+  if (values == nullptr) return false;
+  if (sum_arena == nullptr) {
+    sum_arena = static_cast<U128 *>(std::malloc(ARENA_CAPACITY * sizeof(U128)));
+    if (sum_arena == nullptr) return false;
+  }
+  U128 *sums = sum_arena + level_offset[level];
+  if (!sums_ready[level]) {
+    // At most 2^19 values below 2^64: the sums fit in 128 bits.
+    U128 s = 0;
+    for (uint32_t k = 0; k < length; ++k) sums[k] = s += values[k];
+    sums_ready[level] = true;
+  }
+  out = {values, sums, length};
+  return true;
 }

@@ -16,3 +16,13 @@
 // entries, free until the next call. Returns null when the lists cannot be
 // held (then the caller builds the list the plain way).
 const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch);
+
+// The same list with its running sums: sums[k] = values[0] + .. + values[k].
+// The sums are formed once per rebuilt level, on first demand. Returns false
+// when the lists cannot be held.
+struct PrefixDivisors {
+  const uint64_t *values;
+  const U128 *sums;
+  uint32_t length;
+};
+bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out);

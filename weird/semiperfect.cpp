@@ -1,23 +1,64 @@
 // Abundance filter and semiperfect test.
 #include "weird/semiperfect.h"
 
+#include "weird/divisor_view.h"
 #include "weird/divisors.h"
 #include "weird/findings.h"
+#include "weird/prefix_divisors.h"
 
-bool subset_sum(uint64_t i, U128 T, U128 R) {
-  // The leave-out branch continues in this loop; only the include branch nests,
-  // so the depth is the number of entries taken, not the length of the list.
-  for (;;) {
-    if (T > R) return false;
-    ++checksum;
-    if (T <= 1) return true;
+namespace {
+
+// The search runs over one of two forms of the list. Entries 0..i of the
+// list are those at most `upto`; each form answers the skip step: given T,
+// the index j of the largest entry at most T among entries 0..i, that entry,
+// and the sum of entries 0..j.
+struct Skip {
+  uint64_t j;
+  U128 R;
+  U128 D;
+};
+
+// The built list in `divisors`: the skip walks down it.
+struct BuiltList {
+  typedef U128 Bound;  // unused: the index says it all
+  Skip skip(uint64_t i, U128 T, U128 R, Bound) const {
     uint64_t j = i;
     while (divisors[j] > T) {
       R -= divisors[j];
       --j;
     }
+    return {j, R, divisors[j]};
+  }
+  static Bound below(U128 D) { return D - 1; }
+};
+
+// The list as a DivisorView: the skip is a query at the smaller of T and the
+// bound of entries 0..i.
+struct ViewedList {
+  typedef uint64_t Bound;
+  const DivisorView &view;
+  Skip skip(uint64_t, U128 T, U128, Bound upto) const {
+    const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
+    const DivisorView::Below b = view.at_most(y);
+    return {b.count - 1, b.sum, b.largest};
+  }
+  static Bound below(U128 D) { return static_cast<uint64_t>(D) - 1; }
+};
+
+// Depth-first search for a set of entries 0..i summing to T, R their sum.
+// The leave-out branch continues in this loop; only the include branch nests,
+// so the depth is the number of entries taken, not the length of the list.
+template <typename List>
+bool search(const List &list, uint64_t i, U128 T, U128 R, typename List::Bound upto) {
+  for (;;) {
+    if (T > R) return false;
+    ++checksum;
+    if (T <= 1) return true;
+    const Skip s = list.skip(i, T, R, upto);
+    const uint64_t j = s.j;
+    R = s.R;
     count_work((i - j) / 4);
-    const U128 D = divisors[j];
+    const U128 D = s.D;
     if (R < T) return false;
     if (R == T) return true;
     if (D == T) return true;
@@ -26,24 +67,48 @@ bool subset_sum(uint64_t i, U128 T, U128 R) {
     if (D == E) return true;
     // A set reaches T exactly when the rest reaches E: chase the smaller one.
     const U128 X = E <= T ? E : T;
-    if (D <= X && subset_sum(j - 1, X - D, R - D)) return true;
+    // Entries 0..j-1 are those below D.
+    if (D <= X && search(list, j - 1, X - D, R - D, List::below(D))) return true;
     i = j - 1;
     T = X;
     R -= D;
+    upto = List::below(D);
   }
 }
 
-namespace {
-// Builds the list up to the abundance A and searches it; a candidate no set
-// of whose divisors reaches A is weird.
-void test_abundance(U128 A) {
-  if (!generate_divisors(A)) return;
+// The plain way: build the list up to the abundance A and search it.
+bool semiperfect_by_list(U128 A) {
+  if (!generate_divisors(A)) return true;  // not tested; recorded as too many divisors
   U128 total = 0;
   for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
-  if (subset_sum(divisor_cnt - 1, A, total)) return;
-  append_finding("%Zd is WEIRD ODD!!!%c");
+  return subset_sum(divisor_cnt - 1, A, total);
 }
+
+// Decides whether n (>= 2, its slots in place) with abundance A is
+// semiperfect, with the counters and lines of the plain way, but over a
+// DivisorView: the list is never built. Falls back to the plain way when the
+// prefix lists cannot be held.
+bool semiperfect(U128 n, U128 A) {
+  PrefixDivisors m;
+  if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(slotptr - 1, m)) return semiperfect_by_list(A);
+  if (!divisor_count_fits()) return true;  // recorded as too many divisors, not tested
+  // The list: 1, and every divisor up to A except n itself.
+  uint64_t cap = A < n - 1 ? static_cast<uint64_t>(A) : static_cast<uint64_t>(n - 1);
+  if (cap == 0) cap = 1;
+  const DivisorView view(m, factor_val[slotptr], multip[slotptr], cap);
+  const DivisorView::Below all = view.at_most(cap);
+  divisor_cnt = static_cast<uint32_t>(all.count);
+  count_work(all.count);
+  return search(ViewedList{view}, all.count - 1, A, all.sum, cap);
+}
+
+void test_abundance(U128 n, U128 A) {
+  if (!semiperfect(n, A)) append_finding("%Zd is WEIRD ODD!!!%c");
+}
+
 }  // namespace
+
+bool subset_sum(uint64_t i, U128 T, U128 R) { return search(BuiltList{}, i, T, R, 0); }
 
 void check_weird() {
   mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
@@ -51,12 +116,13 @@ void check_weird() {
   if (mpz_cmp_ui(gtmp, excess_bound) > 0) return;
   ++p_cnt;
   mpz_set(gtmp2, gtmp);
-  test_abundance(to_u128(gtmp2));
+  const U128 A = to_u128(gtmp2);
+  test_abundance(to_u128(factored[slotptr]), A);
 }
 
 void check_weird_native(U128 n, U128 sigma) {
   const U128 A = sigma - 2 * n;
   if (A > excess_bound) return;
   ++p_cnt;
-  test_abundance(A);
+  test_abundance(n, A);
 }

@@ -1,0 +1,277 @@
+// The weirdness test answers from binary searches in the prefix's divisor
+// list instead of a built list. These tests hold its count, sum and largest
+// divisor to brute force, and check_weird as a whole to the plain way (build
+// the list with generate_divisors, search it with subset_sum): the same
+// verdict, divisor_cnt, p_cnt, checksum, workpoint and wp_res, candidate by
+// candidate and abundance by abundance.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmp.h>
+
+#include "support/candidates.h"
+#include "support/fixture.h"
+
+#include "state/search_state.h"
+#include "weird/divisor_view.h"
+#include "weird/divisors.h"
+#include "weird/prefix_divisors.h"
+#include "weird/semiperfect.h"
+
+namespace {
+
+class DivisorViewTest : public AbundiaTest {
+ protected:
+  void SetUp() override {
+    AbundiaTest::SetUp();
+    excess_bound = UINT64_MAX;  // every abundance is tested unless a case says otherwise
+  }
+};
+
+U128 u128_of(mpz_srcptr x) { return to_u128(x); }
+
+// Makes the abundance of the loaded candidate A (sigma := 2n + A).
+void set_abundance(U128 A) {
+  mpz_set_ui(presum[slotptr], static_cast<uint64_t>(A >> 64));
+  mpz_mul_2exp(presum[slotptr], presum[slotptr], 64);
+  mpz_add_ui(presum[slotptr], presum[slotptr], static_cast<uint64_t>(A));
+  mpz_addmul_ui(presum[slotptr], factored[slotptr], 2);
+}
+
+struct Outcome {
+  bool weird;
+  uint32_t divisor_cnt;
+  uint64_t p_cnt, checksum, workpoint, wp_res;
+  std::string findings;
+};
+
+std::string findings_text() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
+
+void reset_counters() {
+  p_cnt = checksum = workpoint = wp_res = 0;
+  divisor_cnt = 0;
+  std::remove("err.txt");
+}
+
+Outcome outcome_now() {
+  const std::string f = findings_text();
+  return {f.find("WEIRD") != std::string::npos, divisor_cnt, p_cnt, checksum, workpoint, wp_res, f};
+}
+
+// check_weird as it runs in the walk.
+Outcome by_view() {
+  reset_counters();
+  check_weird();
+  return outcome_now();
+}
+
+// The same steps the plain way: the list built, summed and searched.
+Outcome by_built_list() {
+  reset_counters();
+  mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
+  mpz_sub(gtmp, gtmp, factored[slotptr]);
+  if (mpz_cmp_ui(gtmp, excess_bound) <= 0) {
+    ++p_cnt;
+    const U128 A = u128_of(gtmp);
+    if (generate_divisors(A)) {
+      U128 total = 0;
+      for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
+      if (!subset_sum(divisor_cnt - 1, A, total)) {
+        FILE *f = std::fopen("err.txt", "ab");
+        std::fputs("WEIRD\n", f);
+        std::fclose(f);
+      }
+    }
+  }
+  return outcome_now();
+}
+
+void expect_same(const std::string &what) {
+  const Outcome plain = by_built_list();
+  const Outcome viewed = by_view();
+  ASSERT_EQ(viewed.weird, plain.weird) << what;
+  ASSERT_EQ(viewed.p_cnt, plain.p_cnt) << what;
+  ASSERT_EQ(viewed.checksum, plain.checksum) << what;
+  ASSERT_EQ(viewed.workpoint, plain.workpoint) << what;
+  ASSERT_EQ(viewed.wp_res, plain.wp_res) << what;
+  if (plain.p_cnt == 1) {
+    ASSERT_EQ(viewed.divisor_cnt, plain.divisor_cnt) << what;
+  }
+}
+
+std::string describe(const std::vector<PrimePower> &f, U128 A) {
+  std::string s;
+  for (const PrimePower &pp : f) s += std::to_string(pp.p) + "^" + std::to_string(pp.e) + " ";
+  char a[64];
+  gmp_snprintf(a, sizeof a, "%llu", static_cast<unsigned long long>(A));
+  return s + "A=" + (A > UINT64_MAX ? std::string("(>2^64)") : std::string(a));
+}
+
+uint64_t sigma_of(uint64_t n) {
+  uint64_t s = 0;
+  for (uint64_t d = 1; d <= n; ++d)
+    if (n % d == 0) s += d;
+  return s;
+}
+
+TEST_F(DivisorViewTest, CountSumAndLargestMatchBruteForce) {
+  for (uint64_t n = 2; n <= 1200; ++n) {
+    load_candidate(factorize(n));
+    PrefixDivisors m;
+    ASSERT_TRUE(prefix_divisors_with_sums(slotptr - 1, m));
+    const DivisorView view(m, factor_val[slotptr], multip[slotptr], n);
+    uint64_t count = 0, largest = 0;
+    U128 sum = 0;
+    for (uint64_t y = 1; y <= n; ++y) {
+      if (n % y == 0) {
+        ++count;
+        sum += y;
+        largest = y;
+      }
+      const DivisorView::Below b = view.at_most(y);
+      ASSERT_EQ(b.count, count) << n << " y " << y;
+      ASSERT_TRUE(b.sum == sum) << n << " y " << y;
+      ASSERT_EQ(b.largest, largest) << n << " y " << y;
+    }
+  }
+}
+
+TEST_F(DivisorViewTest, EveryNumberAndManyAbundancesMatchThePlainWay) {
+  // Abundances around every boundary the list has: 0 and 1, the smallest
+  // prime, n itself, the sum of all proper divisors, and the true abundance.
+  for (uint64_t n = 2; n <= 1500; ++n) {
+    const std::vector<PrimePower> f = factorize(n);
+    load_candidate(f);
+    const uint64_t s = sigma_of(n);
+    std::vector<uint64_t> as{0, 1, 2, 3, f[0].p - 1, f[0].p, f[0].p + 1, n - 1, n, n + 1, s - n - 1, s - n, s - n + 1};
+    if (s >= 2 * n) as.push_back(s - 2 * n);
+    for (uint64_t a = 4; a < std::min<uint64_t>(n, 120); a += 23) as.push_back(a);
+    for (uint64_t a : as) {
+      load_candidate(f);
+      set_abundance(a);
+      expect_same(describe(f, a));
+    }
+  }
+}
+
+// A random odd candidate of up to `max_primes` primes from `pool` (3 and 5
+// always among them), exponents mostly 1, at most `max_tau` divisors in all
+// and below 2^120.
+std::vector<PrimePower> random_candidate(std::mt19937_64 &rng, const std::vector<uint64_t> &pool,
+                                         size_t max_primes, uint64_t max_tau) {
+  std::vector<uint64_t> picked{3, 5};
+  const size_t k = rng() % max_primes;
+  for (size_t t = 0; t < k; ++t) picked.push_back(pool[rng() % pool.size()]);
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  std::vector<PrimePower> f;
+  double log2n = 0;
+  uint64_t tau = 1;
+  for (uint64_t p : picked) {
+    const uint32_t e = 1 + (rng() % 4 == 0 ? rng() % 12 : 0);
+    const double add = e * std::log2(static_cast<double>(p));
+    if (log2n + add > 120 || tau * (e + 1) > max_tau) break;
+    log2n += add;
+    tau *= e + 1;
+    f.push_back({p, e});
+  }
+  return f;
+}
+
+// All divisors below 2^64 of the candidate, ascending.
+std::vector<uint64_t> divisors_below_2_64(const std::vector<PrimePower> &f) {
+  std::vector<uint64_t> d{1};
+  for (const PrimePower &pp : f) {
+    const size_t c = d.size();
+    for (size_t l = 0; l < c; ++l) {
+      U128 x = d[l];
+      for (uint32_t k = 1; k <= pp.e; ++k) {
+        x *= pp.p;
+        if (x > UINT64_MAX) break;
+        d.push_back(static_cast<uint64_t>(x));
+      }
+    }
+  }
+  std::sort(d.begin(), d.end());
+  return d;
+}
+
+TEST_F(DivisorViewTest, QueriesOnLargeCandidatesMatchTheirDivisors) {
+  // Primes up to 2^40, high powers and products past 2^64: the queries see
+  // only the divisors below 2^64.
+  const std::vector<uint64_t> pool{7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 101, 131, 1009, 7919, 65537,
+                                   999983, 1000003, 4294967311ull, 999999999989ull, 1099511627791ull};
+  std::mt19937_64 rng(78);
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<PrimePower> f = random_candidate(rng, pool, 10, 1 << 14);
+    load_candidate(f);
+    const std::vector<uint64_t> all = divisors_below_2_64(f);
+    PrefixDivisors m;
+    ASSERT_TRUE(prefix_divisors_with_sums(slotptr - 1, m));
+    const DivisorView view(m, factor_val[slotptr], multip[slotptr], UINT64_MAX);
+    std::vector<uint64_t> ys{UINT64_MAX, UINT64_MAX - 1};
+    for (int q = 0; q < 60; ++q) {
+      const uint64_t d = all[rng() % all.size()];
+      ys.insert(ys.end(), {d - 1, d, d + 1, 1 + (rng() >> (rng() % 64))});
+    }
+    for (uint64_t y : ys) {
+      if (y == 0) continue;
+      const size_t count = std::upper_bound(all.begin(), all.end(), y) - all.begin();
+      U128 sum = 0;
+      for (size_t k = 0; k < count; ++k) sum += all[k];
+      const DivisorView::Below b = view.at_most(y);
+      ASSERT_EQ(b.count, count) << describe(f, y);
+      ASSERT_TRUE(b.sum == sum) << describe(f, y);
+      ASSERT_EQ(b.largest, all[count - 1]) << describe(f, y);
+    }
+  }
+}
+
+TEST_F(DivisorViewTest, LargeCandidatesMatchThePlainWay) {
+  // Odd candidates of many shapes, with abundances from tiny to beyond the
+  // candidate. 3 and 5 always divide and the primes stay small, so that small
+  // divisors are dense and the searches end quickly, as for real candidates.
+  const std::vector<uint64_t> pool{7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73,
+                                   79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131, 1009, 7919};
+  std::mt19937_64 rng(77);
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<PrimePower> f = random_candidate(rng, pool, 8, 512);
+    load_candidate(f);
+    const U128 n = u128_of(factored[slotptr]);
+    U128 A = (rng() >> 1) >> (63 - rng() % 41);
+    if (round % 5 == 0) A = n / (1 + rng() % 16) + (rng() % 3) - 1;  // at or next to a divisor
+    if (A > UINT64_MAX) A = UINT64_MAX - (rng() % 3);
+    set_abundance(A);
+    expect_same(describe(f, A));
+  }
+}
+
+TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
+  std::vector<PrimePower> f;
+  for (uint64_t p : {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79})
+    f.push_back({p, 1});
+  load_candidate(f);  // 21 primes: more than 2^20 divisors
+  set_abundance(1000);
+  const Outcome plain = by_built_list();
+  const Outcome viewed = by_view();
+  EXPECT_EQ(viewed.p_cnt, 1u);
+  EXPECT_EQ(viewed.checksum, plain.checksum);
+  EXPECT_EQ(viewed.workpoint, plain.workpoint);
+  char n[128];
+  gmp_snprintf(n, sizeof n, "%Zd", factored[slotptr]);
+  EXPECT_EQ(viewed.findings, std::string(n) + ": too many divisors\n");
+  EXPECT_EQ(plain.findings, viewed.findings);
+
+  load_candidate({{3, 3}, {5, 1}, {7, 1}});
+  excess_bound = 29;  // 945 has abundance 30
+  EXPECT_EQ(by_view().p_cnt, 0u);
+  excess_bound = 30;
+  expect_same("945 at the bound");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The candidate's bounded divisor list without building it. For n = m p^e
+// (m the prefix product of slots 1..slotptr-1, p the last slot's prime) the
+// divisors of n up to y are the divisors d of m with p^k d <= y, k = 0..e,
+// so how many there are, their sum and the largest of them come from binary
+// searches in m's cached ascending divisor list and its running sums. The
+// semiperfect search needs nothing else: it asks these three things of a few
+// bounds per candidate, where a built list costs a merge of all entries.
+#pragma once
+
+#include <cstdint>
+
+#include "state/search_state.h"
+#include "weird/prefix_divisors.h"
+
+class DivisorView {
+ public:
+  // The view of the divisors of m p^e up to cap (1 <= cap < 2^64).
+  DivisorView(const PrefixDivisors &m, uint64_t p, uint32_t e, uint64_t cap)
+      : values_(m.values), sums_(m.sums), length_(m.length), p_(p), e_(e), cap_(cap) {}
+
+  struct Below {
+    uint64_t count;    // divisors <= y
+    U128 sum;          // their sum
+    uint64_t largest;  // the largest of them
+  };
+
+  // The divisors of m p^e up to y, for 1 <= y <= cap.
+  Below at_most(uint64_t y) const {
+    Below b{0, 0, 0};
+    uint64_t t = y;                // floor(y / p^k)
+    uint64_t w = 1;                // p^k
+    uint32_t hi = length_;         // floor(y / p^k) only falls with k
+    for (uint32_t k = 0;; ++k) {
+      const uint32_t pos = count_at_most(hi, t);
+      b.count += pos;
+      b.sum += static_cast<U128>(w) * sums_[pos - 1];
+      const uint64_t d = w * values_[pos - 1];
+      if (d > b.largest) b.largest = d;
+      if (k == e_) break;
+      t /= p_;
+      if (t == 0) break;
+      w *= p_;
+      hi = pos;
+    }
+    return b;
+  }
+
+  uint64_t cap() const { return cap_; }
+
+ private:
+  // How many of values_[0..n-1] are <= t, for n >= 1 and t >= 1 =
+  // values_[0]. Branch-free: the comparisons are unpredictable.
+  uint32_t count_at_most(uint32_t n, uint64_t t) const {
+    const uint64_t *base = values_;
+    while (n > 1) {
+      const uint32_t half = n / 2;
+      base = base[half] <= t ? base + half : base;
+      n -= half;
+    }
+    return static_cast<uint32_t>(base - values_) + 1;
+  }
+
+  const uint64_t *values_;
+  const U128 *sums_;
+  uint32_t length_;
+  uint64_t p_;
+  uint32_t e_;
+  uint64_t cap_;
+};
