@@ -16,7 +16,7 @@ class DivisorView {
  public:
   // The view of the divisors of m p^e up to cap (1 <= cap < 2^64).
   DivisorView(const PrefixDivisors &m, uint64_t p, uint32_t e, uint64_t cap)
-      : values_(m.values), sums_(m.sums), length_(m.length), p_(p), e_(e), cap_(cap) {}
+      : values_(m.values), sums_(m.sums), below_(m.below), p_(p), e_(e), cap_(cap) {}
 
   struct Below {
     uint64_t count;    // divisors <= y
@@ -29,9 +29,8 @@ class DivisorView {
     Below b{0, 0, 0};
     uint64_t t = y;                // floor(y / p^k)
     uint64_t w = 1;                // p^k
-    uint32_t hi = length_;         // floor(y / p^k) only falls with k
     for (uint32_t k = 0;; ++k) {
-      const uint32_t pos = count_at_most(hi, t);
+      const uint32_t pos = count_at_most(t);
       b.count += pos;
       b.sum += static_cast<U128>(w) * sums_[pos - 1];
       const uint64_t d = w * values_[pos - 1];
@@ -40,7 +39,6 @@ class DivisorView {
       t /= p_;
       if (t == 0) break;
       w *= p_;
-      hi = pos;
     }
     return b;
   }
@@ -48,21 +46,26 @@ class DivisorView {
   uint64_t cap() const { return cap_; }
 
  private:
-  // How many of values_[0..n-1] are <= t, for n >= 1 and t >= 1 =
-  // values_[0]. Branch-free: the comparisons are unpredictable.
-  uint32_t count_at_most(uint32_t n, uint64_t t) const {
-    const uint64_t *base = values_;
+  // How many values are <= t, for t >= 1: all those of shorter bit length,
+  // and a binary search among those of t's bit length. Branch-free: the
+  // comparisons are unpredictable.
+  uint32_t count_at_most(uint64_t t) const {
+    const int bits = 64 - __builtin_clzll(t);
+    const uint32_t first = below_[bits - 1];
+    uint32_t n = below_[bits] - first;
+    if (n == 0) return first;
+    const uint64_t *base = values_ + first;
     while (n > 1) {
       const uint32_t half = n / 2;
       base = base[half] <= t ? base + half : base;
       n -= half;
     }
-    return static_cast<uint32_t>(base - values_) + 1;
+    return static_cast<uint32_t>(base - values_) + (*base <= t);
   }
 
   const uint64_t *values_;
   const U128 *sums_;
-  uint32_t length_;
+  const uint32_t *below_;
   uint64_t p_;
   uint32_t e_;
   uint64_t cap_;

@@ -16,6 +16,7 @@ constexpr uint64_t ARENA_ALLOCATION = ARENA_CAPACITY + 2 * DIVISOR_CAPACITY;  //
 uint64_t *arena = nullptr;
 U128 *sum_arena = nullptr;  // running sums, at the same offsets as the lists
 bool sums_ready[SLOT_COUNT];
+uint32_t level_below[SLOT_COUNT][65];
 uint64_t level_offset[SLOT_COUNT + 1];
 uint32_t level_length[SLOT_COUNT];
 uint64_t level_prime[SLOT_COUNT];
@@ -108,8 +109,15 @@ bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out) {
     // At most 2^19 values below 2^64: the sums fit in 128 bits.
     U128 s = 0;
     for (uint32_t k = 0; k < length; ++k) sums[k] = s += values[k];
+    uint32_t *below = level_below[level];
+    uint32_t k = 0;
+    below[0] = 0;
+    for (uint32_t b = 1; b <= 64; ++b) {
+      while (k < length && (b == 64 || values[k] < (uint64_t{1} << b))) ++k;
+      below[b] = k;
+    }
     sums_ready[level] = true;
   }
-  out = {values, sums, length};
+  out = {values, sums, level_below[level], length};
   return true;
 }

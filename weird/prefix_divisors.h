@@ -17,12 +17,15 @@
 // held (then the caller builds the list the plain way).
 const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch);
 
-// The same list with its running sums: sums[k] = values[0] + .. + values[k].
-// The sums are formed once per rebuilt level, on first demand. Returns false
+// The same list with its running sums, sums[k] = values[0] + .. + values[k],
+// and an index by bit length: below[b] values are below 2^b (b = 0..64), so
+// the values of a given bit length are a short stretch of the list. Sums and
+// index are formed once per rebuilt level, on first demand. Returns false
 // when the lists cannot be held.
 struct PrefixDivisors {
   const uint64_t *values;
   const U128 *sums;
+  const uint32_t *below;
   uint32_t length;
 };
 bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out);

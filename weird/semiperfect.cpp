@@ -33,13 +33,15 @@ struct BuiltList {
 };
 
 // The list as a DivisorView: the skip is a query at the smaller of T and the
-// bound of entries 0..i.
+// bound of entries 0..i. The whole list has been queried already, and the
+// first node, which starts from it, usually asks the same.
 struct ViewedList {
   typedef uint64_t Bound;
   const DivisorView &view;
+  DivisorView::Below whole;
   Skip skip(uint64_t, U128 T, U128, Bound upto) const {
     const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
-    const DivisorView::Below b = view.at_most(y);
+    const DivisorView::Below b = y == view.cap() ? whole : view.at_most(y);
     return {b.count - 1, b.sum, b.largest};
   }
   static Bound below(U128 D) { return static_cast<uint64_t>(D) - 1; }
@@ -99,7 +101,7 @@ bool semiperfect(U128 n, U128 A) {
   const DivisorView::Below all = view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
   count_work(all.count);
-  return search(ViewedList{view}, all.count - 1, A, all.sum, cap);
+  return search(ViewedList{view, all}, all.count - 1, A, all.sum, cap);
 }
 
 void test_abundance(U128 n, U128 A) {
