@@ -3,6 +3,7 @@
 // exponent it was built for.
 #include "weird/prefix_divisors.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +18,7 @@ uint64_t *arena = nullptr;
 U128 *sum_arena = nullptr;  // running sums, at the same offsets as the lists
 bool sums_ready[SLOT_COUNT];
 uint32_t level_below[SLOT_COUNT][65];
+uint64_t level_tau[SLOT_COUNT];  // divisors of the level's product in all, at most 2^21
 uint64_t level_offset[SLOT_COUNT + 1];
 uint32_t level_length[SLOT_COUNT];
 uint64_t level_prime[SLOT_COUNT];
@@ -55,6 +57,7 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
     sums_ready[0] = false;
     level_offset[0] = 0;
     level_length[0] = 1;
+    level_tau[0] = 1;
     level_offset[1] = 1;
     valid_levels = 1;
   }
@@ -87,6 +90,7 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
     sums_ready[v] = false;
     level_prime[v] = p;
     level_exponent[v] = e;
+    level_tau[v] = std::min<uint64_t>(level_tau[v - 1] * (static_cast<uint64_t>(e) + 1), 2 * DIVISOR_CAPACITY);
     level_offset[v + 1] = start + len;
     valid_levels = v + 1;
   }
@@ -118,6 +122,6 @@ bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out) {
     }
     sums_ready[level] = true;
   }
-  out = {values, sums, level_below[level], length};
+  out = {values, sums, level_below[level], length, level_tau[level]};
   return true;
 }

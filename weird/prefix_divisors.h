@@ -27,5 +27,6 @@ struct PrefixDivisors {
   const U128 *sums;
   const uint32_t *below;
   uint32_t length;
+  uint64_t tau;  // the number of all divisors of the product, capped at 2^21
 };
 bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out);

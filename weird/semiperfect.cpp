@@ -93,11 +93,13 @@ bool semiperfect_by_list(U128 A) {
 bool semiperfect(U128 n, U128 A) {
   PrefixDivisors m;
   if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(slotptr - 1, m)) return semiperfect_by_list(A);
-  if (!divisor_count_fits()) return true;  // recorded as too many divisors, not tested
+  // The guard, from the prefix's divisor count; the full check records n.
+  const uint32_t e = multip[slotptr];
+  if (m.tau * (static_cast<uint64_t>(e) + 1) > DIVISOR_CAPACITY && !divisor_count_fits()) return true;
   // The list: 1, and every divisor up to A except n itself.
   uint64_t cap = A < n - 1 ? static_cast<uint64_t>(A) : static_cast<uint64_t>(n - 1);
   if (cap == 0) cap = 1;
-  const DivisorView view(m, factor_val[slotptr], multip[slotptr], cap);
+  const DivisorView view(m, factor_val[slotptr], e, cap);
   const DivisorView::Below all = view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
   count_work(all.count);

@@ -267,6 +267,22 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   EXPECT_EQ(viewed.findings, std::string(n) + ": too many divisors\n");
   EXPECT_EQ(plain.findings, viewed.findings);
 
+  // 2^19 divisors in the prefix, so its list is held, and 71^3 on top: 2^21.
+  f.resize(19);
+  f.push_back({71, 3});
+  load_candidate(f);
+  set_abundance(1000);
+  const Outcome viewed_big = by_view();
+  gmp_snprintf(n, sizeof n, "%Zd", factored[slotptr]);
+  EXPECT_EQ(viewed_big.findings, std::string(n) + ": too many divisors\n");
+  EXPECT_EQ(viewed_big.checksum, 0u);
+  EXPECT_EQ(viewed_big.workpoint, 0u);
+  // One divisor fewer passes: 71^1 gives exactly 2^20.
+  f.back().e = 1;
+  load_candidate(f);
+  set_abundance(1000);
+  expect_same("2^20 divisors");
+
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   excess_bound = 29;  // 945 has abundance 30
   EXPECT_EQ(by_view().p_cnt, 0u);
