@@ -1,4 +1,4 @@
-// Benchmark of the weirdness test (Parts 4.1, 4.2): check_weird on a few
+// Benchmark of the weirdness test: check_weird on a few
 // large odd abundant candidates with an abundance near 10^14 and many
 // divisors, reporting subset-search nodes per second (the checksum
 // increments over the time) and divisor-list work per second (the workpoint

@@ -3,15 +3,38 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+// The directories made by this test program. They are removed when it
+// exits, unless a test failed: then they are left for a look.
+std::vector<std::string> &made_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void remove_made_dirs() {
+  if (::testing::UnitTest::GetInstance()->Failed()) return;
+  for (const std::string &d : made_dirs()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(d, ignored);
+  }
+}
+}  // namespace
 
 std::string make_work_dir() {
   char tmpl[] = "/tmp/abundia-run-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (made_dirs().empty()) std::atexit(remove_made_dirs);
+  made_dirs().push_back(tmpl);
   return tmpl;
 }
 
