@@ -26,19 +26,20 @@ class DivisorView {
 
   // The divisors of m p^e up to y, for 1 <= y <= cap.
   Below at_most(uint64_t y) const {
-    Below b{0, 0, 0};
-    uint64_t t = y;                // floor(y / p^k)
-    uint64_t w = 1;                // p^k
-    for (uint32_t k = 0;; ++k) {
-      const uint32_t pos = count_at_most(t);
+    // k = 0: the divisors of m themselves.
+    uint32_t pos = count_at_most(y);
+    Below b{pos, sums_[pos - 1], values_[pos - 1]};
+    uint64_t t = y;  // floor(y / p^k)
+    uint64_t w = 1;  // p^k
+    for (uint32_t k = 1; k <= e_; ++k) {
+      t /= p_;
+      if (t == 0) break;
+      w *= p_;
+      pos = count_at_most(t);
       b.count += pos;
       b.sum += static_cast<U128>(w) * sums_[pos - 1];
       const uint64_t d = w * values_[pos - 1];
       if (d > b.largest) b.largest = d;
-      if (k == e_) break;
-      t /= p_;
-      if (t == 0) break;
-      w *= p_;
     }
     return b;
   }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-// The directories made by this test program. They are removed when it
-// exits, unless a test failed: then they are left for a look.
+// The directories made by this test program (some tests make them from
+// several threads). They are removed when it exits, unless a test failed:
+// then they are left for a look.
+std::mutex made_dirs_lock;
 std::vector<std::string> &made_dirs() {
   static std::vector<std::string> dirs;
   return dirs;
@@ -23,6 +26,7 @@ std::vector<std::string> &made_dirs() {
 
 void remove_made_dirs() {
   if (::testing::UnitTest::GetInstance()->Failed()) return;
+  std::lock_guard<std::mutex> hold(made_dirs_lock);
   for (const std::string &d : made_dirs()) {
     std::error_code ignored;
     std::filesystem::remove_all(d, ignored);
@@ -33,6 +37,7 @@ void remove_made_dirs() {
 std::string make_work_dir() {
   char tmpl[] = "/tmp/abundia-run-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::lock_guard<std::mutex> hold(made_dirs_lock);
   if (made_dirs().empty()) std::atexit(remove_made_dirs);
   made_dirs().push_back(tmpl);
   return tmpl;
