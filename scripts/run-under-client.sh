@@ -36,7 +36,7 @@
 #
 # The application asks for a checkpoint only when its prime-step counter passes
 # a multiple of 400,000,000; a work unit meant to checkpoint here stores a
-# primepoint just below one (examples/sample-1e12-checkpoint.txt).
+# primepoint below one (examples/sample-1e13-checkpoint.txt).
 #
 # Exit status: 0 when the task ended with exit status 0 and its result file
 # exists (and, with --kill-app-after-ckpt / --restart-client, when the kill or

@@ -10,11 +10,11 @@ set -euo pipefail
 : "${ABUNDIA_BIN:?}" "${ABUNDIA_SOURCE_DIR:?}"
 command -v boinc > /dev/null || { echo "FAIL: boinc-client is not installed (scripts/setup.sh installs it)"; exit 1; }
 
-# A work unit of 10^12 with its prime-step counter 3,000,000 below a multiple
-# of 400,000,000: the walk asks the client for a checkpoint once, about a
-# quarter of the way through (several seconds in, past the client's shortest
-# checkpoint period), and never again.
-wu=$ABUNDIA_SOURCE_DIR/examples/sample-1e12-checkpoint.txt
+# A work unit of 10^13 (about 54,000,000 prime steps) with its prime-step
+# counter 30,000,000 below a multiple of 400,000,000: the walk asks the client
+# for a checkpoint once, a little past half way (several seconds in, well past
+# the client's checkpoint period of 1 s), and never again.
+wu=$ABUNDIA_SOURCE_DIR/examples/sample-1e13-checkpoint.txt
 dir=$(mktemp -d /tmp/abundia-client-test-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 
