@@ -2,28 +2,30 @@
 # Benchmark ladder: builds a baseline revision and the current tree, runs both
 # side by side (interleaved, so machine noise hits both alike) on a ladder of
 # work units, checks that the result files are identical and prints per unit
-# the wall time of each, the ratio, prime steps and tested candidates per
-# second, and peak memory. Times are CPU seconds (user + system): the client
-# library's 2 s pause before exit is no work, and CPU time is steadier than
-# wall time on a busy machine.
+# the CPU and wall time of each, the ratio, prime steps and tested candidates
+# per second, and peak memory. The ratio and the rates use CPU seconds (user +
+# system): the client library's 2 s pause before exit is no work, and CPU time
+# is steadier than wall time on a busy machine.
 #
-#   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--extra] [--repeat N]
+#   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--repeat N]
 #
 # REV defaults to the tag plain-baseline, else its commit e1653ef (the plain
-# build before the speed work). --extra adds resumed and
-# small-abundance-bound units.
+# build before the speed work). The ladder (upper bound 10^e, default
+# abundance bound, no stored slot, enough sectors) is followed by resumed and
+# small-abundance-bound units unless --no-extra is given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 baseline=plain-baseline
 git -C "$root" rev-parse -q --verify "$baseline^{commit}" >/dev/null || baseline=e1653ef
-units="10 11 12"
-extra=0
+units="10 11 12 13"
+extra=1
 repeat=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
     --units) units=$2; shift 2 ;;
     --extra) extra=1; shift ;;
+    --no-extra) extra=0; shift ;;
     --repeat) repeat=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -54,27 +56,31 @@ if [ "$extra" = 1 ]; then
   ladder+=("1e13 excess 1e6, 20 sectors|10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n20\n")
 fi
 
-run() {  # run BIN UNIT_TEXT DIR -> prints "cpu_s maxrss_kb"
+run() {  # run BIN UNIT_TEXT DIR -> prints "cpu_s wall_s maxrss_kb"
   rm -rf "$3"; mkdir -p "$3"; printf "$2" > "$3/inp.txt"
-  (cd "$3" && /usr/bin/time -f "%U %S %M" -o time.txt "$1" >/dev/null 2>&1) || true
-  awk '{printf "%.2f %d\n", $1 + $2, $3}' "$3/time.txt"
+  (cd "$3" && /usr/bin/time -f "%U %S %e %M" -o time.txt "$1" >/dev/null 2>&1) || true
+  awk '{printf "%.2f %.2f %d\n", $1 + $2, $3, $4}' "$3/time.txt"
 }
 
-printf "%-30s %9s %9s %7s %13s %13s %9s %9s %s\n" unit base_cpu cur_cpu ratio steps/s tested/s base_MB cur_MB result
+printf "%-30s %9s %9s %7s %10s %10s %13s %13s %9s %9s %s\n" unit base_cpu cur_cpu ratio base_wall cur_wall \
+  steps/s tested/s base_MB cur_MB result
 for entry in "${ladder[@]}"; do
   name=${entry%%|*}; text=${entry#*|}
-  bsum=0; csum=0
+  bsum=0; csum=0; bwsum=0; cwsum=0
   for ((r = 0; r < repeat; r++)); do
-    read -r bw bm < <(run "$base_bin" "$text" "$work/b")
-    read -r cw cm < <(run "$cur_bin" "$text" "$work/c")
+    read -r bw bwall bm < <(run "$base_bin" "$text" "$work/b")
+    read -r cw cwall cm < <(run "$cur_bin" "$text" "$work/c")
     bsum=$(echo "$bsum + $bw" | bc -l); csum=$(echo "$csum + $cw" | bc -l)
+    bwsum=$(echo "$bwsum + $bwall" | bc -l); cwsum=$(echo "$cwsum + $cwall" | bc -l)
   done
   bt=$(echo "$bsum / $repeat" | bc -l); ct=$(echo "$csum / $repeat" | bc -l)
+  bwt=$(echo "$bwsum / $repeat" | bc -l); cwt=$(echo "$cwsum / $repeat" | bc -l)
   same=identical
   cmp -s "$work/b/result.txt" "$work/c/result.txt" || same=DIFFERENT
   mapfile -t res < "$work/c/result.txt"
   steps=${res[6]}; tested=${res[4]}
-  printf "%-30s %9.2f %9.2f %6.1fx %13.0f %13.0f %9.1f %9.1f %s\n" "$name" "$bt" "$ct" "$(echo "$bt / $ct" | bc -l)" \
+  printf "%-30s %9.2f %9.2f %6.1fx %10.2f %10.2f %13.0f %13.0f %9.1f %9.1f %s\n" "$name" "$bt" "$ct" \
+    "$(echo "$bt / $ct" | bc -l)" "$bwt" "$cwt" \
     "$(echo "$steps / $ct" | bc -l)" "$(echo "$tested / $ct" | bc -l)" "$(echo "$bm / 1024" | bc -l)" "$(echo "$cm / 1024" | bc -l)" "$same"
   [ "$same" = identical ] || { echo "results differ for $name" >&2; diff "$work/b/result.txt" "$work/c/result.txt" >&2 || true; exit 1; }
 done
