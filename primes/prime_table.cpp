@@ -10,11 +10,12 @@
 
 namespace {
 constexpr uint64_t BLOCK = 5000;
-// One bit per odd number. The multiples of 3, 5, 7, 11 and 13 repeat every
-// 15015 odd numbers; a segment of 64 such periods (15015 words, 120 KiB)
-// starts every time at the same phase, so it begins as a copy of one fixed
-// pattern and only the primes from 17 on are sieved.
-constexpr uint64_t WHEEL = 3 * 5 * 7 * 11 * 13;
+// One bit per odd number. The multiples of 3, 5, 7 and 11 repeat every 1155
+// odd numbers; a segment of 64 such periods (1155 words, 9 KiB, at home in
+// the first-level cache and small beside the table) starts every time at the
+// same phase, so it begins as a copy of one fixed pattern and only the primes
+// from 13 on are sieved.
+constexpr uint64_t WHEEL = 3 * 5 * 7 * 11;
 constexpr uint64_t SEGMENT_WORDS = WHEEL;
 constexpr uint64_t SEGMENT_BITS = 64 * SEGMENT_WORDS;
 }  // namespace
@@ -28,7 +29,7 @@ void primeSieve() {
   std::vector<uint32_t> sievers;
   for (uint64_t i = 3; i <= root; i += 2) {
     if (!small[i]) continue;
-    if (i > 13) sievers.push_back(static_cast<uint32_t>(i));
+    if (i > 11) sievers.push_back(static_cast<uint32_t>(i));
     for (uint64_t m = i * i; m <= root; m += 2 * i) small[m] = 0;
   }
 
@@ -37,7 +38,7 @@ void primeSieve() {
   std::vector<uint64_t> pattern(SEGMENT_WORDS, 0);
   for (uint64_t t = 0; t < SEGMENT_BITS; ++t) {
     const uint64_t n = 3 + 2 * t;
-    if (n % 3 && n % 5 && n % 7 && n % 11 && n % 13) pattern[t >> 6] |= uint64_t(1) << (t & 63);
+    if (n % 3 && n % 5 && n % 7 && n % 11) pattern[t >> 6] |= uint64_t(1) << (t & 63);
   }
 
   uint64_t out = 0;
@@ -48,7 +49,7 @@ void primeSieve() {
   for (uint64_t low = 3; out < TABLE_PRIME_COUNT; low += 2 * SEGMENT_BITS) {
     std::copy(pattern.begin(), pattern.end(), seg.begin());
     uint64_t *w = seg.data();
-    if (low == 3) w[0] |= 0x37;  // 3, 5, 7, 11, 13 themselves (bits 0, 1, 2, 4, 5)
+    if (low == 3) w[0] |= 0x17;  // 3, 5, 7 and 11 themselves (bits 0, 1, 2, 4)
     for (size_t s = 0; s < sievers.size(); ++s) {
       const uint64_t p = sievers[s];
       uint64_t b = next_bit[s];
