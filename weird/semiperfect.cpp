@@ -11,17 +11,20 @@ namespace {
 // The search runs over one of two forms of the list. Entries 0..i of the
 // list are those at most `upto`; each form answers the skip step: given T,
 // the index j of the largest entry at most T among entries 0..i, that entry,
-// and the sum of entries 0..j.
+// and the sum of entries 0..j. Values are U128, or 64-bit where the sum of the
+// whole list fits in 64 bits (then every target and sum does).
+template <typename V>
 struct Skip {
   uint64_t j;
-  U128 R;
-  U128 D;
+  V R;
+  V D;
 };
 
 // The built list in `divisors`: the skip walks down it.
 struct BuiltList {
+  typedef U128 Value;
   typedef U128 Bound;  // unused: the index says it all
-  Skip skip(uint64_t i, U128 T, U128 R, Bound) const {
+  Skip<U128> skip(uint64_t i, U128 T, U128 R, Bound) const {
     uint64_t j = i;
     while (divisors[j] > T) {
       R -= divisors[j];
@@ -35,40 +38,42 @@ struct BuiltList {
 // The list as a DivisorView: the skip is a query at the smaller of T and the
 // bound of entries 0..i. The whole list has been queried already, and the
 // first node, which starts from it, usually asks the same.
+template <typename V>
 struct ViewedList {
+  typedef V Value;
   typedef uint64_t Bound;
   const DivisorView &view;
   DivisorView::Below whole;
-  Skip skip(uint64_t, U128 T, U128, Bound upto) const {
+  Skip<V> skip(uint64_t, V T, V, Bound upto) const {
     const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
     const DivisorView::Below b = y == view.cap() ? whole : view.at_most(y);
-    return {b.count - 1, b.sum, b.largest};
+    return {b.count - 1, static_cast<V>(b.sum), b.largest};
   }
-  static Bound below(U128 D) { return static_cast<uint64_t>(D) - 1; }
+  static Bound below(V D) { return static_cast<uint64_t>(D) - 1; }
 };
 
 // Depth-first search for a set of entries 0..i summing to T, R their sum.
 // The leave-out branch continues in this loop; only the include branch nests,
 // so the depth is the number of entries taken, not the length of the list.
-template <typename List>
-bool search(const List &list, uint64_t i, U128 T, U128 R, typename List::Bound upto) {
+template <typename List, typename V = typename List::Value>
+bool search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
   for (;;) {
     if (T > R) return false;
     ++checksum;
     if (T <= 1) return true;
-    const Skip s = list.skip(i, T, R, upto);
+    const Skip<V> s = list.skip(i, T, R, upto);
     const uint64_t j = s.j;
     R = s.R;
     count_work((i - j) / 4);
-    const U128 D = s.D;
+    const V D = s.D;
     if (R < T) return false;
     if (R == T) return true;
     if (D == T) return true;
     if (j == 0) return false;
-    const U128 E = R - T;
+    const V E = R - T;
     if (D == E) return true;
     // A set reaches T exactly when the rest reaches E: chase the smaller one.
-    const U128 X = E <= T ? E : T;
+    const V X = E <= T ? E : T;
     // Entries 0..j-1 are those below D.
     if (D <= X && search(list, j - 1, X - D, R - D, List::below(D))) return true;
     i = j - 1;
@@ -103,7 +108,11 @@ bool semiperfect(U128 n, U128 A) {
   const DivisorView::Below all = view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
   count_work(all.count);
-  return search(ViewedList{view, all}, all.count - 1, A, all.sum, cap);
+  // A <= UINT64_MAX here; the sums within the search never exceed the whole.
+  if (all.sum <= UINT64_MAX)
+    return search(ViewedList<uint64_t>{view, all}, all.count - 1, static_cast<uint64_t>(A),
+                  static_cast<uint64_t>(all.sum), cap);
+  return search(ViewedList<U128>{view, all}, all.count - 1, A, all.sum, cap);
 }
 
 void test_abundance(U128 n, U128 A) {

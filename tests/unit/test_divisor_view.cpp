@@ -251,6 +251,23 @@ TEST_F(DivisorViewTest, LargeCandidatesMatchThePlainWay) {
   }
 }
 
+TEST_F(DivisorViewTest, ListsWhoseSumPasses2To64MatchThePlainWay) {
+  // Abundances near 2^64 of candidates far above it: the list's sum needs
+  // more than 64 bits, which the search handles in 128.
+  const std::vector<std::vector<PrimePower>> shapes{
+      {{3, 20}, {5, 10}, {7, 5}, {11, 3}},
+      {{3, 8}, {5, 4}, {7, 3}, {11, 2}, {13, 2}, {17, 1}, {19, 1}, {23, 1}, {1000003, 2}},
+  };
+  for (const std::vector<PrimePower> &f : shapes) {
+    for (U128 A : {U128(UINT64_MAX), U128(UINT64_MAX) - 1, U128(UINT64_MAX) - 12345, U128(1) << 63,
+                   (U128(1) << 63) + 7, U128(3) << 62}) {
+      load_candidate(f);
+      set_abundance(A);
+      expect_same(describe(f, A));
+    }
+  }
+}
+
 TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   std::vector<PrimePower> f;
   for (uint64_t p : {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79})
