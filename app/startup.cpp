@@ -30,12 +30,6 @@ void read_sector_count() {
   fio = nullptr;
 }
 
-struct Loaded {
-  StoredState st;
-  Loaded() { mpz_inits(st.upper, st.lower, nullptr); }
-  ~Loaded() { mpz_clears(st.upper, st.lower, nullptr); }
-};
-
 // Reads and checks a state file from `fio`, which it closes.
 bool read_open_state(StateKind kind, StoredState &st, std::string &error) {
   const bool ok = read_state(fio, kind, st, error);
@@ -85,12 +79,7 @@ void load_state(const StoredState &st, bool count_steps) {
     mpz_mul(presum[i], presum[i - 1], ltmp2);
     mpz_mul(factored[i], factored[i - 1], ltmp1);
     next_factor[i] = nextTablePrime(p, factor[i]);
-    mpz_mul_2exp(gtmp4, factored[i], 1);
-    mpz_sub_ui(gtmp4, gtmp4, excess_bound + 1);
-    mpz_mul_2exp(gtmp5, factored[i], 1);
-    mpz_sub(gtmp5, gtmp5, presum[i]);
-    mpz_tdiv_q(factor_bound[i], gtmp4, gtmp5);
-    if (mpz_cmp_ui(factor_bound[i], next_factor[i] - 1) < 0) mpz_set_ui(factor_bound[i], next_factor[i] - 1);
+    set_factor_bound(i);
   }
   if (!count_steps) {
     primepoint = st.primepoint;
@@ -106,7 +95,7 @@ void init() {
   state_init();
   read_sector_count();
 
-  Loaded loaded;
+  HeldState loaded;
   std::string error;
   bool from_checkpoint = false;
   fio = boinc_fopen(CHECKPOINT_NAME, "r");

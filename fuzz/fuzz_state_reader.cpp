@@ -86,14 +86,6 @@ void write_bytes(const std::string &path, const uint8_t *data, size_t size) {
   }
 }
 
-struct Stored {
-  StoredState st;
-  Stored() { mpz_inits(st.upper, st.lower, nullptr); }
-  ~Stored() { mpz_clears(st.upper, st.lower, nullptr); }
-  Stored(const Stored &) = delete;
-  Stored &operator=(const Stored &) = delete;
-};
-
 bool read_file_state(const std::string &path, StateKind kind, StoredState &st, std::string &error) {
   FILE *f = std::fopen(path.c_str(), "r");
   if (f == nullptr) {
@@ -275,7 +267,7 @@ void check_round_trip(StateKind kind) {
   }
   write_state(out);
   std::fclose(out);
-  Stored again;
+  HeldState again;
   std::string error;
   EXPECT(read_file_state(rewrite_path, kind, again.st, error), "%s: the written state is refused: %s",
          kind_name(kind), error.c_str());
@@ -319,7 +311,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_bytes(input_path, data, size);
-  Stored as_input, as_checkpoint;
+  HeldState as_input, as_checkpoint;
   std::string input_error, checkpoint_error;
   const bool input_ok = read_and_check(StateKind::Input, as_input.st, input_error, data, size);
   const bool checkpoint_ok = read_and_check(StateKind::Checkpoint, as_checkpoint.st, checkpoint_error, data, size);

@@ -15,6 +15,15 @@
 #include "state/search_state.h"
 #include "weird/semiperfect.h"
 
+void set_factor_bound(unsigned a) {
+  mpz_mul_2exp(gtmp4, factored[a], 1);
+  mpz_sub_ui(gtmp4, gtmp4, excess_bound + 1);
+  mpz_mul_2exp(gtmp5, factored[a], 1);
+  mpz_sub(gtmp5, gtmp5, presum[a]);
+  mpz_tdiv_q(factor_bound[a], gtmp4, gtmp5);
+  if (mpz_cmp_ui(factor_bound[a], next_factor[a] - 1) < 0) mpz_set_ui(factor_bound[a], next_factor[a] - 1);
+}
+
 namespace {
 
 bool take_back_pending = false;
@@ -80,15 +89,9 @@ struct BigArithmetic {
     else
       mpz_tdiv_q_ui(residue[a], residue[a], b);
   }
-  // Factor bound: a next prime q below it makes n*q abundant with an
-  // abundance above excess_bound. True when the room reaches it.
+  // True when the room reaches the factor bound.
   static bool set_bound(unsigned a) {
-    mpz_mul_2exp(gtmp4, factored[a], 1);
-    mpz_sub_ui(gtmp4, gtmp4, excess_bound + 1);
-    mpz_mul_2exp(gtmp5, factored[a], 1);
-    mpz_sub(gtmp5, gtmp5, presum[a]);
-    mpz_tdiv_q(factor_bound[a], gtmp4, gtmp5);
-    if (mpz_cmp_ui(factor_bound[a], next_factor[a] - 1) < 0) mpz_set_ui(factor_bound[a], next_factor[a] - 1);
+    set_factor_bound(a);
     return mpz_cmp(residue[a], factor_bound[a]) >= 0;
   }
   static void policy(unsigned d) { entry_policy(d); }

@@ -7,6 +7,11 @@
 // ends the process itself on an early stop).
 void search(unsigned depth);
 
+// Sets factor_bound[a] from factored[a], presum[a] and next_factor[a]: a
+// next prime q below it makes n*q abundant with an abundance above
+// excess_bound. Never below next_factor[a] - 1.
+void set_factor_bound(unsigned a);
+
 // The same walk kept in big integers whatever the upper bound: the reference
 // that the native walk must match step for step.
 void search_in_big_integers(unsigned depth);

@@ -43,6 +43,15 @@ struct StoredState {
   StoredSlot slot[SLOT_COUNT];  // entries 1..slots-1
 };
 
+// A StoredState whose two big integers live as long as it does.
+struct HeldState {
+  StoredState st;
+  HeldState() { mpz_inits(st.upper, st.lower, nullptr); }
+  ~HeldState() { mpz_clears(st.upper, st.lower, nullptr); }
+  HeldState(const HeldState &) = delete;
+  HeldState &operator=(const HeldState &) = delete;
+};
+
 enum class StateKind { Input, Checkpoint };
 
 // Reads a state file from an open stream and checks that the walk can start

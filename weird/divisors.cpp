@@ -45,24 +45,6 @@ uint32_t build_by_sorting(U128 bound) {
   return len;
 }
 
-// out = merge(a, p * b), ascending; the caller guarantees p * b[k] <= bound < 2^64.
-template <typename Out>
-uint32_t merge_into(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_t nb, uint64_t p, Out *out) {
-  uint32_t i = 0, k = 0, n = 0;
-  // Branch-free: which side is smaller is unpredictable.
-  while (i < na && k < nb) {
-    const uint64_t x = a[i];
-    const uint64_t y = b[k] * p;
-    const bool take_x = x < y;
-    out[n++] = take_x ? x : y;
-    i += take_x;
-    k += !take_x;
-  }
-  while (i < na) out[n++] = a[i++];
-  while (k < nb) out[n++] = b[k++] * p;
-  return n;
-}
-
 // divisors(m p^e) up to the bound (< 2^64), from the ascending divisors M of
 // m: D_0 = M cut at the bound, D_j = D_0 merged with p * D_(j-1) cut at
 // bound / p. The last merge writes the list.
@@ -77,14 +59,14 @@ uint32_t build_by_merging(const uint64_t *M, uint32_t mlen, uint64_t bound, uint
   uint64_t *bufs[2] = {scratch, scratch + DIVISOR_CAPACITY};
   for (uint32_t j = 1; j < e; ++j) {
     uint64_t *next = bufs[j & 1];
-    len = merge_into(M, base, prev, count_at_most(prev, len, limit), p, next);
+    len = merge_scaled(M, base, prev, count_at_most(prev, len, limit), p, next);
     prev = next;
   }
   if (e == 0) {
     for (uint32_t k = 0; k < base; ++k) divisors[k] = M[k];
     return base;
   }
-  return merge_into(M, base, prev, count_at_most(prev, len, limit), p, divisors);
+  return merge_scaled(M, base, prev, count_at_most(prev, len, limit), p, divisors);
 }
 
 }  // namespace

@@ -25,26 +25,6 @@ uint64_t level_prime[SLOT_COUNT];
 uint32_t level_exponent[SLOT_COUNT];
 uint32_t valid_levels = 0;  // levels 0..valid_levels-1 are cached
 
-// out = merge(a, p * b) without the products of 2^64 or more; both inputs
-// ascending. Returns the length of out.
-uint32_t merge_scaled(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_t nb, uint64_t p, uint64_t *out) {
-  const uint64_t limit = UINT64_MAX / p;  // p * y fits exactly when y <= limit
-  uint32_t j_end = 0;
-  while (j_end < nb && b[j_end] <= limit) ++j_end;
-  uint32_t i = 0, j = 0, k = 0;
-  while (i < na && j < j_end) {
-    const uint64_t x = a[i];
-    const uint64_t y = b[j] * p;
-    const bool take_x = x < y;
-    out[k++] = take_x ? x : y;
-    i += take_x;
-    j += !take_x;
-  }
-  while (i < na) out[k++] = a[i++];
-  while (j < j_end) out[k++] = b[j++] * p;
-  return k;
-}
-
 }  // namespace
 
 const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch) {

@@ -20,17 +20,8 @@ std::string line_starting(const std::string &text, const std::string &start) {
   return "";
 }
 
-// Removes the working directory unless the test failed (kept for a look).
-struct WorkDir {
-  std::string path = make_work_dir();
-  ~WorkDir() {
-    if (!::testing::Test::HasFailure()) (void)std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
 TEST(BadInput, MalformedWorkUnitEndsWithErrBadFormatAndNoResult) {
-  const WorkDir work;
-  const std::string &dir = work.path;
+  const std::string dir = make_work_dir();
   spit(dir + "/inp.txt", "1000\n0\n100000000000000\n200\n0\n0\n0\n0\n5\n");
   ProcessResult r = run_in_dir(ABUNDIA_BIN, dir);
   EXPECT_EQ(r.signal, 0);
@@ -44,8 +35,7 @@ TEST(BadInput, MalformedWorkUnitEndsWithErrBadFormatAndNoResult) {
 }
 
 TEST(BadInput, DamagedCheckpointIsSetAsideAndTheWorkUnitRunFromItsStart) {
-  const WorkDir work;
-  const std::string &dir = work.path;
+  const std::string dir = make_work_dir();
   spit(dir + "/inp.txt", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n");
   const std::string damaged = "1000\n0\n100000000000000\n3\n0\n0\n0\n0\n5\n1 3 3\n2 1";
   spit(dir + "/ckpt.txt", damaged);

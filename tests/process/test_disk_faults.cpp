@@ -23,22 +23,6 @@ const char *const THOUSAND_UNIT = "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n"
 const char *const CHECKPOINTING_UNIT = "1000000000\n0\n100000000000000\n1\n0\n0\n399850000\n0\n1000000\n";
 const char *const PREVIOUS = "1000000000\n0\n100000000000000\n1\n0\n0\n399850000\n0\n1000001\n";
 
-// The application's own lines in stderr.txt, without the client library's
-// time-stamped ones ("HH:MM:SS (pid): ...").
-std::string own_lines(const std::string &text) {
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t nl = text.find('\n', start);
-    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    const std::string line = text.substr(start, end - start);
-    const bool stamped = line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ' && line[9] == '(';
-    if (!stamped) out += line;
-    start = end;
-  }
-  return out;
-}
-
 std::string uninterrupted(const char *unit) {
   const std::string dir = make_work_dir();
   spit(dir + "/inp.txt", unit);

@@ -120,9 +120,6 @@ TEST(KillResume, KilledAndRestartedRunWritesTheResultOfAnUninterruptedRun) {
   if (!exists(dir + "/err.txt") && !exists(whole_dir + "/err.txt")) {
     EXPECT_EQ(got, expected);
   }
-  if (!HasFailure()) {
-    (void)std::system(("rm -rf '" + whole_dir + "' '" + dir + "'").c_str());
-  }
 }
 
 }  // namespace

@@ -13,28 +13,6 @@ namespace {
 
 const char *const THOUSAND_UNIT = "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n";
 
-// The lines of stderr.txt that the application wrote itself, without the
-// time-stamped lines of the client library ("HH:MM:SS (pid): ...").
-std::string own_lines(const std::string &text) {
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    const std::string line = text.substr(start, end - start);
-    const bool stamped = line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ' && line[9] == '(';
-    if (!stamped) out += line;
-    start = end;
-  }
-  return out;
-}
-
-// Removes a run's directory unless the test failed (then it is kept for
-// inspection).
-void remove_unless_failed(const std::string &dir) {
-  if (!::testing::Test::HasFailure()) (void)std::system(("rm -rf '" + dir + "'").c_str());
-}
-
 TEST(ProcessFrame, ResultThatCannotBeWrittenDoesNotEndWithStatusZero) {
   const std::string dir = make_work_dir();
   spit(dir + "/inp.txt", THOUSAND_UNIT);
@@ -51,7 +29,6 @@ TEST(ProcessFrame, ResultThatCannotBeWrittenDoesNotEndWithStatusZero) {
   EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), 1) << err;  // exactly one line of ours
   EXPECT_NE(own.find("/dev/full"), std::string::npos) << err;
   EXPECT_EQ(slurp(dir + "/result.txt"), "<soft_link>/dev/full</soft_link>\n");
-  remove_unless_failed(dir);
 }
 
 TEST(ProcessFrame, TablesThatCannotBeAllocatedEndWithErrMalloc) {
@@ -74,7 +51,6 @@ TEST(ProcessFrame, TablesThatCannotBeAllocatedEndWithErrMalloc) {
   EXPECT_FALSE(exists(dir + "/result.txt"));
   EXPECT_FALSE(exists(dir + "/ckpt.txt"));
   EXPECT_FALSE(exists(dir + "/err.txt"));
-  remove_unless_failed(dir);
 }
 
 }  // namespace

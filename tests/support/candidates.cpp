@@ -45,3 +45,14 @@ std::vector<PrimePower> factorize(uint64_t n) {
   if (n > 1) f.push_back({n, 1});
   return f;
 }
+
+std::vector<PrimePower> odd_primes(unsigned k) {
+  std::vector<PrimePower> f;
+  for (uint64_t p = 3; f.size() < k; p += 2) {
+    bool prime = true;
+    for (uint64_t d = 3; d * d <= p; d += 2)
+      if (p % d == 0) prime = false;
+    if (prime) f.push_back({p, 1});
+  }
+  return f;
+}

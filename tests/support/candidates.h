@@ -20,3 +20,6 @@ void load_candidate(const std::vector<PrimePower> &f);
 
 // The prime factorisation of n by trial division.
 std::vector<PrimePower> factorize(uint64_t n);
+
+// The first k odd primes, each with exponent 1.
+std::vector<PrimePower> odd_primes(unsigned k);

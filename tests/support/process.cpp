@@ -90,3 +90,17 @@ void spit(const std::string &path, const std::string &content) {
 }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string own_lines(const std::string &text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    const std::string line = text.substr(start, end - start);
+    const bool stamped = line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ' && line[9] == '(';
+    if (!stamped) out += line;
+    start = end;
+  }
+  return out;
+}

@@ -20,3 +20,7 @@ ProcessResult run_in_dir(const std::string &binary, const std::string &dir, cons
 std::string slurp(const std::string &path);
 void spit(const std::string &path, const std::string &content);
 bool exists(const std::string &path);
+
+// The application's own lines in stderr.txt, without the client library's
+// time-stamped ones ("HH:MM:SS (pid): ...").
+std::string own_lines(const std::string &text);

@@ -269,9 +269,7 @@ TEST_F(DivisorViewTest, ListsWhoseSumPasses2To64MatchThePlainWay) {
 }
 
 TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
-  std::vector<PrimePower> f;
-  for (uint64_t p : {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79})
-    f.push_back({p, 1});
+  std::vector<PrimePower> f = odd_primes(21);
   load_candidate(f);  // 21 primes: more than 2^20 divisors
   set_abundance(1000);
   const Outcome plain = by_built_list();
@@ -284,9 +282,10 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   EXPECT_EQ(viewed.findings, std::string(n) + ": too many divisors\n");
   EXPECT_EQ(plain.findings, viewed.findings);
 
-  // 2^19 divisors in the prefix, so its list is held, and 71^3 on top: 2^21.
+  // The first 19 odd primes (3..71) give the prefix 2^19 divisors, so its
+  // list is held; 73^3 on top makes 2^21.
   f.resize(19);
-  f.push_back({71, 3});
+  f.push_back({73, 3});
   load_candidate(f);
   set_abundance(1000);
   const Outcome viewed_big = by_view();
@@ -294,7 +293,7 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   EXPECT_EQ(viewed_big.findings, std::string(n) + ": too many divisors\n");
   EXPECT_EQ(viewed_big.checksum, 0u);
   EXPECT_EQ(viewed_big.workpoint, 0u);
-  // One divisor fewer passes: 71^1 gives exactly 2^20.
+  // One divisor fewer passes: 73^1 gives exactly 2^20.
   f.back().e = 1;
   load_candidate(f);
   set_abundance(1000);

@@ -23,18 +23,6 @@
 
 namespace {
 
-// The first k odd primes, each with exponent 1.
-std::vector<PrimePower> odd_primes(unsigned k) {
-  std::vector<PrimePower> f;
-  for (uint64_t p = 3; f.size() < k; p += 2) {
-    bool prime = true;
-    for (uint64_t d = 3; d * d <= p; d += 2)
-      if (p % d == 0) prime = false;
-    if (prime) f.push_back({p, 1});
-  }
-  return f;
-}
-
 std::string dec(U128 x) {
   if (x == 0) return "0";
   std::string s;

@@ -34,17 +34,6 @@ void set_abundance(const char *a) {
   mpz_addmul_ui(presum[slotptr], factored[slotptr], 2);
 }
 
-std::vector<PrimePower> odd_primes(unsigned k) {
-  std::vector<PrimePower> f;
-  for (uint64_t p = 3; f.size() < k; p += 2) {
-    bool prime = true;
-    for (uint64_t d = 3; d * d <= p; d += 2)
-      if (p % d == 0) prime = false;
-    if (prime) f.push_back({p, 1});
-  }
-  return f;
-}
-
 std::string findings() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
 
 std::string weird_line(uint64_t n) { return std::to_string(n) + " is WEIRD ODD!!!\n"; }

@@ -23,21 +23,13 @@
 
 namespace {
 
-struct Stored {
-  StoredState st;
-  Stored() { mpz_inits(st.upper, st.lower, nullptr); }
-  ~Stored() { mpz_clears(st.upper, st.lower, nullptr); }
-  Stored(const Stored &) = delete;
-  Stored &operator=(const Stored &) = delete;
-};
-
 // Reads `text` with the checked reader and applies it to the search state.
 void load_text(const std::string &text, bool count_steps) {
   FILE *f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   std::fwrite(text.data(), 1, text.size(), f);
   std::rewind(f);
-  Stored s;
+  HeldState s;
   std::string error;
   const bool ok = read_state(f, count_steps ? StateKind::Input : StateKind::Checkpoint, s.st, error);
   std::fclose(f);

@@ -12,16 +12,7 @@
 
 namespace {
 
-// A StoredState with its two big integers alive.
-struct Stored {
-  StoredState st;
-  Stored() { mpz_inits(st.upper, st.lower, nullptr); }
-  ~Stored() { mpz_clears(st.upper, st.lower, nullptr); }
-  Stored(const Stored &) = delete;
-  Stored &operator=(const Stored &) = delete;
-};
-
-bool read_text(const std::string &text, StateKind kind, Stored &out, std::string &error) {
+bool read_text(const std::string &text, StateKind kind, HeldState &out, std::string &error) {
   FILE *f = std::tmpfile();
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return false;
@@ -71,7 +62,7 @@ TEST_F(StateReader, TakesTheValuesInOrderWhateverWhiteSpaceSeparatesThem) {
   };
   for (const auto &text : renderings) {
     SCOPED_TRACE(text);
-    Stored s;
+    HeldState s;
     std::string error;
     ASSERT_TRUE(read_text(text, StateKind::Input, s, error)) << error;
     EXPECT_EQ(big(s.st.upper), "1000");
@@ -106,7 +97,7 @@ TEST_F(StateReader, IgnoresWhatFollowsTheSlotLines) {
   for (const auto &text : files) {
     SCOPED_TRACE(text);
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
-      Stored s;
+      HeldState s;
       std::string error;
       const bool ok = read_text(text, kind, s, error);
       if (kind == StateKind::Checkpoint && text.find("\n0\nc\n") != std::string::npos) {
@@ -152,7 +143,7 @@ TEST_F(StateReader, AcceptsTheFullRangesOfTheStoredValues) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
-      Stored s;
+      HeldState s;
       std::string error;
       EXPECT_TRUE(read_text(c.text, kind, s, error)) << error;
     }
@@ -243,7 +234,7 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
     SCOPED_TRACE(c.what);
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
       SCOPED_TRACE(kind == StateKind::Input ? "as work unit" : "as checkpoint");
-      Stored s;
+      HeldState s;
       std::string error;
       const bool ok = read_text(c.text, kind, s, error);
       if (c.checkpoint_only && kind == StateKind::Input) {
@@ -267,7 +258,7 @@ TEST_F(StateReader, RefusesAFileCutShortAtEveryLine) {
     SCOPED_TRACE(kept);
     const std::string text = join(std::vector<std::string>(BASE.begin(), BASE.begin() + kept));
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
-      Stored s;
+      HeldState s;
       std::string error;
       ASSERT_FALSE(read_text(text, kind, s, error));
       const std::string prefix = "line " + std::to_string(kept + 1) + ": missing";
@@ -275,7 +266,7 @@ TEST_F(StateReader, RefusesAFileCutShortAtEveryLine) {
     }
   }
   const std::string whole = join(BASE);
-  Stored s;
+  HeldState s;
   std::string error;
   EXPECT_TRUE(read_text(whole, StateKind::Checkpoint, s, error)) << error;
   const std::string cut = whole.substr(0, whole.size() - 3);  // "...\n2 1" without the prime
@@ -290,7 +281,7 @@ TEST_F(StateReader, ReadsBackWhatTheWriterWrote) {
   const std::string text = join({"85070591730234615865843651857942052863", "-3", "18446744073709551615", "5",
                                  "18446744073709551615", "123456789012", "987654321", "18446744073709551614", "1",
                                  "1 2 3", "2 1 5", "76 1 389", "5003243 1 128194589"});
-  Stored first;
+  HeldState first;
   std::string error;
   ASSERT_TRUE(read_text(text, StateKind::Checkpoint, first, error)) << error;
   load_state(first.st, false);
