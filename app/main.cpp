@@ -3,6 +3,7 @@
 // everything comes from the work-unit files.
 #include <boinc_api.h>
 
+#include "app/build_info.h"
 #include "app/client.h"
 #include "app/final_report.h"
 #include "app/startup.h"
@@ -10,6 +11,7 @@
 
 int main() {
   boinc_init();
+  announce_build();
   init();
   search(1);
   end_output();
