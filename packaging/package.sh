@@ -1,6 +1,6 @@
 # The app-version folder that a grid server installs, and the anonymous-
-# platform description that lets a stock client run such a folder without a
-# server. Shared by every platform: scripts/release.sh makes the folders,
+# platform description (app_info.xml) that lets a stock client run such a
+# folder without a server. Shared by every platform: scripts/release.sh makes the folders,
 # scripts/run-under-client.sh runs one. Sourced, not run.
 #
 # A folder apps/abundia/VERSION/PLATFORM/ holds
@@ -127,6 +127,18 @@ write_app_info() {
   done <<< "$files"
   echo "  </app_version>"
   echo "</app_info>"
+}
+
+# install_for_client DIR DEST: the files of the folder DIR and their
+# app_info.xml in DEST, a client's project directory (or what is to become
+# one), so that a stock client runs them without a server.
+install_for_client() {
+  local phys
+  mkdir -p "$2"
+  app_version_files "$1" | while read -r phys _; do
+    cp "$1/$phys" "$2/$phys"
+  done
+  write_app_info "$1" > "$2/app_info.xml"
 }
 
 # app_version_num VERSION: the grid's integer version number (1.00 -> 100).

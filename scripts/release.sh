@@ -10,8 +10,10 @@
 # all of them when none is named. Each is built in DIR/build-PLATFORM and
 # packaged as DIR/apps/abundia/VERSION/PLATFORM (DIR: build-release); copy
 # DIR/apps/abundia/VERSION into the project's apps/abundia/ and run the
-# server's update_versions. `scripts/run-under-client.sh WU --package FOLDER`
-# runs a folder under a stock client.
+# server's update_versions. DIR/anonymous/PLATFORM holds the same files with
+# an app_info.xml, to be copied into a stock client's project directory to
+# run them without a server (anonymous platform), as
+# `scripts/run-under-client.sh WU --package FOLDER` does.
 #
 # BOINC's source: the archive named by $BOINC_SOURCE, else
 # ../shared/third_party/boinc-7.20.5-api-lib.tar.xz beside the repository
@@ -26,7 +28,7 @@ platforms=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift ;;
-    -*) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    -*) sed -n '2,22p' "$0" >&2; exit 2 ;;
     *) platforms+=("$1") ;;
   esac
   shift
@@ -61,6 +63,8 @@ package() {
   write_notice "$dir/NOTICE.txt" "$version" "$platform" "$runtime" "$gmp"
   local folder
   folder=$(make_app_version "$out/apps" "$version" "$platform" "$dir/abundia$suffix" "$dir/NOTICE.txt" "$suffix")
+  rm -rf "$out/anonymous/$platform"
+  install_for_client "$folder" "$out/anonymous/$platform"
   echo "== $platform: $folder"
   ls -l "$folder" | sed 1d
 }

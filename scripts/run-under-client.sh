@@ -111,10 +111,7 @@ if [ -z "$package" ]; then
 fi
 platform=$(basename "$package")
 version_num=$(app_version_num "$(basename "$(dirname "$package")")")
-app_version_files "$package" | while read -r phys _; do
-  cp "$package/$phys" "$pdir/$phys"
-done
-write_app_info "$package" > "$pdir/app_info.xml"
+install_for_client "$package" "$pdir"
 cp "$wu" "$pdir/wu_in"
 in_size=$(stat -c %s "$pdir/wu_in")
 in_md5=$(md5sum "$pdir/wu_in" | cut -d' ' -f1)
