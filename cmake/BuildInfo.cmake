@@ -30,6 +30,6 @@ else()
   set(ABUNDIA_LINKAGE "dynamic")
 endif()
 
-configure_file(${CMAKE_SOURCE_DIR}/cmake/build_info.h.in ${CMAKE_BINARY_DIR}/generated/app/build_info_values.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_info.h.in ${CMAKE_BINARY_DIR}/generated/platform/build_info_values.h @ONLY)
 file(WRITE ${CMAKE_BINARY_DIR}/app_version.env
   "version=${ABUNDIA_VERSION}\nversion_num=${ABUNDIA_VERSION_NUM}\nplatform=${ABUNDIA_PLATFORM}\nlinkage=${ABUNDIA_LINKAGE}\n")
