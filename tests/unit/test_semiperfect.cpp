@@ -228,6 +228,44 @@ TEST_F(Semiperfect, SkipRunAddsAQuarterRoundedDown) {
   EXPECT_EQ(S.work.since_policy, 3u);
 }
 
+// Nodes traced by hand, one branch of the search each, with the counters
+// they leave: checksum counts nodes, the work counter a quarter of every
+// skip run (rounded down).
+struct TracedSearch {
+  const char *branch;
+  std::vector<uint64_t> list;
+  uint64_t target;
+  bool found;
+  uint64_t nodes, work;
+};
+
+TEST_F(Semiperfect, HandTracedSearchesCoverEveryBranch) {
+  const std::vector<TracedSearch> rows{
+      // T 10, R 29: 20 is skipped, R falls to 9 < 10.
+      {"skip leaves less than the target", {1, 3, 5, 20}, 10, false, 1, 0},
+      // T 13: D 9 <= X = min(12, 13); the nested node (T 3, R 16) skips 7
+      // and 5 and meets D 3 = T.
+      {"include branch found in the nested node", {1, 3, 5, 7, 9}, 13, true, 2, 0},
+      // T 8: D 6 <= X 8, nested (T 2, R 10) skips 5 and 4 to R 1 < 2;
+      // leaving 6 out, (T 8, R 10) takes D 5 > X 2, then (T 2, R 5) skips
+      // 4 to R 1 < 2. Four nodes, no subset.
+      {"include and leave-out both fail", {1, 4, 5, 6}, 8, false, 4, 0},
+      // T 63: D 60 <= X 63; the nested node (T 3, R 66) skips the eight
+      // entries 11..4 (work 2) and meets D 3 = T.
+      {"nested node with a long skip run", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 60}, 63, true, 2, 2},
+  };
+  for (const TracedSearch &r : rows) {
+    SCOPED_TRACE(r.branch);
+    set_list(r.list);
+    S.checksum = 0;
+    S.work = Tally();
+    EXPECT_EQ(subset_sum(S, r.list.size() - 1, r.target, sum_of(r.list)), r.found);
+    EXPECT_EQ(S.checksum, r.nodes);
+    EXPECT_EQ(S.work.total, r.work);
+    EXPECT_EQ(S.work.since_policy, r.work);
+  }
+}
+
 TEST_F(Semiperfect, IncludeBranchFailsWithoutACallWhenDExceedsTheComplement) {
   // Node (i 3, T 11, R 16) over 1, 3, 5, 7, as in step 4 of the worked
   // example: D = 7 > E = 5, no nested call; leave 7 out, D = 5 = T.

@@ -342,10 +342,18 @@ TEST_F(Walk, TestedCountsMatchTheDivisorSumSieve) {
       {1000000, 0, 6},
       {2, 0, DEFAULT_EXCESS},            {5000000, 0, 0},
   };
+  // The lower bound on a tested candidate, which must then not be tested.
+  const std::vector<Bounds> lower_on_a_candidate{
+      {10000, 945, DEFAULT_EXCESS}, {3000000, 2835, DEFAULT_EXCESS}, {10000000, 5775, DEFAULT_EXCESS},
+      {1000000, 442365, 6},
+  };
   const OddSieve &s = sieve();
-  for (const Bounds &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " excess " << c.excess);
-    EXPECT_EQ(walk_fresh(c.upper, c.lower, c.excess).p_cnt, s.count(c.lower, c.upper, c.excess));
+  for (const Bounds &c : lower_on_a_candidate) ASSERT_TRUE(s.tested(c.lower, c.excess)) << c.lower;
+  for (const std::vector<Bounds> *table : {&cases, &lower_on_a_candidate}) {
+    for (const Bounds &c : *table) {
+      SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " excess " << c.excess);
+      EXPECT_EQ(walk_fresh(c.upper, c.lower, c.excess).p_cnt, s.count(c.lower, c.upper, c.excess));
+    }
   }
 }
 
