@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" --timeout 1200)
+(cd "${BUILD_DIR:-build}" && ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 1200)
 bash scripts/sanitize.sh "unit|process"
 bash scripts/fuzz.sh -time "${FUZZ_SECONDS:-120}"
