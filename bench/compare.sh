@@ -9,9 +9,10 @@
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--repeat N]
 #
-# REV defaults to commit e1653ef (the plain build before the speed work). The ladder (upper bound 10^e, default
-# abundance bound, no stored slot, enough sectors) is followed by resumed and
-# small-abundance-bound units unless --no-extra is given.
+# REV defaults to commit e1653ef (the plain build before the speed work).
+# The ladder (upper bound 10^e, default abundance bound, no stored slot,
+# enough sectors) is followed by resumed and small-abundance-bound units
+# unless --no-extra is given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 baseline=e1653ef

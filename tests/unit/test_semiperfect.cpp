@@ -402,20 +402,38 @@ TEST_F(Semiperfect, WeirdLinesAreAppendedToAnExistingFile) {
   EXPECT_EQ(read_file("err.txt"), "12345: too many divisors\n" + weird_line(4030));
 }
 
+// Both kinds of finding, a weird number and a candidate with too many
+// divisors, end the run when "err.txt" cannot be opened: ERR_FOPEN after one
+// line on standard error that names the file and the reason.
+struct UnopenableCase {
+  const char *what;
+  void (*load)();
+  void (*step)();
+  uint64_t tested;  // p_cnt afterwards
+};
+
 TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
-  ASSERT_EQ(mkdir("err.txt", 0755), 0);
-  load_number(70);
-  testing::internal::CaptureStderr();
-  const int status = finish_status_of([] { check_weird(S); });
-  const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(status, NOT_FINISHED) << "the search must not go on when a finding can't be written";
-  EXPECT_EQ(status, ERR_FOPEN);
-  EXPECT_EQ(status, -108);
-  EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.back(), '\n');
-  EXPECT_EQ(S.p_cnt, 1u);
+  const std::vector<UnopenableCase> cases{
+      {"weird number", [] { load_number(70); }, [] { check_weird(S); }, 1},
+      {"too many divisors", [] { load_candidate(odd_primes(21)); }, [] { (void)generate_divisors(S, 10); }, 0},
+  };
+  for (const UnopenableCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CaseDir dir(c.what);
+    ASSERT_EQ(mkdir("err.txt", 0755), 0);
+    c.load();
+    testing::internal::CaptureStderr();
+    const int status = finish_status_of(c.step);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(status, NOT_FINISHED) << "the run must not go on when a finding can't be written";
+    EXPECT_EQ(status, ERR_FOPEN);
+    EXPECT_EQ(status, -108);
+    EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(S.p_cnt, c.tested);
+  }
 }
 
 // --- the verdicts against the oracle -------------------------------------
