@@ -13,14 +13,13 @@
 # --binaries compares two builds already made instead of building, for
 # example the development build and the static release build.
 #
-# REV defaults to the tag plain-baseline, else its commit e1653ef (the plain
-# build before the speed work). The ladder (upper bound 10^e, default
-# abundance bound, no stored slot, enough sectors) is followed by resumed and
-# small-abundance-bound units unless --no-extra is given.
+# REV defaults to commit e1653ef (the plain build before the speed work).
+# The ladder (upper bound 10^e, default abundance bound, no stored slot,
+# enough sectors) is followed by resumed and small-abundance-bound units
+# unless --no-extra is given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-baseline=plain-baseline
-git -C "$root" rev-parse -q --verify "$baseline^{commit}" >/dev/null || baseline=e1653ef
+baseline=e1653ef
 units="10 11 12 13"
 extra=1
 repeat=1

@@ -10,6 +10,6 @@ bash scripts/setup.sh
 release_dir=$(realpath -m "${RELEASE_DIR:-build-release}")
 bash scripts/release.sh --out "$release_dir"
 bash scripts/build.sh -DABUNDIA_RELEASE_DIR="$release_dir"
-(cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" --timeout 1200)
+(cd "${BUILD_DIR:-build}" && ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 1200)
 bash scripts/sanitize.sh "unit|process"
 bash scripts/fuzz.sh -time "${FUZZ_SECONDS:-120}"
