@@ -8,11 +8,14 @@
 # is steadier than wall time on a busy machine.
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--repeat N]
+#                    [--unit "NAME|STATE"]...
 #
 # REV defaults to the tag plain-baseline, else its commit e1653ef (the plain
 # build before the speed work). The ladder (upper bound 10^e, default
 # abundance bound, no stored slot, enough sectors) is followed by resumed and
-# small-abundance-bound units unless --no-extra is given.
+# small-abundance-bound units unless --no-extra is given. Each --unit adds a
+# work unit of its own after them: a name, "|", and the state file's lines
+# separated by \n (as printf reads them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 baseline=plain-baseline
@@ -20,6 +23,7 @@ git -C "$root" rev-parse -q --verify "$baseline^{commit}" >/dev/null || baseline
 units="10 11 12 13"
 extra=1
 repeat=1
+declare -a own_units=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
     --extra) extra=1; shift ;;
     --no-extra) extra=0; shift ;;
     --repeat) repeat=$2; shift 2 ;;
+    --unit) own_units+=("$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -55,6 +60,7 @@ if [ "$extra" = 1 ]; then
   ladder+=("1e12 excess 1000|1000000000000\n0\n1000\n1\n0\n0\n0\n0\n1000000\n")
   ladder+=("1e13 excess 1e6, 20 sectors|10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n20\n")
 fi
+ladder+=(${own_units[@]+"${own_units[@]}"})
 
 run() {  # run BIN UNIT_TEXT DIR -> prints "cpu_s wall_s maxrss_kb"
   rm -rf "$3"; mkdir -p "$3"; printf "$2" > "$3/inp.txt"
