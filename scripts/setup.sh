@@ -13,6 +13,7 @@ packages=(
   time bc             # figures of the benchmarks
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
+  libsqlite3-dev      # the campaign ledger of abundia-grid
 )
 
 missing=()

@@ -58,15 +58,7 @@ void entry_policy(unsigned d) {
   // A sector starts where the room after slot d-1 has fallen to at most
   // SEC_CONST times the square of the next prime's lower limit while the
   // room after slot d-2 was still above it.
-  bool sector_start = false;
-  mpz_mul(gtmp4, factor_bound[d - 1], factor_bound[d - 1]);
-  mpz_mul_ui(gtmp4, gtmp4, SEC_CONST);
-  if (mpz_cmp(residue[d - 1], gtmp4) <= 0) {
-    mpz_mul(gtmp5, factor_bound[d - 2], factor_bound[d - 2]);
-    mpz_mul_ui(gtmp5, gtmp5, SEC_CONST);
-    sector_start = mpz_cmp(residue[d - 2], gtmp5) > 0;
-  }
-  run_entry_policy(d, sector_start);
+  run_entry_policy(d, sector_room_closed(d - 1) && !sector_room_closed(d - 2));
 }
 
 void run_entry_policy(unsigned, bool sector_start) {

@@ -94,6 +94,7 @@ struct BigArithmetic {
     set_factor_bound(a);
     return mpz_cmp(residue[a], factor_bound[a]) >= 0;
   }
+  static bool room_closed(unsigned k) { return sector_room_closed(k); }
   static void policy(unsigned d) { entry_policy(d); }
 };
 
@@ -175,24 +176,50 @@ struct NativeArithmetic {
     n_bound[a] = static_cast<U128>(q < floor_bound ? floor_bound : q);
     return n_residue[a] >= n_bound[a];
   }
-  static void policy(unsigned d) {
-    run_entry_policy(d, !room_exceeds(n_residue[d - 1], n_bound[d - 1]) && room_exceeds(n_residue[d - 2], n_bound[d - 2]));
-  }
+  static bool room_closed(unsigned k) { return !room_exceeds(n_residue[k], n_bound[k]); }
+  static void policy(unsigned d) { run_entry_policy(d, room_closed(d - 1) && !room_closed(d - 2)); }
 };
 
+// The observer of a dry walk, while one runs.
+DryWalkObserver *dry_observer = nullptr;
+
+// A dry walk leaves the call at `depth` at once: its slot and the restored
+// slots below it are cleared as the calls would have cleared them on return.
 template <class Arith>
+void leave_subtree(unsigned depth) {
+  for (unsigned i = depth; i < slotptr; ++i) {
+    clear_slot_numbers(i);
+    Arith::clear_bound(i);
+  }
+  slotptr = depth;
+}
+
+template <class Arith, bool Dry>
 void walk(unsigned depth) {
   if (depth == 2 && factor[1] > 3) {
     // Slot 2 is never opened under a first prime of 11 or more.
     if (slotptr == depth) settle_resume();
     return;
   }
-  if (depth >= 3) Arith::policy(depth);
+  if (Dry) {
+    if (depth >= 3) dry_observer->entry(depth, Arith::room_closed(depth - 1) && !Arith::room_closed(depth - 2));
+    // Along a path the room never grows and the factor bound always does
+    // (the next slot's prime is at least the bound, and its own bound at
+    // least its following prime - 1), so once the room after slot depth-1
+    // is within the sector bound it stays within it below: no call in this
+    // subtree can start a sector, and a dry walk need not go in.
+    if (depth >= 2 && Arith::room_closed(depth - 1)) {
+      leave_subtree<Arith>(depth);
+      return;
+    }
+  } else if (depth >= 3) {
+    Arith::policy(depth);
+  }
 
   unsigned a = slotptr;
   if (depth < a) {
     // Resume descent: walk down the restored path without opening slots.
-    walk<Arith>(depth + 1);
+    walk<Arith, Dry>(depth + 1);
     slotptr = slotptr - 1;
     a = slotptr;
   } else {
@@ -252,7 +279,7 @@ void walk(unsigned depth) {
     // Classify the candidate: abundant or perfect ones are tested and close
     // their branch; deficient ones are extended while room is left.
     if (Arith::abundant(a)) {
-      Arith::test(a);
+      if (!Dry) Arith::test(a);
       abundant = true;
       continue;
     }
@@ -262,7 +289,7 @@ void walk(unsigned depth) {
     if (!Arith::set_bound(a)) continue;
 
     slotptr = a + 1;
-    walk<Arith>(depth + 1);
+    walk<Arith, Dry>(depth + 1);
     slotptr = slotptr - 1;
   }
 }
@@ -296,9 +323,26 @@ void resume_sector_counted() { take_back_pending = false; }
 
 void search(unsigned depth) {
   if (depth == 1 && enter_native())
-    walk<NativeArithmetic>(depth);
+    walk<NativeArithmetic, false>(depth);
   else
-    walk<BigArithmetic>(depth);
+    walk<BigArithmetic, false>(depth);
 }
 
-void search_in_big_integers(unsigned depth) { walk<BigArithmetic>(depth); }
+void search_in_big_integers(unsigned depth) { walk<BigArithmetic, false>(depth); }
+
+bool sector_room_closed(unsigned k) {
+  mpz_mul(gtmp4, factor_bound[k], factor_bound[k]);
+  mpz_mul_ui(gtmp4, gtmp4, SEC_CONST);
+  return mpz_cmp(residue[k], gtmp4) <= 0;
+}
+
+void search_dry(DryWalkObserver &observer) {
+  dry_observer = &observer;
+  struct Reset {
+    ~Reset() { dry_observer = nullptr; }
+  } reset;
+  if (enter_native())
+    walk<NativeArithmetic, true>(1);
+  else
+    walk<BigArithmetic, true>(1);
+}

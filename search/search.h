@@ -16,6 +16,27 @@ void set_factor_bound(unsigned a);
 // that the native walk must match step for step.
 void search_in_big_integers(unsigned depth);
 
+// True when the room after slot k is at most SEC_CONST times the square of
+// factor_bound[k]. A call at depth d >= 3 starts a sector when this holds for
+// k = d-1 and not for k = d-2.
+bool sector_room_closed(unsigned k);
+
+// Sees the entries of a dry walk: every call at depth >= 3, with its sector
+// test, before the call does anything else. It may end the walk by throwing.
+class DryWalkObserver {
+ public:
+  virtual void entry(unsigned depth, bool sector_start) = 0;
+
+ protected:
+  ~DryWalkObserver() = default;
+};
+
+// Walks from the loaded state as search(1) does, in the same order and with
+// the same sector test, but tests no candidate for weirdness, runs no entry
+// policy (the observer is told instead) and does not go into subtrees that
+// hold no sector start. Returns when the walk is exhausted.
+void search_dry(DryWalkObserver &observer);
+
 // Entry policy of a call at depth >= 3: sector count and sector stop,
 // remainders, work caps, checkpoint and progress report.
 void entry_policy(unsigned depth);
