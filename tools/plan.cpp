@@ -12,8 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/startup.h"
-#include "search/search.h"
+#include "search/walk.h"
 #include "tools/check.h"
 #include "tools/result_file.h"
 
@@ -22,23 +21,20 @@ namespace {
 constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *MANIFEST_HEADER = "name,first_path,sectors";
 
-// Ends a dry walk from inside it.
-struct WalkEnds {};
-
 std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-// Loads `st` into the search state as the worker loads a work unit.
-bool load_for_walk(const StoredState &st, std::string &error) {
+// Loads `st` into `s` as the worker loads a work unit.
+bool load_for_walk(SearchState &s, const StoredState &st, std::string &error) {
   prepare_tables();
-  state_init();
-  load_state(st, true);
-  resume_begin(false);
+  s.reset();
+  load_state(s, st, true);
+  s.resume_take_back = false;
   // The dry walk skips subtrees on the grounds that the factor bound grows
   // along every path the walk makes; a hand-made path that breaks this could
   // hide sector starts from it.
-  for (uint32_t i = 2; i < slotptr; ++i) {
-    if (mpz_cmp_ui(factor_bound[i - 1], factor_val[i]) > 0) {
-      error = "slot " + std::to_string(i) + " (prime " + std::to_string(factor_val[i]) +
+  for (uint32_t i = 2; i < s.slotptr; ++i) {
+    if (mpz_cmp_ui(s.factor_bound[i - 1], s.prime[i]) > 0) {
+      error = "slot " + std::to_string(i) + " (prime " + std::to_string(s.prime[i]) +
               ") lies below the bound the walk sets for it: not a state the walk reaches";
       return false;
     }
@@ -46,43 +42,45 @@ bool load_for_walk(const StoredState &st, std::string &error) {
   return true;
 }
 
-// The search state's bounds and path as a stored state, counters cleared.
-void capture(StoredState &st) {
-  mpz_set(st.upper, upperbound);
-  mpz_set(st.lower, lowerbound);
-  st.excess = excess_bound;
-  st.slots = slotptr;
+// The bounds and path of `s` as a stored state, counters cleared.
+void capture(const SearchState &s, StoredState &st) {
+  mpz_set(st.upper, s.upperbound);
+  mpz_set(st.lower, s.lowerbound);
+  st.excess = s.excess_bound;
+  st.slots = s.slotptr;
   st.p_cnt = st.workpoint = st.primepoint = st.checksum = 0;
   st.sec_num = 0;
-  for (uint32_t i = 1; i < slotptr; ++i) st.slot[i] = StoredSlot{factor[i], multip[i], factor_val[i]};
+  for (uint32_t i = 1; i < s.slotptr; ++i) st.slot[i] = StoredSlot{s.position[i], s.exponent[i], s.prime[i]};
 }
 
-bool at_path(const StoredState &t) {
-  if (slotptr != t.slots) return false;
-  for (uint32_t i = 1; i < slotptr; ++i)
-    if (factor[i] != t.slot[i].position || multip[i] != t.slot[i].exponent || factor_val[i] != t.slot[i].prime)
+bool at_path(const SearchState &s, const StoredState &t) {
+  if (s.slotptr != t.slots) return false;
+  for (uint32_t i = 1; i < s.slotptr; ++i)
+    if (s.position[i] != t.slot[i].position || s.exponent[i] != t.slot[i].exponent || s.prime[i] != t.slot[i].prime)
       return false;
   return true;
 }
 
-// Writes the search state's bounds and path as a work unit: the worker's
-// own state writer, with the counters cleared and line 9 = sectors.
-bool write_current_unit(uint64_t sectors, const std::string &path, std::string &error) {
+// Writes the bounds and path of `s` as a work unit: the worker's own state
+// writer, with the counters cleared and line 9 = sectors.
+bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
   const std::string temp = path + ".tmp";
   FILE *out = std::fopen(temp.c_str(), "wb");
   if (out == nullptr) {
     error = system_error("can't write " + temp);
     return false;
   }
-  const uint64_t saved[5] = {p_cnt, workpoint, primepoint, checksum, sec_num};
-  p_cnt = workpoint = primepoint = checksum = 0;
-  sec_num = sectors;
-  write_state(out);
-  p_cnt = saved[0];
-  workpoint = saved[1];
-  primepoint = saved[2];
-  checksum = saved[3];
-  sec_num = saved[4];
+  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
+  const Tally work = s.work, prime_steps = s.prime_steps;
+  s.p_cnt = s.checksum = 0;
+  s.work = s.prime_steps = Tally();
+  s.sec_num = sectors;
+  write_state(out, s);
+  s.p_cnt = p_cnt;
+  s.checksum = checksum;
+  s.sec_num = sec_num;
+  s.work = work;
+  s.prime_steps = prime_steps;
   bool ok = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
   ok = std::fclose(out) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -93,24 +91,46 @@ bool write_current_unit(uint64_t sectors, const std::string &path, std::string &
   return true;
 }
 
-std::string current_path_text() {
+std::string path_of(const SearchState &s) {
   HeldState here;
-  capture(here.st);
+  capture(s, here.st);
   return path_text(here.st);
 }
 
+// Sees the entries of a dry walk.
+class Observer {
+ public:
+  virtual WalkStep entry(SearchState &s, bool sector_start) = 0;
+
+  // Runs the dry walk from `s` with this observer; true when it stopped it.
+  bool walk_dry(SearchState &s) {
+    const WalkHooks hooks{at_entry, this, nullptr, nullptr};
+    return walk(s, hooks) == WalkStep::Stop;
+  }
+
+ protected:
+  ~Observer() = default;
+
+ private:
+  static WalkStep at_entry(SearchState &s, bool sector_start, void *self) {
+    return static_cast<Observer *>(self)->entry(s, sector_start);
+  }
+};
+
 // Counts sector starts as a worker run does: the countdown starts one above
 // the unit's line 9, each sector start takes one, and at 0 the run stops.
-class Countdown : public DryWalkObserver {
+class Countdown : public Observer {
  public:
   explicit Countdown(uint64_t sectors) : left_(sectors + 1) {}
-  // Called with the walk at the sector start where a run would stop; may
-  // throw WalkEnds. Returns the countdown of the run that starts there.
-  virtual uint64_t stop_here() = 0;
-  void entry(unsigned, bool sector_start) override {
-    if (!sector_start) return;
+  // Called with the walk at the sector start where a run would stop.
+  // Returns Stop to end the walk, or Go with the countdown of the run that
+  // starts there in `left`.
+  virtual WalkStep stop_here(SearchState &s, uint64_t &left) = 0;
+  WalkStep entry(SearchState &s, bool sector_start) override {
+    if (!sector_start) return WalkStep::Go;
     ++starts_;
-    if (--left_ == 0) left_ = stop_here();
+    if (--left_ == 0) return stop_here(s, left_);
+    return WalkStep::Go;
   }
   uint64_t starts() const { return starts_; }
 
@@ -120,13 +140,14 @@ class Countdown : public DryWalkObserver {
 };
 
 // Finds the sector start with a given path (or none: the end of the walk).
-class TargetFinder : public DryWalkObserver {
+class TargetFinder : public Observer {
  public:
   explicit TargetFinder(const StoredState *target) : target_(target) {}
-  void entry(unsigned, bool sector_start) override {
-    if (!sector_start) return;
-    if (target_ != nullptr && at_path(*target_)) throw WalkEnds();
+  WalkStep entry(SearchState &s, bool sector_start) override {
+    if (!sector_start) return WalkStep::Go;
+    if (target_ != nullptr && at_path(s, *target_)) return WalkStep::Stop;
     ++before_;
+    return WalkStep::Go;
   }
   uint64_t before() const { return before_; }
 
@@ -177,9 +198,9 @@ class UnitWriter : public Countdown {
   UnitWriter(const PlanRequest &r, uint64_t first_sectors, uint64_t next_index, std::vector<PlannedUnit> &written)
       : Countdown(first_sectors), r_(r), index_(next_index), written_(written), began_(std::time(nullptr)) {}
 
-  bool write_here(std::string &error) {
-    PlannedUnit u{index_, unit_name(r_.prefix, index_), current_path_text(), r_.sectors};
-    if (!write_current_unit(r_.sectors, r_.out_dir + "/" + u.name, error)) return false;
+  bool write_here(SearchState &s, std::string &error) {
+    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_of(s), r_.sectors};
+    if (!write_current_unit(s, r_.sectors, r_.out_dir + "/" + u.name, error)) return false;
     FILE *m = std::fopen((r_.out_dir + "/" + MANIFEST_NAME).c_str(), "ab");
     bool ok = m != nullptr;
     if (ok) {
@@ -197,16 +218,17 @@ class UnitWriter : public Countdown {
     return true;
   }
 
-  uint64_t stop_here() override {
-    if (!write_here(error_)) throw WalkEnds();
+  WalkStep stop_here(SearchState &s, uint64_t &left) override {
+    if (!write_here(s, error_)) return WalkStep::Stop;
     show_progress();
-    if (written_.size() >= r_.units) throw WalkEnds();
-    return r_.sectors;
+    if (written_.size() >= r_.units) return WalkStep::Stop;
+    left = r_.sectors;
+    return WalkStep::Go;
   }
 
-  void entry(unsigned depth, bool sector_start) override {
-    Countdown::entry(depth, sector_start);
+  WalkStep entry(SearchState &s, bool sector_start) override {
     if ((++entries_ & 0xffff) == 0) show_progress();
+    return Countdown::entry(s, sector_start);
   }
 
   void end_progress() {
@@ -245,8 +267,9 @@ bool is_file(const std::string &path) {
 }  // namespace
 
 bool write_unit_file(const StoredState &st, uint64_t sectors, const std::string &path, std::string &error) {
-  if (!load_for_walk(st, error)) return false;
-  return write_current_unit(sectors, path, error);
+  SearchState s;
+  if (!load_for_walk(s, st, error)) return false;
+  return write_current_unit(s, sectors, path, error);
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
@@ -281,18 +304,16 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     const int status = read_unit(r.start_file, start.st, error);
     if (status != 0) return false;
   }
-  if (!load_for_walk(start.st, error)) return false;
+  SearchState s;
+  if (!load_for_walk(s, start.st, error)) return false;
 
   UnitWriter writer(req, first_sectors, next_index, written);
   if (!continuing) {
     // A new plan begins with the start state itself.
-    if (!writer.write_here(error)) return false;
+    if (!writer.write_here(s, error)) return false;
     if (written.size() >= r.units) return true;
   }
-  try {
-    search_dry(writer);
-  } catch (const WalkEnds &) {
-  }
+  writer.walk_dry(s);
   writer.end_progress();
   if (!writer.error().empty()) {
     error = writer.error();
@@ -303,14 +324,11 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
 
 bool walk_to(const StoredState &start, const StoredState *target, const std::string &unit_file, DryWalkEnd &end,
              std::string &error) {
-  if (!load_for_walk(start, error)) return false;
+  SearchState s;
+  if (!load_for_walk(s, start, error)) return false;
   TargetFinder finder(target);
   end = DryWalkEnd();
-  try {
-    search_dry(finder);
-  } catch (const WalkEnds &) {
-    end.reached = true;
-  }
+  end.reached = finder.walk_dry(s);
   end.sector_starts = finder.before();
   if (target == nullptr) {
     end.reached = true;
@@ -326,17 +344,13 @@ bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool
   struct EndFinder : Countdown {
     StoredState &end;
     EndFinder(uint64_t n, StoredState &e) : Countdown(n), end(e) {}
-    uint64_t stop_here() override {
-      capture(end);
-      throw WalkEnds();
+    WalkStep stop_here(SearchState &s, uint64_t &) override {
+      capture(s, end);
+      return WalkStep::Stop;
     }
   } finder(sectors, end);
-  if (!load_for_walk(start, error)) return false;
-  exhausted = true;
-  try {
-    search_dry(finder);
-  } catch (const WalkEnds &) {
-    exhausted = false;
-  }
+  SearchState s;
+  if (!load_for_walk(s, start, error)) return false;
+  exhausted = !finder.walk_dry(s);
   return true;
 }

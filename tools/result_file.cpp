@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
-#include "app/startup.h"
 #include "primes/prime_table.h"
 
 namespace {
@@ -57,8 +57,8 @@ std::string quoted(const std::string &s) {
 void prepare_tables() {
   static bool ready = false;
   if (ready) return;
-  init_barriers();
-  primeSieve();
+  if (prime_table_missing()) throw std::runtime_error("can't allocate the prime table");
+  fill_prime_table();
   ready = true;
 }
 
