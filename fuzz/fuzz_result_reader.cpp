@@ -21,33 +21,13 @@
 
 #include "tools/compare.h"
 #include "tools/result_file.h"
+#include "fuzz/fuzz_support.h"
+
+const char *const FUZZ_TARGET_NAME = "result reader";
 
 namespace {
 
 std::string input_path;
-
-[[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char *fmt, ...) {
-  std::va_list ap;
-  va_start(ap, fmt);
-  std::fputs("result reader invariant broken: ", stderr);
-  std::vfprintf(stderr, fmt, ap);
-  std::fputc('\n', stderr);
-  va_end(ap);
-  std::abort();
-}
-
-#define EXPECT(cond, ...) \
-  do {                    \
-    if (!(cond)) broken(__VA_ARGS__); \
-  } while (0)
-
-std::string temp_dir() {
-  for (const char *name : {"ABUNDIA_FUZZ_TMPDIR", "TMPDIR"}) {
-    const char *dir = std::getenv(name);
-    if (dir != nullptr && *dir != '\0') return dir;
-  }
-  return access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
-}
 
 void remove_temp() { std::remove(input_path.c_str()); }
 
@@ -119,13 +99,7 @@ void check_acceptance(const ResultFile &r, const std::string &input) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   prepare_tables();
-  input_path = temp_dir() + "/abundia-fuzz-result-XXXXXX";
-  const int fd = mkstemp(&input_path[0]);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    std::exit(2);
-  }
-  close(fd);
+  input_path = make_temp("result");
   std::atexit(remove_temp);
   return 0;
 }

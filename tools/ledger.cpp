@@ -235,6 +235,24 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
   return t.commit(error);
 }
 
+bool Ledger::insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+                             const ResultSource &source, std::string &error) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!is_finding_line(line)) continue;
+    Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Ledger::add_findings(const std::string &unit, const std::string &path, const ResultSource &source,
                           std::string &error) {
   std::string bytes;
@@ -242,25 +260,8 @@ bool Ledger::add_findings(const std::string &unit, const std::string &path, cons
     error = path + ": can't read: " + error;
     return false;
   }
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    if (is_finding_line(line)) lines.push_back(line);
-    start = end + 1;
-  }
   Transaction t(db_);
-  if (!t.begin(error)) return false;
-  for (const std::string &line : lines) {
-    Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run()) {
-      error = db_error(db_);
-      return false;
-    }
-  }
-  return t.commit(error);
+  return t.begin(error) && insert_findings(unit, path, bytes, source, error) && t.commit(error);
 }
 
 bool Ledger::add_result(const std::string &unit, const std::string &path, const ResultSource &source,
@@ -270,14 +271,13 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
     error = path + ": can't read: " + error;
     return false;
   }
-  // Findings first, and whatever the result's form: they must never be lost.
-  if (!add_findings(unit, path, source, error)) return false;
-
   ResultFile r;
   std::string problem;
   const bool well_formed = parse_result(bytes, r, problem);
   Transaction t(db_);
   if (!t.begin(error)) return false;
+  // The finding lines whatever the result's form: they must never be lost.
+  if (!insert_findings(unit, path, bytes, source, error)) return false;
   Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
   if (!u.text(1, unit).run()) {
     error = db_error(db_);

@@ -61,6 +61,9 @@ class Ledger {
 
  private:
   struct Gap;
+  // Inserts the finding lines of a result's bytes, inside the caller's transaction.
+  bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+                       const ResultSource &source, std::string &error);
   bool find_gaps(std::vector<Gap> &gaps, std::string &error);
   sqlite3 *db_ = nullptr;
 };

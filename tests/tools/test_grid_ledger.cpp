@@ -60,6 +60,14 @@ class Campaign : public ::testing::Test {
     for (size_t k = 0; k < results.size(); ++k) spit(*dir_ + "/" + (*names_)[k] + ".result", results[k]);
   }
 
+  // A new ledger that knows the campaign's units, planned again into `units`.
+  std::string planned_ledger(const std::string &units) {
+    const std::string db = make_work_dir() + "/ledger.db";
+    const CommandResult r = run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000",
+                                         "--prefix", "c12", "--db", db, *dir_ + "/start"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return db;
+  }
   CommandResult add(const std::string &db, const std::string &name, const std::string &file,
                     const std::string &host = "host-a") {
     return run_command({GRID, "ledger", "--db", db, "add", "--result-id", "id-" + name, "--host", host, "--runtime",
@@ -76,13 +84,9 @@ std::vector<std::string> *Campaign::names_;
 
 TEST_F(Campaign, AllResultsAddUpAndReplayingChangesNothing) {
   ASSERT_GE(names_->size(), 4u);
-  const std::string db = make_work_dir() + "/ledger.db";
   // The ledger learns of the units by planning a copy of the same range.
   const std::string units = make_work_dir() + "/units";
-  ASSERT_EQ(run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000", "--prefix", "c12",
-                         "--db", db, *dir_ + "/start"})
-                .status,
-            0);
+  const std::string db = planned_ledger(units);
   for (const std::string &n : *names_) ASSERT_EQ(slurp(units + "/" + n), slurp(unit_of(n))) << n;
   for (const std::string &n : *names_) ASSERT_EQ(add(db, n, result_of(n)).status, 0);
 
@@ -122,12 +126,8 @@ TEST_F(Campaign, AllResultsAddUpAndReplayingChangesNothing) {
 // gap between its result and the next unit's start, closed by the unit that
 // `gaps --write` makes.
 TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
-  const std::string db = make_work_dir() + "/ledger.db";
   const std::string units = make_work_dir() + "/units";
-  ASSERT_EQ(run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000", "--prefix", "c12",
-                         "--db", db, *dir_ + "/start"})
-                .status,
-            0);
+  const std::string db = planned_ledger(units);
   const std::string capped = (*names_)[1], next = (*names_)[2];
   // The prime-step count one below a multiple of 400,000,000 and above the
   // cap: the run stops at the first entry after its next prime step.
@@ -171,12 +171,8 @@ TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
 // The grid gave up on a unit: the assimilator's error call marks it failed,
 // and its gap is closed by the same unit sent again.
 TEST_F(Campaign, FailedUnitIsSentAgain) {
-  const std::string db = make_work_dir() + "/ledger.db";
   const std::string units = make_work_dir() + "/units";
-  ASSERT_EQ(run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000", "--prefix", "c12",
-                         "--db", db, *dir_ + "/start"})
-                .status,
-            0);
+  const std::string db = planned_ledger(units);
   const std::string failed = (*names_)[2];
   for (const std::string &n : *names_)
     if (n != failed) {
