@@ -29,6 +29,7 @@ packages=(
   libgmp-dev:arm64
   qemu-user-static    # runs the aarch64 binary in the tests
   file                # tells a static binary in the tests
+  libsqlite3-dev      # the campaign ledger of abundia-grid
 )
 
 missing=()
