@@ -21,6 +21,7 @@ packages=(
   time bc             # figures of the benchmarks
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
+  libsqlite3-dev      # the campaign ledger of abundia-grid
   # release builds (scripts/release.sh): fully static binaries for x86_64
   # and, cross-compiled, aarch64; the API library is built from BOINC's
   # source, with Debian's configuration headers from libboinc-app-dev
@@ -29,7 +30,6 @@ packages=(
   libgmp-dev:arm64
   qemu-user-static    # runs the aarch64 binary in the tests
   file                # tells a static binary in the tests
-  libsqlite3-dev      # the campaign ledger of abundia-grid
 )
 
 missing=()
