@@ -11,8 +11,10 @@
 
 int run_worker(SearchState &s) {
   try {
-    ProgressReporter progress;
     start_up(s);
+    // Made after start-up, whose CPU time (the prime table) is no part of a
+    // second without a report.
+    ProgressReporter progress;
     walk(s, worker_hooks(progress));
     end_output(s);
     return 0;
