@@ -12,6 +12,7 @@
 #include "app/client.h"
 #include "primes/prime_table.h"
 #include "search/search.h"
+#include "state/gmp_words.h"
 #include "state/search_state.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr const char *SET_ASIDE_NAME = "ckpt.txt.bad";
 // input file, read on every start.
 void read_sector_count() {
   const std::string path = resolve_logical(INPUT_NAME);
-  fio = boinc_fopen(path.c_str(), "r");
+  fio = boinc_fopen(path.c_str(), "rb");
   if (fio == nullptr) fail_run(ERR_FOPEN, "can't open %s (%s): %s", INPUT_NAME, path.c_str(), std::strerror(errno));
   for (int line = 0; line < 8; ++line) std::fgets(buffer, LINE_READ_SIZE, fio);
   if (std::fscanf(fio, "%u", &inp_sec_num) != 1) inp_sec_num = 0;
@@ -68,9 +69,9 @@ void load_state(const StoredState &st, bool count_steps) {
     factor_val[i] = st.slot[i].prime;
     const uint64_t p = factor_val[i];
     // q = p^e in ltmp1 and s = 1 + p + ... + p^e in ltmp2.
-    mpz_set_ui(ltmp, p);
-    mpz_set_ui(ltmp1, p);
-    mpz_set_ui(ltmp2, p + 1);
+    set_u64(ltmp, p);
+    set_u64(ltmp1, p);
+    set_u64(ltmp2, p + 1);
     for (uint32_t k = 1; k < multip[i]; ++k) {
       mpz_mul(ltmp1, ltmp1, ltmp);
       mpz_add(ltmp2, ltmp2, ltmp1);
@@ -98,7 +99,7 @@ void init() {
   HeldState loaded;
   std::string error;
   bool from_checkpoint = false;
-  fio = boinc_fopen(CHECKPOINT_NAME, "r");
+  fio = boinc_fopen(CHECKPOINT_NAME, "rb");
   if (fio != nullptr) {
     from_checkpoint = read_open_state(StateKind::Checkpoint, loaded.st, error);
     if (!from_checkpoint) {
@@ -119,7 +120,7 @@ void init() {
     load_state(loaded.st, false);
   } else {
     const std::string path = resolve_logical(INPUT_NAME);
-    fio = boinc_fopen(path.c_str(), "r");
+    fio = boinc_fopen(path.c_str(), "rb");
     if (fio == nullptr)
       fail_run(ERR_FOPEN, "can't open %s (%s): %s", INPUT_NAME, path.c_str(), std::strerror(errno));
     if (!read_open_state(StateKind::Input, loaded.st, error))

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/client.h"
+#include "state/gmp_words.h"
 #include "state/search_state.h"
 
 namespace {
@@ -33,26 +34,26 @@ int iMiller(mpz_srcptr N, long a) {
     mpz_init2(mpzRem, 2 * bits);
     iFirst = false;
   }
-  mpz_set_si(mpzB, a >= 2 ? a : 2);
-  if (mpz_divisible_p(mpzB, N)) mpz_add_ui(mpzB, mpzB, 1);
+  set_i64(mpzB, a >= 2 ? a : 2);
+  if (mpz_divisible_p(mpzB, N)) add_u64(mpzB, mpzB, 1);
 
-  mpz_sub_ui(mpzNm1, N, 1);
+  sub_u64(mpzNm1, N, 1);
   const mp_bitcnt_t s = mpz_scan1(mpzNm1, 0);
   mpz_tdiv_q_2exp(mpzd, mpzNm1, s);
   mpz_powm(mpzRem, mpzB, mpzd, N);
-  if (mpz_cmp_ui(mpzRem, 1) == 0) return 1;
+  if (cmp_u64(mpzRem, 1) == 0) return 1;
   if (s == 0) return 0;
   if (mpz_cmp(mpzRem, mpzNm1) == 0) return 1;
   for (mp_bitcnt_t r = 1; r < s; ++r) {
-    mpz_powm_ui(mpzRem, mpzRem, 2, N);
+    powm_u64(mpzRem, mpzRem, 2, N);
     if (mpz_cmp(mpzRem, mpzNm1) == 0) return 1;
   }
   return 0;
 }
 
 int iStrongLucasSelfridge(mpz_srcptr N) {
-  if (mpz_cmp_ui(N, 2) < 0) return 0;
-  if (mpz_cmp_ui(N, 2) == 0) return 1;
+  if (cmp_u64(N, 2) < 0) return 0;
+  if (cmp_u64(N, 2) == 0) return 1;
   if (mpz_even_p(N)) return 0;
   if (mpz_perfect_square_p(N)) return 0;
 
@@ -71,12 +72,12 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
   long absD = 5;
   long sign = 1;
   for (;;) {
-    const unsigned long g = mpz_gcd_ui(nullptr, N, static_cast<unsigned long>(absD));
-    if (g > 1 && mpz_cmp_ui(N, g) > 0) {
+    const uint64_t g = gcd_u64(N, static_cast<uint64_t>(absD));
+    if (g > 1 && cmp_u64(N, g) > 0) {
       release();
       return 0;
     }
-    mpz_set_si(D, sign * absD);
+    set_i64(D, sign * absD);
     if (mpz_jacobi(D, N) == -1) break;
     absD += 2;
     sign = -sign;
@@ -93,17 +94,17 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
   const long Dval = sign * absD;
   const long Q = (1 - Dval) / 4;
 
-  mpz_add_ui(Np1, N, 1);
+  add_u64(Np1, N, 1);
   const mp_bitcnt_t s = mpz_scan1(Np1, 0);
   mpz_tdiv_q_2exp(d, Np1, s);
 
-  mpz_set_ui(U, 1);
-  mpz_set_ui(V, 1);
-  mpz_set_si(Qk, Q);
-  mpz_set_ui(U2, 1);
-  mpz_set_ui(V2, 1);
-  mpz_set_si(Qm, Q);
-  mpz_set_si(T, 2 * Q);
+  set_u64(U, 1);
+  set_u64(V, 1);
+  set_i64(Qk, Q);
+  set_u64(U2, 1);
+  set_u64(V2, 1);
+  set_i64(Qm, Q);
+  set_i64(T, 2 * Q);
   const mp_bitcnt_t L = mpz_sizeinbase(d, 2);
   for (mp_bitcnt_t j = 1; j < L; ++j) {
     mpz_mul(U2, U2, V2);
@@ -119,7 +120,7 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
       mpz_mul(T2, U, V2);
       mpz_mul(T3, V2, V);
       mpz_mul(T4, U2, U);
-      mpz_mul_si(T4, T4, Dval);
+      mul_i64(T4, T4, Dval);
       mpz_add(T1, T1, T2);
       half_mod(U, T1, N);
       mpz_add(T3, T3, T4);

@@ -2,10 +2,11 @@
 #include "primes/prime_scan.h"
 
 #include "primes/bpsw.h"
+#include "state/gmp_words.h"
 #include "state/search_state.h"
 
 bool passes_prime_screen(uint64_t c) {
-  mpz_set_ui(gtmp3, c);
+  set_u64(gtmp3, c);
   if (c % 3 == 0 || c % 5 == 0 || c % 7 == 0 || c % 11 == 0 || c % 13 == 0) return false;
   return iBPSW(gtmp3) != 0;
 }

@@ -13,6 +13,11 @@ packages=(
   time bc             # figures of the benchmarks
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
+  # the Windows x86_64 worker: cross compilers, GMP's bootstrap and
+  # configure, and Wine to run it beside the Linux binary
+  g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  autoconf automake libtool m4 texinfo bison flex xz-utils
+  wine64
 )
 
 missing=()
@@ -22,6 +27,6 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -9,7 +9,7 @@
 #   wine_run EXE [DIR]    run EXE with DIR (default .) as working directory
 #   wine_spawn EXE DIR    the same in the background; the pid is in $wine_pid
 #   wine_stop             stop that wineserver and remove the prefix
-# wine_start installs wine_stop as the EXIT trap.
+# The caller makes sure wine_stop runs (an EXIT trap).
 
 wine_bin=${WINE:-/usr/lib/wine/wine64}
 wineserver_bin=${WINESERVER:-/usr/lib/wine/wineserver64}
@@ -25,7 +25,6 @@ wine_env() {
 wine_start() {
   [ -x "$wine_bin" ] || { echo "wine.sh: $wine_bin is missing (package wine64)" >&2; return 1; }
   wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/abundia-wine-XXXXXX")
-  trap wine_stop EXIT
   # A persistent server for the prefix, so that runs don't each pay for its
   # start; wine_stop ends it. The first run creates the prefix.
   (wine_env "$wineserver_bin" -p)
@@ -59,6 +58,7 @@ wine_stop() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   [ $# -ge 1 ] || { echo "usage: scripts/wine.sh EXE [DIR]" >&2; exit 2; }
+  trap wine_stop EXIT
   wine_start
   set +e
   wine_run "$1" "${2:-.}"

@@ -13,6 +13,7 @@
 #include "app/client.h"
 #include "app/final_report.h"
 #include "search/search.h"
+#include "state/gmp_words.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
 
@@ -60,10 +61,10 @@ void entry_policy(unsigned d) {
   // room after slot d-2 was still above it.
   bool sector_start = false;
   mpz_mul(gtmp4, factor_bound[d - 1], factor_bound[d - 1]);
-  mpz_mul_ui(gtmp4, gtmp4, SEC_CONST);
+  mul_u64(gtmp4, gtmp4, SEC_CONST);
   if (mpz_cmp(residue[d - 1], gtmp4) <= 0) {
     mpz_mul(gtmp5, factor_bound[d - 2], factor_bound[d - 2]);
-    mpz_mul_ui(gtmp5, gtmp5, SEC_CONST);
+    mul_u64(gtmp5, gtmp5, SEC_CONST);
     sector_start = mpz_cmp(residue[d - 2], gtmp5) > 0;
   }
   run_entry_policy(d, sector_start);

@@ -12,16 +12,17 @@
 
 #include "primes/prime_scan.h"
 #include "primes/prime_table.h"
+#include "state/gmp_words.h"
 #include "state/search_state.h"
 #include "weird/semiperfect.h"
 
 void set_factor_bound(unsigned a) {
   mpz_mul_2exp(gtmp4, factored[a], 1);
-  mpz_sub_ui(gtmp4, gtmp4, excess_bound + 1);
+  sub_u64(gtmp4, gtmp4, excess_bound + 1);
   mpz_mul_2exp(gtmp5, factored[a], 1);
   mpz_sub(gtmp5, gtmp5, presum[a]);
   mpz_tdiv_q(factor_bound[a], gtmp4, gtmp5);
-  if (mpz_cmp_ui(factor_bound[a], next_factor[a] - 1) < 0) mpz_set_ui(factor_bound[a], next_factor[a] - 1);
+  if (cmp_u64(factor_bound[a], next_factor[a] - 1) < 0) set_u64(factor_bound[a], next_factor[a] - 1);
 }
 
 namespace {
@@ -45,22 +46,22 @@ void clear_slot_numbers(unsigned a) {
 
 // The state's big integers.
 struct BigArithmetic {
-  static void clear_bound(unsigned a) { mpz_set_ui(factor_bound[a], 0); }
-  static bool bound_above(unsigned a, uint64_t b) { return mpz_cmp_ui(factor_bound[a], b) > 0; }
-  static uint64_t bound_word(unsigned a) { return mpz_get_ui(factor_bound[a]); }
-  static bool room_below(unsigned a, uint64_t b) { return mpz_cmp_ui(residue[a], b) < 0; }
+  static void clear_bound(unsigned a) { set_u64(factor_bound[a], 0); }
+  static bool bound_above(unsigned a, uint64_t b) { return cmp_u64(factor_bound[a], b) > 0; }
+  static uint64_t bound_word(unsigned a) { return get_u64(factor_bound[a]); }
+  static bool room_below(unsigned a, uint64_t b) { return cmp_u64(residue[a], b) < 0; }
 
   // Can slot a, starting at prime b, and the slots after it still reach an
   // abundant number? Every candidate below multiplies factored[a-1] by at most
   // k primes of at least b, with b^k > residue[a-1]/b, so its abundancy stays
   // below presum[a-1]*b^k / (factored[a-1]*(b-1)^k).
   static bool reach(unsigned a, uint64_t b) {
-    mpz_tdiv_q_ui(ltmp, residue[a - 1], b);
-    mpz_set_ui(ltmp1, b);
-    mpz_set_ui(ltmp2, b - 1);
+    tdiv_q_u64(ltmp, residue[a - 1], b);
+    set_u64(ltmp1, b);
+    set_u64(ltmp2, b - 1);
     while (mpz_cmp(ltmp1, ltmp) <= 0) {
-      mpz_mul_ui(ltmp1, ltmp1, b);
-      mpz_mul_ui(ltmp2, ltmp2, b - 1);
+      mul_u64(ltmp1, ltmp1, b);
+      mul_u64(ltmp2, ltmp2, b - 1);
     }
     mpz_mul(gtmp, presum[a - 1], ltmp1);
     mpz_mul(gtmp2, factored[a - 1], ltmp2);
@@ -68,12 +69,12 @@ struct BigArithmetic {
     return mpz_cmp(gtmp, gtmp2) > 0;
   }
   static void fill(unsigned a, uint64_t b) {
-    mpz_mul_ui(factored[a], factored[a - 1], b);
-    mpz_mul_ui(presum[a], presum[a - 1], b + 1);
+    mul_u64(factored[a], factored[a - 1], b);
+    mul_u64(presum[a], presum[a - 1], b + 1);
   }
   static void raise(unsigned a, uint64_t b) {
-    mpz_mul_ui(factored[a], factored[a], b);
-    mpz_mul_ui(presum[a], presum[a], b);
+    mul_u64(factored[a], factored[a], b);
+    mul_u64(presum[a], presum[a], b);
     mpz_add(presum[a], presum[a], presum[a - 1]);
   }
   static bool abundant(unsigned a) {
@@ -85,9 +86,9 @@ struct BigArithmetic {
   }
   static void set_room(unsigned a, uint64_t b) {
     if (multip[a] == 1)
-      mpz_tdiv_q_ui(residue[a], residue[a - 1], b);
+      tdiv_q_u64(residue[a], residue[a - 1], b);
     else
-      mpz_tdiv_q_ui(residue[a], residue[a], b);
+      tdiv_q_u64(residue[a], residue[a], b);
   }
   // True when the room reaches the factor bound.
   static bool set_bound(unsigned a) {
@@ -109,9 +110,9 @@ U128 n_lower;
 U128 u128_of(mpz_srcptr x) { return (static_cast<U128>(mpz_getlimbn(x, 1)) << 64) | mpz_getlimbn(x, 0); }
 
 void mpz_of(mpz_ptr z, U128 v) {
-  mpz_set_ui(z, static_cast<uint64_t>(v >> 64));
+  set_u64(z, static_cast<uint64_t>(v >> 64));
   mpz_mul_2exp(z, z, 64);
-  mpz_add_ui(z, z, static_cast<uint64_t>(v));
+  add_u64(z, z, static_cast<uint64_t>(v));
 }
 
 // r > SEC_CONST * f^2, exactly.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "state/gmp_words.h"
+
 uint64_t factor_val[SLOT_COUNT];
 uint32_t multip[SLOT_COUNT];
 uint64_t factor[SLOT_COUNT];
@@ -88,8 +90,8 @@ void state_init() {
     mpz_init(factor_bound[i]);
   }
   slotptr = 1;
-  mpz_set_ui(presum[0], 1);
-  mpz_set_ui(factored[0], 1);
+  set_u64(presum[0], 1);
+  set_u64(factored[0], 1);
   next_factor[0] = 3;
   p_cnt = workpoint = wp_res = primepoint = pp_res = checksum = sec_num = 0;
   excess_bound = DEFAULT_EXCESS_BOUND;

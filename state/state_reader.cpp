@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "primes/prime_scan.h"
+#include "state/gmp_words.h"
 #include "state/state_file.h"
 
 namespace {
@@ -190,8 +191,8 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
 
   mpz_t product, sigma, power, part;
   mpz_inits(product, sigma, power, part, nullptr);
-  mpz_set_ui(product, 1);
-  mpz_set_ui(sigma, 1);
+  set_u64(product, 1);
+  set_u64(sigma, 1);
   bool ok = true;
   uint64_t previous_prime = 2;
   for (uint32_t i = 1; ok && i < st.slots; ++i) {
@@ -209,17 +210,17 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
     }
     // The product of the stored prime powers must fit under the upper bound;
     // stop multiplying as soon as it does not, whatever the exponent says.
-    mpz_set_ui(power, 1);
-    mpz_set_ui(part, 1);
+    set_u64(power, 1);
+    set_u64(part, 1);
     for (uint32_t k = 0; k < s.exponent; ++k) {
-      mpz_mul_ui(product, product, s.prime);
+      mul_u64(product, product, s.prime);
       if (mpz_cmp(product, st.upper) > 0) {
         error = at(line, "the product of the slots up to prime " + std::to_string(s.prime) +
                              " exceeds the upper bound");
         ok = false;
         break;
       }
-      mpz_mul_ui(power, power, s.prime);
+      mul_u64(power, power, s.prime);
       mpz_add(part, part, power);
     }
     if (!ok) break;

@@ -26,7 +26,7 @@ void write_state(FILE *out) {
 }
 
 void write_findings(FILE *out) {
-  FILE *findings = boinc_fopen(FINDINGS_NAME, "r");
+  FILE *findings = boinc_fopen(FINDINGS_NAME, "rb");
   if (findings != nullptr) {
     for (int piece = 0; piece < 20; ++piece) {
       if (std::fgets(buffer, LINE_READ_SIZE, findings) == nullptr) break;

@@ -1,6 +1,7 @@
 // Abundance filter and semiperfect test.
 #include "weird/semiperfect.h"
 
+#include "state/gmp_words.h"
 #include "weird/divisor_view.h"
 #include "weird/divisors.h"
 #include "weird/findings.h"
@@ -126,7 +127,7 @@ bool subset_sum(uint64_t i, U128 T, U128 R) { return search(BuiltList{}, i, T, R
 void check_weird() {
   mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
   mpz_sub(gtmp, gtmp, factored[slotptr]);
-  if (mpz_cmp_ui(gtmp, excess_bound) > 0) return;
+  if (cmp_u64(gtmp, excess_bound) > 0) return;
   ++p_cnt;
   mpz_set(gtmp2, gtmp);
   const U128 A = to_u128(gtmp2);
