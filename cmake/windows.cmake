@@ -23,6 +23,3 @@ set(GMP_STATIC_LIBRARY ${ABUNDIA_WINDOWS_DEPS}/gmp/lib/libgmp.a)
 set(ABUNDIA_SYSTEM_LIBRARIES psapi)
 
 add_link_options(-static -static-libgcc -static-libstdc++)
-
-# The one POSIX call of the worker that the C runtime lacks.
-add_compile_options(-include ${CMAKE_SOURCE_DIR}/win/fsync.h)
