@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the two third-party libraries of the Windows x86_64 worker with
-# MinGW-w64, from the source archives in the shared third-party folder:
+# MinGW-w64, from the source archives in ../shared/third_party beside the
+# repository (or $ABUNDIA_THIRD_PARTY):
 # GMP 6.2.1 (static, from its repository snapshot, so autoreconf first) and
 # BOINC 7.20.5's libboinc.a and libboinc_api.a (its own Makefile.mingw).
 # Everything is unpacked and built under the given directory (default
@@ -16,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 deps_dir=$(mkdir -p "${1:-build-windows/deps}" && cd "${1:-build-windows/deps}" && pwd)
-third_party=${ABUNDIA_THIRD_PARTY:-/work/shared/third_party}
+third_party=${ABUNDIA_THIRD_PARTY:-$source_dir/../shared/third_party}
 host=x86_64-w64-mingw32
 # The Win32-threads flavour, as in cmake/mingw-w64-x86_64.cmake.
 cc=$host-gcc-win32

@@ -15,42 +15,39 @@ wine_bin=${WINE:-/usr/lib/wine/wine64}
 wineserver_bin=${WINESERVER:-/usr/lib/wine/wineserver64}
 [ -x "$wineserver_bin" ] || wineserver_bin=/usr/lib/wine/wineserver
 
-# The environment of every Wine command: no display, the scratch prefix, no
-# debug channels, and none of the downloads a new prefix would offer.
-wine_env() {
-  exec env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$wine_prefix" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" "$@"
-}
-
 wine_start() {
   [ -x "$wine_bin" ] || { echo "wine.sh: $wine_bin is missing (package wine64)" >&2; return 1; }
   wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/abundia-wine-XXXXXX")
+  # The environment of every Wine command: no display, the scratch prefix, no
+  # debug channels, and none of the downloads a new prefix would offer.
+  # "${wine_env[@]}" "$wine_bin" EXE runs an exe under any command prefix.
+  wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$wine_prefix" WINEDEBUG=-all
+    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
   # A persistent server for the prefix, so that runs don't each pay for its
   # start; wine_stop ends it. The first run creates the prefix.
-  (wine_env "$wineserver_bin" -p)
-  (wine_env "$wine_bin" wineboot.exe -i >/dev/null 2>&1) || true
+  "${wine_env[@]}" "$wineserver_bin" -p
+  "${wine_env[@]}" "$wine_bin" wineboot.exe -i >/dev/null 2>&1 || true
 }
 
 wine_run() {  # EXE [DIR]
-  local exe dir
+  local exe
   exe=$(realpath "$1")
-  dir=${2:-.}
-  (cd "$dir" && wine_env "$wine_bin" "$exe" </dev/null)
+  (cd "${2:-.}" && "${wine_env[@]}" "$wine_bin" "$exe" </dev/null)
 }
 
 wine_spawn() {  # EXE DIR
   local exe
   exe=$(realpath "$1")
-  # wine_env execs: $wine_pid is the Wine process of the exe itself, so a
-  # kill of it is a kill of the exe.
-  (cd "$2" && wine_env "$wine_bin" "$exe" </dev/null >/dev/null 2>&1) &
+  # exec: $wine_pid is the Wine process of the exe itself, so a kill of it
+  # is a kill of the exe.
+  (cd "$2" && exec "${wine_env[@]}" "$wine_bin" "$exe" </dev/null >/dev/null 2>&1) &
   wine_pid=$!
 }
 
 wine_stop() {
   [ -n "${wine_prefix:-}" ] || return 0
-  (wine_env "$wineserver_bin" -k 2>/dev/null) || true
-  (wine_env "$wineserver_bin" -w 2>/dev/null) || true
+  "${wine_env[@]}" "$wineserver_bin" -k 2>/dev/null || true
+  "${wine_env[@]}" "$wineserver_bin" -w 2>/dev/null || true
   rm -rf "$wine_prefix"
   wine_prefix=
 }
