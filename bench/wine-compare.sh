@@ -38,7 +38,7 @@ timed() {
     windows) (cd "$2" && /usr/bin/time -f "%U %S %e" -o "$t" "${wine_env[@]}" "$wine_bin" "$windows_exe" \
                 </dev/null >/dev/null 2>&1) ;;
   esac
-  awk '{ printf "%.2f %.2f", $1 + $2, $3 }' "$t"
+  awk '{ printf "%.2f %.2f\n", $1 + $2, $3 }' "$t"
 }
 
 printf '| unit | Linux CPU s | Wine CPU s | ratio | wall s (Linux / Wine) | results |\n|---|---|---|---|---|---|\n'
@@ -54,7 +54,7 @@ for u in "${units[@]}"; do
     same=identical
     cmp -s "$work/linux/result.txt" "$work/windows/result.txt" || same=DIFFERENT
     printf '| %s | %s | %s | %sx | %s / %s | %s |\n' "$name" "$linux_cpu" "$windows_cpu" \
-      "$(awk -v a="$windows_cpu" -v b="$linux_cpu" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')" \
+      "$(awk -v a="$windows_cpu" -v b="$linux_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
       "$linux_wall" "$windows_wall" "$same"
   done
 done
