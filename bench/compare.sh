@@ -8,18 +8,22 @@
 # is steadier than wall time on a busy machine.
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--repeat N]
+#   bench/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
 #
-# REV defaults to the tag plain-baseline, else its commit e1653ef (the plain
-# build before the speed work). The ladder (upper bound 10^e, default
-# abundance bound, no stored slot, enough sectors) is followed by resumed and
-# small-abundance-bound units unless --no-extra is given.
+# --binaries compares two builds already made instead of building, for
+# example the development build and the static release build.
+#
+# REV defaults to commit e1653ef (the plain build before the speed work).
+# The ladder (upper bound 10^e, default abundance bound, no stored slot,
+# enough sectors) is followed by resumed and small-abundance-bound units
+# unless --no-extra is given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-baseline=plain-baseline
-git -C "$root" rev-parse -q --verify "$baseline^{commit}" >/dev/null || baseline=e1653ef
+baseline=e1653ef
 units="10 11 12 13"
 extra=1
 repeat=1
+base_bin=; cur_bin=
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
     --extra) extra=1; shift ;;
     --no-extra) extra=0; shift ;;
     --repeat) repeat=$2; shift 2 ;;
+    --binaries) base_bin=$(realpath "$2"); cur_bin=$(realpath "$3"); shift 3 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -38,11 +43,13 @@ build() {  # build SRC DIR
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF >/dev/null
   cmake --build "$2" -j"$(nproc)" --target abundia >/dev/null
 }
-git -C "$root" worktree add --detach "$work/baseline-src" "$baseline" >/dev/null 2>&1
-build "$work/baseline-src" "$work/baseline-build"
-build "$root" "$work/current-build"
-base_bin=$work/baseline-build/abundia
-cur_bin=$work/current-build/abundia
+if [ -z "$base_bin" ]; then
+  git -C "$root" worktree add --detach "$work/baseline-src" "$baseline" >/dev/null 2>&1
+  build "$work/baseline-src" "$work/baseline-build"
+  build "$root" "$work/current-build"
+  base_bin=$work/baseline-build/abundia
+  cur_bin=$work/current-build/abundia
+fi
 
 # name|state file (\n-separated)
 declare -a ladder=()

@@ -13,13 +13,13 @@ foreach(f ${boinc_tree}/lib/libboinc_api.a ${boinc_tree}/lib/libboinc.a
 endforeach()
 
 # BOINC's headers stay in its source tree: version.h at the top, config.h
-# in win_build/.
-set(BOINC_INCLUDE_DIR ${boinc_tree} ${boinc_tree}/api ${boinc_tree}/lib ${boinc_tree}/win_build)
-set(BOINC_API_LIBRARY ${boinc_tree}/lib/libboinc_api.a)
-set(BOINC_LIBRARY ${boinc_tree}/lib/libboinc.a)
+# in win_build/. The API library reads process information through psapi.
+add_library(abundia_boinc INTERFACE)
+target_include_directories(abundia_boinc INTERFACE
+  ${boinc_tree} ${boinc_tree}/api ${boinc_tree}/lib ${boinc_tree}/win_build)
+target_link_libraries(abundia_boinc INTERFACE
+  ${boinc_tree}/lib/libboinc_api.a ${boinc_tree}/lib/libboinc.a psapi)
 set(GMP_INCLUDE_DIR ${ABUNDIA_WINDOWS_DEPS}/gmp/include)
 set(GMP_STATIC_LIBRARY ${ABUNDIA_WINDOWS_DEPS}/gmp/lib/libgmp.a)
-# The API library reads process information through psapi.
-set(ABUNDIA_SYSTEM_LIBRARIES psapi)
 
 add_link_options(-static -static-libgcc -static-libstdc++)
