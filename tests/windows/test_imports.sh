@@ -2,9 +2,12 @@
 # The Windows exes are fully static: every DLL they import is one that comes
 # with Windows itself, never a MinGW runtime (libstdc++, libgcc, winpthread)
 # nor a GMP DLL. Read from the import table with objdump -p.
+#   test_imports.sh [EXE ...]   (default: the exes of the cross build)
 set -u
 status=0
-for exe in "$ABUNDIA_WINDOWS_BUILD/abundia.exe" "$ABUNDIA_WINDOWS_BUILD/abundia_checkpoint_always.exe"; do
+exes=("$@")
+[ $# -gt 0 ] || exes=("$ABUNDIA_WINDOWS_BUILD/abundia.exe" "$ABUNDIA_WINDOWS_BUILD/abundia_checkpoint_always.exe")
+for exe in "${exes[@]}"; do
   if ! table=$(x86_64-w64-mingw32-objdump -p "$exe" 2>&1); then
     echo "FAIL: objdump -p $exe: $table" >&2
     status=1
