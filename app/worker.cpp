@@ -11,8 +11,9 @@
 
 int run_worker(SearchState &s) {
   try {
+    ProgressReporter progress;
     start_up(s);
-    walk(s, worker_hooks());
+    walk(s, worker_hooks(progress));
     end_output(s);
     return 0;
   } catch (const RunFailure &f) {

@@ -8,6 +8,7 @@
 # is steadier than wall time on a busy machine.
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--repeat N]
+#                    [--unit "NAME|STATE"]...
 #   bench/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
 #
 # --binaries compares two builds already made instead of building, for
@@ -16,7 +17,9 @@
 # REV defaults to commit e1653ef (the plain build before the speed work).
 # The ladder (upper bound 10^e, default abundance bound, no stored slot,
 # enough sectors) is followed by resumed and small-abundance-bound units
-# unless --no-extra is given.
+# unless --no-extra is given. Each --unit adds a work unit of its own after
+# them: a name, "|", and the state file's lines separated by \n (as printf
+# reads them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 baseline=e1653ef
@@ -24,6 +27,7 @@ units="10 11 12 13"
 extra=1
 repeat=1
 base_bin=; cur_bin=
+declare -a own_units=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
@@ -32,6 +36,7 @@ while [ $# -gt 0 ]; do
     --no-extra) extra=0; shift ;;
     --repeat) repeat=$2; shift 2 ;;
     --binaries) base_bin=$(realpath "$2"); cur_bin=$(realpath "$3"); shift 3 ;;
+    --unit) own_units+=("$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -62,6 +67,7 @@ if [ "$extra" = 1 ]; then
   ladder+=("1e12 excess 1000|1000000000000\n0\n1000\n1\n0\n0\n0\n0\n1000000\n")
   ladder+=("1e13 excess 1e6, 20 sectors|10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n20\n")
 fi
+ladder+=(${own_units[@]+"${own_units[@]}"})
 
 run() {  # run BIN UNIT_TEXT DIR -> prints "cpu_s wall_s maxrss_kb"
   rm -rf "$3"; mkdir -p "$3"; printf "$2" > "$3/inp.txt"

@@ -17,6 +17,9 @@
 #                            temporary directory, removed at the end)
 #     --port N               GUI RPC port on 127.0.0.1 (default: a free one above 31500)
 #     --timeout SEC          give up after this long (default 600)
+#     --progress-log FILE    while the task runs, ask the client for its tasks
+#                            (boinccmd --get_tasks over the GUI RPC) about twice a
+#                            second and append each "fraction done" it shows to FILE
 #
 # How it works. The client only runs tasks of attached projects, and only asks a
 # server for work when told to; here it gets everything by hand:
@@ -47,14 +50,14 @@
 # the restart actually happened after a checkpoint); 1 otherwise; 2 on bad usage.
 set -euo pipefail
 
-usage() { sed -n '2,19p' "$0" >&2; exit 2; }
+usage() { sed -n '2,22p' "$0" >&2; exit 2; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || usage
 wu=$(realpath "$1"); shift
 bin=${ABUNDIA_BIN:-$root/build/abundia}
 package=
-kill_app=0; restart_client=0; ckpt=1; out=; keep=; port=; timeout=600
+kill_app=0; restart_client=0; ckpt=1; out=; keep=; port=; timeout=600; progress_log=
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin=$2; shift ;;
@@ -66,6 +69,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift ;;
     --port) port=$2; shift ;;
     --timeout) timeout=$2; shift ;;
+    --progress-log) progress_log=$2; shift ;;
     *) usage ;;
   esac
   shift
@@ -216,7 +220,9 @@ cat > "$data/nvc_config.xml" <<EOF
   <network_test_url>http://127.0.0.1:9/</network_test_url>
 </nvc_config>
 EOF
-echo abundia > "$data/gui_rpc_auth.cfg"
+# A fresh GUI RPC password for each run, readable only by us.
+rpc_password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+(umask 077 && echo "$rpc_password" > "$data/gui_rpc_auth.cfg")
 
 client_pid=
 start_client() {
@@ -261,11 +267,21 @@ task_done() { grep -q '<ready_to_report/>' "$data/client_state.xml" 2>/dev/null;
 # renames it there whole).
 checkpointed() { [ -f "$slot/ckpt.txt" ]; }
 
+# The fraction done of the task as the client shows it to a manager.
+poll_progress() {
+  # boinccmd reads the password from gui_rpc_auth.cfg in its working directory.
+  (cd "$data" && boinccmd --host "127.0.0.1:$port" --get_tasks) 2> /dev/null \
+    | sed -n 's/^ *fraction done: *//p' >> "$progress_log" || true
+}
+
 start_client
 start=$(date +%s)
-killed=0; restarted=0; last_app=
+killed=0; restarted=0; last_app=; polls=0
+[ -z "$progress_log" ] || : > "$progress_log"
 while :; do
   sleep 0.1
+  polls=$((polls + 1))
+  if [ -n "$progress_log" ] && [ $((polls % 5)) = 0 ]; then poll_progress; fi
   p=$(app_pid); [ -n "$p" ] && last_app=$p
   if ! kill -0 "$client_pid" 2>/dev/null; then log "the client exited by itself"; break; fi
   if [ $kill_app = 1 ] && [ $killed = 0 ] && checkpointed && [ -n "$p" ]; then

@@ -232,7 +232,8 @@ WalkCounts walk_fresh(uint64_t upper, uint64_t lower, uint64_t excess) {
   mpz_set(S.room[0], S.upperbound);
   S.excess_bound = excess;
   S.sec_num = 1;  // work units this small never start a sector
-  walk(S, worker_hooks());
+  ProgressReporter progress;
+  walk(S, worker_hooks(progress));
   EXPECT_EQ(S.slotptr, 1u);
   return {S.p_cnt, S.prime_steps.total};
 }
