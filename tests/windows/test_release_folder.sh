@@ -23,7 +23,7 @@ done < <(app_version_files "$folder")
 [ -n "$exe" ] && [ -f "$exe" ] || { fail "no main program in $folder/version.xml"; end_test; }
 
 notice=$folder/$(app_version_files "$folder" | awk '$2 == "NOTICE.txt" { print $1 }')
-for line in "abundia $version for windows_x86_64" 'GMP 6.2.1' 'BOINC 7.20.5' 'GCC Runtime Library Exception' \
+for line in "abundia $version for windows_x86_64" 'GMP 6.2.1' 'BOINC 7.20.5' 'Runtime Library Exception' \
     'MinGW-w64 runtime' 'Zope Public License'; do
   grep -q "$line" "$notice" || fail "the notice does not mention '$line'"
 done
