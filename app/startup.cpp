@@ -22,7 +22,7 @@ constexpr int SECTOR_COUNT_LINE = 9;  // the input file's line with the sector c
 // ends the run.
 FILE *open_input() {
   const std::string path = resolve_logical(INPUT_NAME);
-  FILE *f = client_fopen(path.c_str(), "r");
+  FILE *f = client_fopen(path.c_str(), "rb");
   if (f == nullptr) fail_run(ERR_FOPEN, "can't open %s (%s): %s", INPUT_NAME, path.c_str(), std::strerror(errno));
   return f;
 }
@@ -58,7 +58,7 @@ void start_up(SearchState &s) {
   HeldState loaded;
   std::string error;
   bool from_checkpoint = false;
-  if (FILE *f = client_fopen(CHECKPOINT_NAME, "r")) {
+  if (FILE *f = client_fopen(CHECKPOINT_NAME, "rb")) {
     from_checkpoint = read_and_close(f, StateKind::Checkpoint, loaded.st, error);
     if (!from_checkpoint) {
       // A damaged checkpoint is kept aside for inspection; the work unit is

@@ -2,12 +2,28 @@
 #include "platform/durable_file.h"
 
 #include <cerrno>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "platform/client.h"
 
+namespace {
+// Windows' C runtime has no fsync; _commit flushes the file's buffers to the
+// disk (FlushFileBuffers) the same way.
+int sync_descriptor(int fd) {
+#ifdef _WIN32
+  return _commit(fd);
+#else
+  return fsync(fd);
+#endif
+}
+}  // namespace
+
 int sync_to_disk(FILE *f) {
-  if (fsync(fileno(f)) == 0) return 0;
+  if (sync_descriptor(fileno(f)) == 0) return 0;
   if (errno == EINVAL || errno == EROFS) return 0;
   return errno;
 }

@@ -6,8 +6,8 @@
 #
 #   scripts/release.sh [--out DIR] [PLATFORM ...]
 #
-# PLATFORM: x86_64-pc-linux-gnu, aarch64-unknown-linux-gnu (cross-compiled);
-# all of them when none is named. Each is built in DIR/build-PLATFORM and
+# PLATFORM: x86_64-pc-linux-gnu, aarch64-unknown-linux-gnu and windows_x86_64
+# (both cross-compiled); all of them when none is named. Each is built in DIR/build-PLATFORM and
 # packaged as DIR/apps/abundia/VERSION/PLATFORM (DIR: build-release); copy
 # DIR/apps/abundia/VERSION into the project's apps/abundia/ and run the
 # server's update_versions. DIR/anonymous/PLATFORM holds the same files with
@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#platforms[@]} -gt 0 ] || platforms=(x86_64-pc-linux-gnu aarch64-unknown-linux-gnu)
+[ ${#platforms[@]} -gt 0 ] || platforms=(x86_64-pc-linux-gnu aarch64-unknown-linux-gnu windows_x86_64)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -54,13 +54,18 @@ build() {
     { tail -50 "$dir.build.log" >&2; exit 1; }
 }
 
-# package PLATFORM RUNTIME_TEXT GMP_TEXT [EXE_SUFFIX]: the folder of a built
-# platform, with its licence notice.
+# package PLATFORM RUNTIME_TEXT GMP_TEXT [EXE_SUFFIX [EXTRA_LICENCES]]: the
+# folder of a built platform, with its licence notice; EXTRA_LICENCES, a
+# file, is appended to the notice.
 package() {
-  local platform=$1 runtime=$2 gmp=$3 suffix=${4:-}
+  local platform=$1 runtime=$2 gmp=$3 suffix=${4:-} extra=${5:-}
   local dir=$out/build-$platform version
   version=$(sed -n 's/^version=//p' "$dir/app_version.env")
   write_notice "$dir/NOTICE.txt" "$version" "$platform" "$runtime" "$gmp"
+  if [ -n "$extra" ]; then
+    printf '\n\n========================================================================\n\n' >> "$dir/NOTICE.txt"
+    cat "$extra" >> "$dir/NOTICE.txt"
+  fi
   local folder
   folder=$(make_app_version "$out/apps" "$version" "$platform" "$dir/abundia$suffix" "$dir/NOTICE.txt" "$suffix")
   rm -rf "$out/anonymous/$platform"
@@ -95,6 +100,30 @@ linux_runtime() {
 TEXT
 }
 
+# The notice's paragraph on what MinGW-w64 builds into the Windows exe.
+mingw_runtime() {
+  local libstdcxx crt
+  libstdcxx=$(debian_version g++-mingw-w64-x86-64-win32); crt=$(debian_version mingw-w64-x86-64-dev)
+  cat <<TEXT
+- The runtime libraries of GCC ${libstdcxx%%-*} for MinGW-w64 (libstdc++, libgcc).
+  Copyright Free Software Foundation, Inc.
+  Licence: GNU General Public License version 3 or later with the GCC
+  Runtime Library Exception, version 3.1, which allows them in programs
+  under any licence.
+  Source: https://gcc.gnu.org/; built from Debian 12's package
+  g++-mingw-w64-x86-64-win32 $libstdcxx (source package gcc-mingw-w64 in
+  the Debian archive).
+
+- The MinGW-w64 runtime ${crt%%-*} (start-up code, C runtime additions and
+  import libraries for Windows' own DLLs).
+  Copyright the mingw-w64 project and others.
+  Licence: Zope Public License 2.1, public domain and permissive licences,
+  each as its copyright file (appended below) states.
+  Source: https://www.mingw-w64.org/; built from Debian 12's package
+  mingw-w64-x86-64-dev $crt (source package mingw-w64 in the Debian archive).
+TEXT
+}
+
 debian_gmp() {
   echo "  Built from Debian 12's package $1 $(debian_version "$1") (source package gmp in the Debian archive)."
 }
@@ -110,6 +139,17 @@ for platform in "${platforms[@]}"; do
       build "$platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
       package "$platform" "$(linux_runtime libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)" \
         "$(debian_gmp libgmp-dev:arm64)"
+      ;;
+    windows_x86_64)
+      # GMP and the API library built with MinGW-w64 from their sources, once
+      # for this and the test build (scripts/test.sh shares the directory).
+      windows_deps=${WINDOWS_DEPS_DIR:-$out/windows-deps}
+      bash "$root/scripts/build-windows-deps.sh" "$windows_deps"
+      build "$platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DABUNDIA_WINDOWS_DEPS="$(realpath -m "$windows_deps")"
+      package "$platform" "$(mingw_runtime)" \
+        "  Built from GMP's repository at its gmp-6.2.1 tag (changeset 7e686e7f836e) with MinGW-w64, static." \
+        .exe /usr/share/doc/mingw-w64-x86-64-dev/copyright
       ;;
     *)
       echo "unknown platform $platform" >&2; exit 2 ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs abundia on one work unit in a fresh scratch directory, as a grid
-# client would start it, and prints the result file.
+# client would start it, and prints the result file. A BINARY ending in .exe
+# is the Windows build and runs under Wine (scripts/wine.sh).
 #   scripts/run-workunit.sh WORKUNIT [BINARY]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,10 @@ dir=$(mktemp -d /tmp/abundia-wu-XXXXXX)
 cp "$wu" "$dir/inp.txt"
 cd "$dir"
 set +e
-"$bin"
+case "$bin" in
+  *.exe) bash "$root/scripts/wine.sh" "$bin" . ;;
+  *) "$bin" ;;
+esac
 status=$?
 set -e
 echo "== work unit: $wu"

@@ -30,6 +30,12 @@ packages=(
   libgmp-dev:arm64
   qemu-user-static    # runs the aarch64 binary in the tests
   file                # tells a static binary in the tests
+  # the Windows x86_64 worker: cross compilers, GMP's bootstrap and
+  # configure, and Wine to run it beside the Linux binary
+  g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev
+  autoconf automake libtool m4 texinfo bison flex
+  wine64
 )
 
 missing=()

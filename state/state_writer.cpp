@@ -21,7 +21,7 @@ void write_state(FILE *out, const SearchState &s) {
 }
 
 int write_findings(FILE *out, const SearchState &s) {
-  FILE *findings = client_fopen(FINDINGS_NAME, "r");
+  FILE *findings = client_fopen(FINDINGS_NAME, "rb");
   if (findings == nullptr) {
     std::fprintf(out, "%c%c", s.sec_num == 0 ? 'c' : 't', 10);
     return 0;
