@@ -180,7 +180,7 @@ for cmd in ['feeder -d 3 --allapps --priority_order',
             'transitioner -d 3 --sleep_interval 2',
             'file_deleter -d 3 --sleep_interval 5',
             'script_validator -d 3 --app abundia --sleep_interval 2 '
-                '--init_script "abundia_check files" --compare_script "abundia_compare files files2"',
+                '--init_script "abundia_check result_id files" --compare_script "abundia_compare files files2"',
             'script_assimilator -d 3 --app abundia --sleep_interval 2 '
                 '--script "abundia_assimilate wu_name result_id files"',
             'abundia_work_generator --cushion 4 --sleep 3']:
@@ -349,7 +349,7 @@ cmd_up() {
   # make_project takes the password as an option: it is this grid's own,
   # made a moment ago, and the database listens on 127.0.0.1 only.
   USER=${USER:-root} /usr/bin/python3 "$src/tools/make_project" --no_query --srcdir "$src" \
-    --project_root "$project" --url_base "http://127.0.0.1:$http_port/" \
+    --project_root "$project" --project_host "$(hostname)" --url_base "http://127.0.0.1:$http_port/" \
     --db_host "127.0.0.1:$db_port" --db_user boincadm --db_passwd "$db_pw" \
     --db_name abundia_grid "$project_name" "abundia local grid" > "$grid/logs/make_project.log" 2>&1 \
     || die "make_project failed (see $grid/logs/make_project.log)"
@@ -450,7 +450,8 @@ cmd_run() {
     done=0 planned=0
     for seg in $(awk '!/^#/ && NF { print $1 }' "$project/abundia/campaign"); do
       done=$((done + $(ls "$project/abundia/ledger/results" 2>/dev/null | grep -c "^$seg-[0-9]*\$" || true)))
-      planned=$((planned + $(grep -c "^$seg-" "$project/abundia/plan/$seg/manifest.csv" 2>/dev/null || true)))
+      [ ! -f "$project/abundia/plan/$seg/manifest.csv" ] ||
+        planned=$((planned + $(grep -c "^$seg-" "$project/abundia/plan/$seg/manifest.csv" || true)))
     done
     log "planned $planned, assimilated $done of $total"
     [ "$done" -lt "$total" ] || break

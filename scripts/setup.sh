@@ -25,3 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The grid on this machine (scripts/local-grid.sh, the "grid" tests): BOINC's
+# server build, MariaDB, Apache with PHP.
+bash "$(dirname "$0")/../server/setup-grid-packages.sh"
