@@ -178,11 +178,15 @@ for d in list(daemons):
     daemons.remove(d)
 for cmd in ['feeder -d 3 --allapps --priority_order',
             'transitioner -d 3 --sleep_interval 2',
-            'file_deleter -d 3 --sleep_interval 5',
+            # Output files stay, so that results can be looked at later.
+            'file_deleter -d 3 --sleep_interval 5 --preserve_result_files',
+            # BOINC 1.6.2 keeps the blank after each token of these scripts'
+            # argument lists, so that no token is recognised; a bare script
+            # name gets the default tokens right: "files" for the init
+            # script, "files files2" to compare, "wu_id files" to assimilate.
             'script_validator -d 3 --app abundia --sleep_interval 2 '
-                '--init_script "abundia_check result_id files" --compare_script "abundia_compare files files2"',
-            'script_assimilator -d 3 --app abundia --sleep_interval 2 '
-                '--script "abundia_assimilate wu_name result_id files"',
+                '--init_script abundia_check --compare_script abundia_compare',
+            'script_assimilator -d 3 --app abundia --sleep_interval 2 --script abundia_assimilate',
             'abundia_work_generator --cushion 4 --sleep 3']:
     d = ET.SubElement(daemons, 'daemon')
     ET.SubElement(d, 'cmd').text = cmd
@@ -288,6 +292,10 @@ launch_client() {
     sleep 0.2
   done
   die "client $i does not answer on 127.0.0.1:$port"
+}
+
+db_query() {
+  mariadb --defaults-extra-file="$project/abundia/db.cnf" --batch --skip-column-names -e "$1"
 }
 
 boinccmd_of() {
@@ -449,9 +457,10 @@ cmd_run() {
   while :; do
     done=0 planned=0
     for seg in $(awk '!/^#/ && NF { print $1 }' "$project/abundia/campaign"); do
-      done=$((done + $(ls "$project/abundia/ledger/results" 2>/dev/null | grep -c "^$seg-[0-9]*\$" || true)))
+      [[ $seg =~ ^[A-Za-z0-9-]+$ ]] || die "campaign names are letters, digits and dashes: $seg"
+      done=$((done + $(db_query "select count(*) from workunit where name like '$seg\\_%' and assimilate_state = 2")))
       [ ! -f "$project/abundia/plan/$seg/manifest.csv" ] ||
-        planned=$((planned + $(grep -c "^$seg-" "$project/abundia/plan/$seg/manifest.csv" || true)))
+        planned=$((planned + $(wc -l < "$project/abundia/plan/$seg/manifest.csv") - 1))
     done
     log "planned $planned, assimilated $done of $total"
     [ "$done" -lt "$total" ] || break

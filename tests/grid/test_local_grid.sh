@@ -45,24 +45,32 @@ standalone() {   # standalone result of the work unit $1 into $2
 
 bash "$grid_sh" up
 tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
-bash "$grid_sh" host 3 "$ABUNDIA_WRONG_COUNTER_BIN"
-bash "$grid_sh" host 4 "$ABUNDIA_KILL_POINTS_BIN" ABUNDIA_TEST_FINDING=1
-
-# The unit that checkpoints half way, sent first.
-mkdir -p "$project/abundia/plan/ckpt"
-cp "$src/examples/sample-1e13-checkpoint.txt" "$project/abundia/plan/ckpt/ckpt-000001"
-(cd "$project" && bin/stage_file --copy abundia/plan/ckpt/ckpt-000001 > /dev/null &&
-  bin/create_work --appname abundia --wu_name ckpt-000001 --priority 100 \
-    --wu_template templates/abundia_in --result_template templates/abundia_out ckpt-000001)
-
-bash "$grid_sh" run & run_pid=$!
-
 url=$(sed -n 's/^http_port=//p' "$GRID_DIR/state"); url=http://127.0.0.1:$url/abundia/
 boinccmd_of() {
   local i=$1; shift
   boinccmd --host "127.0.0.1:$(sed -n "s/^client${i}_port=//p" "$GRID_DIR/state")" \
     --passwd "$(cat "$GRID_DIR/client$i/gui_rpc_auth.cfg")" "$@"
 }
+# The unit that checkpoints half way goes to hosts 1 and 2 before anything
+# else is there to send.
+ckpt=ckpt_000000
+mkdir -p "$project/abundia/plan/ckpt"
+cp "$src/examples/sample-1e13-checkpoint.txt" "$project/abundia/plan/ckpt/$ckpt"
+(cd "$project" && bin/stage_file --copy "abundia/plan/ckpt/$ckpt" > /dev/null &&
+  bin/create_work --appname abundia --wu_name "$ckpt" --priority 100 \
+    --wu_template templates/abundia_in --result_template templates/abundia_out "$ckpt")
+
+for ((t = 0; t < 60; t++)); do
+  [ "$(db "select count(*) from result r join workunit w on r.workunitid = w.id
+           where w.name = '$ckpt' and r.server_state = 4")" = 2 ] && break
+  for i in 1 2; do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done
+  sleep 3
+done
+bash "$grid_sh" host 3 "$ABUNDIA_WRONG_COUNTER_BIN"
+bash "$grid_sh" host 4 "$ABUNDIA_KILL_POINTS_BIN" ABUNDIA_TEST_FINDING=1
+
+bash "$grid_sh" run & run_pid=$!
+
 # While the campaign runs: hosts 3 and 4 take one fetch of work each, and the
 # client running the checkpointing unit is killed once it has checkpointed.
 killed= stopped3= stopped4=
@@ -75,7 +83,7 @@ while kill -0 "$run_pid" 2>/dev/null; do
   done
   if [ -z "$killed" ]; then
     for i in 1 2; do
-      if grep -q '\[checkpoint\] result ckpt-000001_[0-9]* checkpointed' "$GRID_DIR/logs/client$i.log" 2>/dev/null; then
+      if grep -q "\\[checkpoint\\] result ${ckpt}_[0-9]* checkpointed" "$GRID_DIR/logs/client$i.log" 2>/dev/null; then
         client_pid=$(cat "$GRID_DIR/pids/client$i")
         app_pids=$(ps -o pid= --ppid "$client_pid" || true)
         echo "killing client $i ($client_pid) and its application ($app_pids) after the checkpoint"
@@ -106,38 +114,55 @@ bash "$grid_sh" status > "$work/status.txt"
 cat "$work/status.txt"
 
 # Every campaign unit: a canonical result, assimilated, two hosts agreeing.
+campaign="name like 'e13\\_%' or name like 'e21\\_%'"
 while read -r name canonical state hosts; do
   [ "$canonical" != 0 ] && [ "$state" = 2 ] && [ "$hosts" -ge 2 ] \
     || fail "$name: canonical $canonical, assimilate state $state, $hosts hosts with valid results"
 done < <(db "select w.name, w.canonical_resultid, w.assimilate_state,
                (select count(distinct r.hostid) from result r where r.workunitid = w.id and r.validate_state = 1)
-             from workunit w where w.name like 'e13-%' or w.name like 'e21-%'")
-[ "$(db "select count(*) from workunit where name like 'e13-%' or name like 'e21-%'")" = 20 ] \
-  || fail "the campaign does not have 20 units"
+             from workunit w where $campaign")
+[ "$(db "select count(*) from workunit where $campaign")" = 20 ] || fail "the campaign does not have 20 units"
 
-# The ledger: per segment, counters equal to one uninterrupted run of the same
-# range (the start with all the segment's sectors), and no gap between units.
+# The output file of the canonical result of unit $1 (the file deleter keeps
+# result files on this grid).
+canonical_file() {
+  local rname
+  rname=$(db "select r.name from result r join workunit w on r.id = w.canonical_resultid where w.name = '$1'")
+  find "$project/upload" -name "${rname}_r*_0" | head -n 1
+}
+
+# The ledger: its counter totals equal uninterrupted standalone runs of the
+# same ranges (each segment's start with all its sectors, and the
+# checkpointing unit), every unit is done, and there is no gap.
 ledger=$project/abundia/ledger
+expected=(0 0 0)
+add_expected() {
+  local k=0 line
+  for line in 5 6 8; do
+    expected[k]=$((expected[k] + $(sed -n ${line}p "$1"))); k=$((k + 1))
+  done
+}
 while read -r seg start sectors units; do
   { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$work/$seg-whole.txt"
   standalone "$work/$seg-whole.txt" "$work/$seg-whole.result"
-  for line in 5 6 8; do
-    want=$(sed -n ${line}p "$work/$seg-whole.result")
-    got=0
-    for ((k = 1; k <= units; k++)); do
-      got=$((got + $(sed -n ${line}p "$ledger/results/$(printf '%s-%06d' "$seg" "$k")")))
-    done
-    [ "$got" = "$want" ] || fail "$seg: line $line sums to $got over the units, one run gives $want"
-  done
-  for ((k = 1; k < units; k++)); do
-    res=$ledger/results/$(printf '%s-%06d' "$seg" "$k")
-    next=$project/abundia/plan/$seg/$(printf '%s-%06d' "$seg" $((k + 1)))
-    slots=$(sed -n 4p "$res")
-    [ "$(sed -n 9p "$res")" = 0 ] && [ "$(tail -n 1 "$res")" = c ] || fail "$res: not a sector stop"
-    cmp -s <({ sed -n 4p "$res"; sed -n "10,$((8 + slots))p" "$res"; }) \
-           <({ sed -n 4p "$next"; tail -n +10 "$next"; }) || fail "gap: $res does not end where $next starts"
-  done
+  add_expected "$work/$seg-whole.result"
 done < <(sed -e '/^#/d' -e '/^$/d' "$project/abundia/campaign")
+standalone "$src/examples/sample-1e13-checkpoint.txt" "$work/ckpt.result"
+# That unit starts with counters of its own; the ledger counts what it adds.
+{ head -n 4 "$work/ckpt.result"; for line in 5 6 7 8; do
+    echo $(($(sed -n ${line}p "$work/ckpt.result") - $(sed -n ${line}p "$src/examples/sample-1e13-checkpoint.txt"))); done
+  tail -n +9 "$work/ckpt.result"; } > "$work/ckpt.added"
+add_expected "$work/ckpt.added"
+"$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
+column() { awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' "$work/ledger-status.csv"; }
+[ "$(column units)" = 21 ] && [ "$(column done)" = 21 ] && [ "$(column failed)" = 0 ] \
+  || fail "ledger: $(column units) units, $(column done) done, $(column failed) failed; 21 done expected"
+[ "$(column gaps)" = 0 ] || fail "ledger: $(column gaps) gaps"
+k=0
+for name in tested divisor_work checksum; do
+  [ "$(column $name)" = "${expected[k]}" ] || fail "ledger: $name totals $(column $name), uninterrupted runs give ${expected[k]}"
+  k=$((k + 1))
+done
 
 # Wrong answer: host 3's results are invalid, their units got a further
 # replica, and the canonical result is the standalone one.
@@ -149,27 +174,26 @@ for wu in $wrong; do
   name=$(db "select name from workunit where id = $wu")
   n=$(db "select count(*) from result where workunitid = $wu")
   [ "$n" -ge 3 ] || fail "$name: host 3's wrong result did not bring a further replica ($n results)"
-  unit=$(ls "$project"/abundia/plan/*/"$name")
-  standalone "$unit" "$work/$name.result"
-  cmp -s "$work/$name.result" "$ledger/results/$name" || fail "$name: the canonical result is not the right one"
+  standalone "$(ls "$project"/abundia/plan/*/"$name")" "$work/$name.result"
+  cmp -s "$work/$name.result" "$(canonical_file "$name")" || fail "$name: the canonical result is not the right one"
 done
 
 # Killed client: its task resumed from the checkpoint and validated.
 if [ -n "$killed" ]; then
   hostk=$(client_hostid "$killed")
   row=$(db "select validate_state from result r join workunit w on r.workunitid = w.id
-            where w.name = 'ckpt-000001' and r.hostid = $hostk")
-  [ "$row" = 1 ] || fail "the killed client's result of ckpt-000001 is not valid (validate state '$row')"
+            where w.name = '$ckpt' and r.hostid = $hostk")
+  [ "$row" = 1 ] || fail "the killed client's result of $ckpt is not valid (validate state '$row')"
   db "select stderr_out from result r join workunit w on r.workunitid = w.id
-      where w.name = 'ckpt-000001' and r.hostid = $hostk" | grep -q 'resuming from ckpt\.txt' \
+      where w.name = '$ckpt' and r.hostid = $hostk" | grep -q 'resuming from ckpt\.txt' \
     || fail "the killed client's task did not resume from its checkpoint"
-  standalone "$src/examples/sample-1e13-checkpoint.txt" "$work/ckpt.result"
-  cmp -s "$work/ckpt.result" "$ledger/results/ckpt-000001" || fail "ckpt-000001: the canonical result is not the standalone one"
+  cmp -s "$work/ckpt.result" "$(canonical_file "$ckpt")" || fail "$ckpt: the canonical result is not the standalone one"
 fi
 
-# Forced finding: host 4's finding is in the ledger's findings.
+# Forced finding: host 4's finding is in the ledger's findings, with its host.
 host4=$(client_hostid 4)
 "$tool" ledger --db "$ledger" findings > "$work/findings.csv"
-grep -q ",$host4,.*WEIRD" "$work/findings.csv" || { fail "host 4's forced finding is not in the ledger"; cat "$work/findings.csv"; }
+awk -F, -v h="$host4" '$3 == h && /WEIRD ODD/ { found = 1 } END { exit !found }' "$work/findings.csv" \
+  || { fail "host 4's forced finding is not in the ledger"; cat "$work/findings.csv"; }
 
 [ $failures = 0 ]
