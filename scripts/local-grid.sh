@@ -19,7 +19,11 @@
 # Settings (environment):
 #   GRID_DIR            scratch directory of the grid (default /tmp/abundia-grid)
 #   GRID_HOSTS          number of stock clients (default 2)
-#   ABUNDIA_BIN         the worker installed as the app version (default build/abundia)
+#   ABUNDIA_APP_FOLDER  the release package's x86_64-pc-linux-gnu folder
+#                       (build-release/apps/abundia/VERSION/PLATFORM), installed
+#                       as the app version
+#   ABUNDIA_BIN         the worker for planning, and the app version when no
+#                       folder is given (default build/abundia)
 #   ABUNDIA_GRID        the operator tool (default build/abundia-grid, else the
 #                       stand-in server/standin/abundia-grid)
 #   BOINC_SERVER_BUILD  where BOINC's server is built (default build-grid/boinc-server)
@@ -209,13 +213,21 @@ if not any(a.findtext('name') == 'abundia' for a in top.findall('app')):
 tree.write(path)
 PY
   (cd "$project" && bin/xadd > "$grid/logs/xadd.log" 2>&1) || die "xadd failed (see $grid/logs/xadd.log)"
-  # The app version: the binary under a physical name that carries its
-  # version and platform, signed by update_versions with this grid's key.
-  local vdir=$project/apps/abundia/1.00/$platform phys=abundia_1.00_$platform
-  mkdir -p "$vdir"
-  cp "$bin" "$vdir/$phys"
-  chmod 755 "$vdir/$phys"
-  cat > "$vdir/version.xml" <<XML
+  # The app version: the release package's platform folder (versioned
+  # binary and version.xml) when there is one; else the development build,
+  # under a physical name that carries its version and platform. The
+  # project's update_versions signs the files with this grid's key.
+  local folder=${ABUNDIA_APP_FOLDER:-} version=1.00
+  if [ -n "$folder" ]; then
+    version=$(basename "$(dirname "$folder")")
+    mkdir -p "$project/apps/abundia/$version"
+    cp -r "$folder" "$project/apps/abundia/$version/$platform"
+  else
+    local vdir=$project/apps/abundia/$version/$platform phys=abundia_${version}_$platform
+    mkdir -p "$vdir"
+    cp "$bin" "$vdir/$phys"
+    chmod 755 "$vdir/$phys"
+    cat > "$vdir/version.xml" <<XML
 <version>
   <file>
     <physical_name>$phys</physical_name>
@@ -223,6 +235,7 @@ PY
   </file>
 </version>
 XML
+  fi
   (cd "$project" && bin/update_versions --noconfirm > "$grid/logs/update_versions.log" 2>&1) \
     || die "update_versions failed (see $grid/logs/update_versions.log)"
 }

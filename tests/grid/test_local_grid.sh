@@ -43,6 +43,14 @@ standalone() {   # standalone result of the work unit $1 into $2
   cp "$d/result.txt" "$2"
 }
 
+# The app version is the release package's x86_64 folder when the tree can
+# make one; else the development build stands in for it.
+if [ -f "$src/scripts/release.sh" ] && [ -z "${ABUNDIA_APP_FOLDER:-}" ]; then
+  release_dir=${BOINC_SERVER_BUILD:-$src/build-grid/boinc-server}/../grid-release
+  bash "$src/scripts/release.sh" --out "$release_dir" x86_64-pc-linux-gnu
+  ABUNDIA_APP_FOLDER=$(ls -d "$release_dir"/apps/abundia/*/x86_64-pc-linux-gnu | tail -n 1)
+  export ABUNDIA_APP_FOLDER
+fi
 bash "$grid_sh" up
 tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
 url=$(sed -n 's/^http_port=//p' "$GRID_DIR/state"); url=http://127.0.0.1:$url/abundia/
