@@ -59,15 +59,15 @@ class Bpsw : public ::testing::Test {
 
   int miller(uint64_t n, long a) {
     mpz_set_ui(n_, n);
-    return iMiller(n_, a);
+    return is_strong_probable_prime(n_, a);
   }
   int lucas(uint64_t n) {
     mpz_set_ui(n_, n);
-    return iStrongLucasSelfridge(n_);
+    return is_strong_lucas_probable_prime(n_);
   }
   int bpsw(uint64_t n) {
     mpz_set_ui(n_, n);
-    return iBPSW(n_);
+    return is_probable_prime(n_);
   }
 
   mpz_t n_;
