@@ -345,7 +345,7 @@ cmd_up() {
     if [ -x "$root/build/abundia-grid" ]; then tool=$root/build/abundia-grid
     else tool=$root/server/standin/abundia-grid; fi
   fi
-  [ "${GRID_SKIP_SETUP:-0}" = 1 ] || bash "$root/server/setup-grid-packages.sh"
+  [ "${GRID_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/setup.sh"
   bash "$root/server/build-server.sh" "$server_build"
   [ -x "$bin" ] || bash "$root/scripts/build.sh"
   bin=$(realpath "$bin"); tool=$(realpath "$tool")
