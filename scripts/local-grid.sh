@@ -170,6 +170,10 @@ def setopt(name, value):
 # A host gets at most one replica of a unit, so that two hosts vote.
 setopt('one_result_per_host_per_wu', '1')
 setopt('one_result_per_user_per_wu', '1')
+# A task that reached a host just before its client died is lost to it; the
+# scheduler sends it again when that host next asks, rather than waiting for
+# the deadline.
+setopt('resend_lost_results', '1')
 # Hosts ask often and are answered at once; a test grid has no load to spread.
 setopt('min_sendwork_interval', '0')
 setopt('next_rpc_delay', '5')
