@@ -36,6 +36,17 @@ packages=(
   mingw-w64-x86-64-dev
   autoconf automake libtool m4 texinfo bison flex
   wine64
+  # The grid on this machine (scripts/local-grid.sh, the "grid" test):
+  # BOINC's server built from source, MariaDB, Apache with PHP, and the
+  # database module of BOINC's Python tools. Their own service scripts are
+  # not used; scripts/local-grid.sh starts and stops each service itself.
+  make git            # (autotools: listed with the Windows build above)
+  libmariadb-dev libmariadb-dev-compat libssl-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libzip-dev
+  mariadb-server mariadb-client
+  apache2 libapache2-mod-php php-cli php-mysql php-xml php-gd
+  python3 python3-mysqldb
+  curl openssl procps
 )
 
 missing=()
@@ -45,6 +56,13 @@ done
 if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # No package may start its service (MariaDB, Apache on every address):
+  # services run only when scripts/local-grid.sh starts them, on 127.0.0.1.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+    chmod 755 /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
   apt-get -o DPkg::Lock::Timeout=600 update -qq
   [ ${#missing[@]} -eq 0 ] ||
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds BOINC's server (release 1.6.2) from source into a build directory,
+# once: a later call with the same directory reuses the finished build.
+#
+#   server/build-server.sh [BUILD_DIR]     (default build-grid/boinc-server)
+#
+# The source comes from $BOINC_SERVER_TARBALL when set (an offline copy of
+# the tag), otherwise the tag is fetched from BOINC's public repository.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build_root=${1:-$here/../build-grid/boinc-server}
+tag=server_release/1.6/1.6.2
+mkdir -p "$build_root"
+build_root=$(cd "$build_root" && pwd)
+src=$build_root/src
+
+if [ -x "$src/sched/script_validator" ] && [ -x "$src/tools/create_work" ] && [ -f "$build_root/.built" ]; then
+  echo "BOINC server already built in $src"
+  exit 0
+fi
+
+rm -rf "$src"
+if [ -n "${BOINC_SERVER_TARBALL:-}" ]; then
+  mkdir -p "$src"
+  tar -xJf "$BOINC_SERVER_TARBALL" -C "$src" --strip-components=1
+else
+  git clone --depth 1 --branch "$tag" https://github.com/BOINC/boinc.git "$src"
+fi
+
+cd "$src"
+log=$build_root/build.log
+: >"$log"
+echo "building BOINC server in $src (log: $log)"
+{
+  ./_autosetup
+  ./configure --disable-client --disable-manager --enable-server
+  # A parallel make of lib/ raced once; build it alone first.
+  (cd lib && make -j1)
+  make -j"${GRID_BUILD_JOBS:-2}"
+} >>"$log" 2>&1 || { tail -n 40 "$log" >&2; exit 1; }
+touch "$build_root/.built"
+echo "BOINC server built"

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# A whole campaign on a grid on this machine (scripts/local-grid.sh): BOINC's
+# server built from source, the abundia app version, its validator,
+# assimilator and work generator, two stock clients as hosts, and three
+# faults on the way:
+#   - a third host whose application returns a wrong counter: its results are
+#     outvoted, the unit gets a further replica and the right canonical result;
+#   - a client killed in the middle of a task (a unit that checkpoints half
+#     way): started again, the task resumes from its checkpoint and validates;
+#   - a fourth host whose application reports a forced finding: the finding is
+#     in the ledger's findings although that result is outvoted.
+# Then: every campaign unit validated by two hosts' agreeing results and
+# assimilated; the ledger's counters per segment equal one uninterrupted
+# standalone run of the same range; each unit's result ends where the next
+# unit starts (no gap).
+set -euo pipefail
+: "${ABUNDIA_BIN:?}" "${ABUNDIA_SOURCE_DIR:?}" "${ABUNDIA_WRONG_COUNTER_BIN:?}" "${ABUNDIA_KILL_POINTS_BIN:?}"
+src=$ABUNDIA_SOURCE_DIR
+grid_sh=$src/scripts/local-grid.sh
+export GRID_DIR=${GRID_DIR:-$(mktemp -d /tmp/abundia-grid-test-XXXXXX)}
+export ABUNDIA_BIN
+work=$(mktemp -d /tmp/abundia-grid-check-XXXXXX)
+run_pid=
+cleanup() {
+  local status=$?
+  [ -z "$run_pid" ] || kill "$run_pid" 2>/dev/null || true
+  bash "$grid_sh" down || true
+  if [ $status = 0 ]; then rm -rf "$GRID_DIR" "$work"; else echo "kept for a look: $GRID_DIR $work"; fi
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+project=$GRID_DIR/project
+db() { mariadb --defaults-extra-file="$project/abundia/db.cnf" --batch --skip-column-names -e "$1"; }
+client_hostid() { sed -n 's:.*<hostid>\([0-9]*\)</hostid>.*:\1:p' "$GRID_DIR/client$1/client_state.xml" | head -n 1; }
+tool=
+standalone() {   # standalone result of the work unit $1 into $2
+  local d
+  d=$(mktemp -d "$work/run-XXXXXX")
+  cp "$1" "$d/inp.txt"
+  (cd "$d" && "$ABUNDIA_BIN" > /dev/null)
+  cp "$d/result.txt" "$2"
+}
+
+# The app version is the release package's x86_64 folder when the tree can
+# make one; else the development build stands in for it.
+if [ -f "$src/scripts/release.sh" ] && [ -z "${ABUNDIA_APP_FOLDER:-}" ]; then
+  release_dir=${BOINC_SERVER_BUILD:-$src/build-grid/boinc-server}/../grid-release
+  bash "$src/scripts/release.sh" --out "$release_dir" x86_64-pc-linux-gnu
+  ABUNDIA_APP_FOLDER=$(ls -d "$release_dir"/apps/abundia/*/x86_64-pc-linux-gnu | tail -n 1)
+  export ABUNDIA_APP_FOLDER
+fi
+bash "$grid_sh" up
+tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
+url=$(sed -n 's/^http_port=//p' "$GRID_DIR/state"); url=http://127.0.0.1:$url/abundia/
+boinccmd_of() {
+  local i=$1; shift
+  boinccmd --host "127.0.0.1:$(sed -n "s/^client${i}_port=//p" "$GRID_DIR/state")" \
+    --passwd "$(cat "$GRID_DIR/client$i/gui_rpc_auth.cfg")" "$@"
+}
+# The unit that checkpoints half way goes to hosts 1 and 2 before anything
+# else is there to send.
+ckpt=ckpt_000000
+mkdir -p "$project/abundia/plan/ckpt"
+cp "$src/examples/sample-1e13-checkpoint.txt" "$project/abundia/plan/ckpt/$ckpt"
+(cd "$project" && bin/stage_file --copy "abundia/plan/ckpt/$ckpt" > /dev/null &&
+  bin/create_work --appname abundia --wu_name "$ckpt" --priority 100 \
+    --wu_template templates/abundia_in --result_template templates/abundia_out "$ckpt")
+
+for ((t = 0; t < 60; t++)); do
+  [ "$(db "select count(*) from result r join workunit w on r.workunitid = w.id
+           where w.name = '$ckpt' and r.server_state = 4")" = 2 ] && break
+  for i in 1 2; do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done
+  sleep 3
+done
+bash "$grid_sh" host 3 "$ABUNDIA_WRONG_COUNTER_BIN"
+bash "$grid_sh" host 4 "$ABUNDIA_KILL_POINTS_BIN" ABUNDIA_TEST_FINDING=1
+
+bash "$grid_sh" run & run_pid=$!
+
+# While the campaign runs: hosts 3 and 4 take one fetch of work each, and the
+# client running the checkpointing unit is killed once it has checkpointed.
+killed= stopped3= stopped4=
+while kill -0 "$run_pid" 2>/dev/null; do
+  for i in 3 4; do
+    v=stopped$i
+    if [ -z "${!v}" ] && boinccmd_of "$i" --get_tasks 2>/dev/null | grep -q '^   name: '; then
+      boinccmd_of "$i" --project "$url" nomorework; printf -v "$v" 1
+    fi
+  done
+  if [ -z "$killed" ]; then
+    for i in 1 2; do
+      if grep -q "\\[checkpoint\\] result ${ckpt}_[0-9]* checkpointed" "$GRID_DIR/logs/client$i.log" 2>/dev/null; then
+        client_pid=$(cat "$GRID_DIR/pids/client$i")
+        app_pids=$(ps -o pid= --ppid "$client_pid" || true)
+        echo "killing client $i ($client_pid) and its application ($app_pids) after the checkpoint"
+        kill -9 "$client_pid" $app_pids 2>/dev/null || true
+        sleep 2
+        bash "$grid_sh" start-host "$i"
+        killed=$i
+        break
+      fi
+    done
+  fi
+  sleep 2
+done
+wait "$run_pid" || { run_pid=; fail "the campaign did not finish"; exit 1; }
+run_pid=
+[ -n "$killed" ] || fail "no client ran the checkpointing unit to its checkpoint"
+[ -n "$stopped3" ] && [ -n "$stopped4" ] || fail "hosts 3 and 4 did not both get work"
+
+# Every unit, the fault ones too, must come to an end.
+for ((t = 0; t < 90; t++)); do
+  left=$(db "select count(*) from workunit where assimilate_state <> 2")
+  [ "$left" = 0 ] && break
+  for i in 1 2; do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done
+  sleep 10
+done
+[ "$left" = 0 ] || fail "$left units not assimilated"
+bash "$grid_sh" status > "$work/status.txt"
+cat "$work/status.txt"
+
+# Every campaign unit: a canonical result, assimilated, two hosts agreeing.
+campaign="name like 'e13\\_%' or name like 'e21\\_%'"
+while read -r name canonical state hosts; do
+  [ "$canonical" != 0 ] && [ "$state" = 2 ] && [ "$hosts" -ge 2 ] \
+    || fail "$name: canonical $canonical, assimilate state $state, $hosts hosts with valid results"
+done < <(db "select w.name, w.canonical_resultid, w.assimilate_state,
+               (select count(distinct r.hostid) from result r where r.workunitid = w.id and r.validate_state = 1)
+             from workunit w where $campaign")
+[ "$(db "select count(*) from workunit where $campaign")" = 20 ] || fail "the campaign does not have 20 units"
+
+# The output file of the canonical result of unit $1 (the file deleter keeps
+# result files on this grid).
+canonical_file() {
+  local rname
+  rname=$(db "select r.name from result r join workunit w on r.id = w.canonical_resultid where w.name = '$1'")
+  find "$project/upload" -name "${rname}_r*_0" | head -n 1
+}
+
+# The ledger: its counter totals equal uninterrupted standalone runs of the
+# same ranges (each segment's start with all its sectors, and the
+# checkpointing unit), every unit is done, and there is no gap.
+ledger=$project/abundia/ledger
+expected=(0 0 0)
+add_expected() {
+  local k=0 line
+  for line in 5 6 8; do
+    expected[k]=$((expected[k] + $(sed -n ${line}p "$1"))); k=$((k + 1))
+  done
+}
+while read -r seg start sectors units; do
+  { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$work/$seg-whole.txt"
+  standalone "$work/$seg-whole.txt" "$work/$seg-whole.result"
+  add_expected "$work/$seg-whole.result"
+done < <(sed -e '/^#/d' -e '/^$/d' "$project/abundia/campaign")
+standalone "$src/examples/sample-1e13-checkpoint.txt" "$work/ckpt.result"
+# That unit starts with counters of its own; the ledger counts what it adds.
+{ head -n 4 "$work/ckpt.result"; for line in 5 6 7 8; do
+    echo $(($(sed -n ${line}p "$work/ckpt.result") - $(sed -n ${line}p "$src/examples/sample-1e13-checkpoint.txt"))); done
+  tail -n +9 "$work/ckpt.result"; } > "$work/ckpt.added"
+add_expected "$work/ckpt.added"
+"$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
+column() { awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' "$work/ledger-status.csv"; }
+[ "$(column units)" = 21 ] && [ "$(column done)" = 21 ] && [ "$(column failed)" = 0 ] \
+  || fail "ledger: $(column units) units, $(column done) done, $(column failed) failed; 21 done expected"
+[ "$(column gaps)" = 0 ] || fail "ledger: $(column gaps) gaps"
+k=0
+for name in tested divisor_work checksum; do
+  [ "$(column $name)" = "${expected[k]}" ] || fail "ledger: $name totals $(column $name), uninterrupted runs give ${expected[k]}"
+  k=$((k + 1))
+done
+
+# Wrong answer: host 3's results are invalid, their units got a further
+# replica, and the canonical result is the standalone one.
+host3=$(client_hostid 3)
+wrong=$(db "select workunitid from result where hostid = $host3 and validate_state = 2")
+[ -n "$wrong" ] || fail "no result of host 3 was found invalid"
+[ -z "$(db "select id from result where hostid = $host3 and validate_state = 1")" ] || fail "a result of host 3 was accepted"
+for wu in $wrong; do
+  name=$(db "select name from workunit where id = $wu")
+  n=$(db "select count(*) from result where workunitid = $wu")
+  [ "$n" -ge 3 ] || fail "$name: host 3's wrong result did not bring a further replica ($n results)"
+  standalone "$(ls "$project"/abundia/plan/*/"$name")" "$work/$name.result"
+  cmp -s "$work/$name.result" "$(canonical_file "$name")" || fail "$name: the canonical result is not the right one"
+done
+
+# Killed client: its task resumed from the checkpoint and validated.
+if [ -n "$killed" ]; then
+  hostk=$(client_hostid "$killed")
+  row=$(db "select validate_state from result r join workunit w on r.workunitid = w.id
+            where w.name = '$ckpt' and r.hostid = $hostk")
+  [ "$row" = 1 ] || fail "the killed client's result of $ckpt is not valid (validate state '$row')"
+  db "select stderr_out from result r join workunit w on r.workunitid = w.id
+      where w.name = '$ckpt' and r.hostid = $hostk" | grep -q 'resuming from ckpt\.txt' \
+    || fail "the killed client's task did not resume from its checkpoint"
+  cmp -s "$work/ckpt.result" "$(canonical_file "$ckpt")" || fail "$ckpt: the canonical result is not the standalone one"
+fi
+
+# Forced finding: host 4's finding is in the ledger's findings, with its host.
+host4=$(client_hostid 4)
+"$tool" ledger --db "$ledger" findings > "$work/findings.csv"
+awk -F, -v h="$host4" '$3 == h && /WEIRD ODD/ { found = 1 } END { exit !found }' "$work/findings.csv" \
+  || { fail "host 4's forced finding is not in the ledger"; cat "$work/findings.csv"; }
+
+[ $failures = 0 ]

@@ -1,0 +1,31 @@
+// Test build of the application that returns a wrong answer, as a faulty or
+// dishonest host would: just before the run ends, the first counter of its
+// result file (line 5, p_cnt) is raised by one. Everything else about the run
+// is the real application's. The grid's validator must outvote it.
+//
+// Linked with --wrap=boinc_finish.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boinc/boinc_api.h>
+
+extern "C" int __real_boinc_finish(int status);
+
+extern "C" int __wrap_boinc_finish(int status) {
+  std::string path;
+  boinc_resolve_filename_s("result.txt", path);
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  if (lines.size() >= 5) {
+    lines[4] = std::to_string(std::stoull(lines[4]) + 1);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string &line : lines) out << line << '\n';
+  }
+  return __real_boinc_finish(status);
+}
