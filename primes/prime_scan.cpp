@@ -2,6 +2,7 @@
 #include "primes/prime_scan.h"
 
 #include "primes/bpsw.h"
+#include "primes/bpsw_native.h"
 #include "state/search_state.h"
 
 bool passes_prime_screen(uint64_t c) {
