@@ -59,7 +59,7 @@ void primeSieve() {
     for (uint64_t k = 0; k < SEGMENT_WORDS && out < TABLE_PRIME_COUNT; ++k) {
       uint64_t bits = w[k];
       while (bits != 0 && out < TABLE_PRIME_COUNT) {
-        primes[out++] = low + 2 * (64 * k + static_cast<uint64_t>(__builtin_ctzll(bits)));
+        primes[out++] = static_cast<uint32_t>(low + 2 * (64 * k + static_cast<uint64_t>(__builtin_ctzll(bits))));
         bits &= bits - 1;
       }
     }

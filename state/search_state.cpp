@@ -32,12 +32,13 @@ uint64_t checksum = 0;
 namespace {
 bool tables_missing = false;  // constant-initialised, so set before the tables below
 
-std::vector<uint64_t> make_table(size_t n) {
+template <typename T>
+std::vector<T> make_table(size_t n) {
   try {
-    return std::vector<uint64_t>(n);
+    return std::vector<T>(n);
   } catch (const std::bad_alloc &) {
     tables_missing = true;
-    return std::vector<uint64_t>();
+    return std::vector<T>();
   }
 }
 
@@ -50,8 +51,8 @@ U128 *make_divisor_list() {
 }  // namespace
 
 // Created before the entry point runs, in this order.
-std::vector<uint64_t> primes = make_table(TABLE_PRIME_COUNT);
-std::vector<uint64_t> primeseg = make_table(PRIMESEG_COUNT);
+std::vector<uint32_t> primes = make_table<uint32_t>(TABLE_PRIME_COUNT);
+std::vector<uint64_t> primeseg = make_table<uint64_t>(PRIMESEG_COUNT);
 U128 *divisors = make_divisor_list();
 uint32_t divisor_cnt = 0;
 

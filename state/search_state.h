@@ -52,8 +52,9 @@ extern uint64_t primepoint;
 extern uint64_t pp_res;
 extern uint64_t checksum;
 
-// Prime table and its coarse index (filled by primeSieve).
-extern std::vector<uint64_t> primes;
+// Prime table and its coarse index (filled by primeSieve). Every table prime
+// is below 2^32, so the table holds 32-bit values: 20 MB.
+extern std::vector<uint32_t> primes;
 extern std::vector<uint64_t> primeseg;
 
 // Barriers of the probable-prime test.
