@@ -1,8 +1,9 @@
-// The final report of a run: the result file, the last progress report and
-// the release of the big integers.
+// The final report of a run: the result file and the last progress report.
 #pragma once
 
-// Writes "result.txt" (state, then findings tail), reports progress and
-// releases the big integers of the search state. A result that cannot be
-// written ends the run with ERR_FOPEN or ERR_FWRITE instead of success.
-void end_output();
+#include "state/search_state.h"
+
+// Writes "result.txt" (state, then findings tail) and reports progress. A
+// result that cannot be written throws a RunFailure with ERR_FOPEN,
+// ERR_FWRITE or ERR_FREAD instead.
+void end_output(const SearchState &s);

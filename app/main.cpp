@@ -1,17 +1,13 @@
-// Entry point of the worker application: attach to the grid client, start
-// up, walk the work unit, report and finish. There is no command line:
+// Entry point of the worker application: attach to the grid client, run the
+// work unit and finish with its status. There is no command line:
 // everything comes from the work-unit files.
-#include <boinc_api.h>
+#include <memory>
 
-#include "app/client.h"
-#include "app/final_report.h"
-#include "app/startup.h"
-#include "search/search.h"
+#include "app/worker.h"
+#include "platform/client.h"
 
 int main() {
-  boinc_init();
-  init();
-  search(1);
-  end_output();
-  finish_run(0);
+  client_start();
+  const auto state = std::make_unique<SearchState>();
+  client_finish(run_worker(*state));
 }

@@ -24,11 +24,14 @@
 
 #include <gmp.h>
 
-#include "app/startup.h"
+#include "base/prime_power.h"
 #include "state/search_state.h"
+#include "weird/divisors.h"
 #include "weird/semiperfect.h"
 
 namespace {
+
+SearchState &S = *new SearchState;
 
 typedef unsigned __int128 U;
 
@@ -145,16 +148,13 @@ void load_candidate(const Factorisation &f) {
   uint32_t s = 0;
   for (const auto &pp : f) {
     ++s;
-    factor_val[s] = pp.first;
-    multip[s] = pp.second;
-    mpz_ui_pow_ui(pe, pp.first, pp.second);
-    mpz_ui_pow_ui(sg, pp.first, pp.second + 1);
-    mpz_sub_ui(sg, sg, 1);
-    mpz_divexact_ui(sg, sg, pp.first - 1);
-    mpz_mul(factored[s], factored[s - 1], pe);
-    mpz_mul(presum[s], presum[s - 1], sg);
+    S.prime[s] = pp.first;
+    S.exponent[s] = pp.second;
+    prime_power(pe, sg, pp.first, pp.second);
+    mpz_mul(S.product[s], S.product[s - 1], pe);
+    mpz_mul(S.sigma[s], S.sigma[s - 1], sg);
   }
-  slotptr = s;
+  S.slotptr = s;
   mpz_clears(pe, sg, nullptr);
 }
 
@@ -190,10 +190,13 @@ std::vector<Candidate> &candidates() {
     c.tau = 1;
     for (const auto &pp : c.f) c.tau *= pp.second + 1;
     load_candidate(c.f);
-    mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
-    mpz_sub(gtmp, gtmp, factored[slotptr]);
-    c.n = decimal(factored[slotptr]);
-    c.a = decimal(gtmp);
+    mpz_t abundance;
+    mpz_init(abundance);
+    mpz_sub(abundance, S.sigma[S.slotptr], S.product[S.slotptr]);
+    mpz_sub(abundance, abundance, S.product[S.slotptr]);
+    c.n = decimal(S.product[S.slotptr]);
+    c.a = decimal(abundance);
+    mpz_clear(abundance);
     std::string fs;
     for (const auto &pp : c.f) fs += (fs.empty() ? "" : "*") + std::to_string(pp.first) + "^" + std::to_string(pp.second);
     std::fprintf(stderr, "%-20s n = %s = %s\n%-20s A = %s, tau(n) = %llu (found in %.1f s)\n", c.name, c.n.c_str(),
@@ -207,14 +210,14 @@ std::vector<Candidate> &candidates() {
 void BM_CheckWeird(benchmark::State &state) {
   const Candidate &c = candidates()[state.range(0)];
   load_candidate(c.f);
-  const uint64_t chk0 = checksum, wp0 = workpoint, p0 = p_cnt;
+  const uint64_t chk0 = S.checksum, wp0 = S.work.total, p0 = S.p_cnt;
   for (auto _ : state) {
-    check_weird();
+    check_weird(S);
     benchmark::ClobberMemory();
   }
-  const double nodes = static_cast<double>(checksum - chk0);
-  const double work = static_cast<double>(workpoint - wp0);
-  const double calls = static_cast<double>(p_cnt - p0);
+  const double nodes = static_cast<double>(S.checksum - chk0);
+  const double work = static_cast<double>(S.work.total - wp0);
+  const double calls = static_cast<double>(S.p_cnt - p0);
   state.counters["nodes/s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
   state.counters["work/s"] = benchmark::Counter(work, benchmark::Counter::kIsRate);
   state.counters["nodes/call"] = calls > 0 ? nodes / calls : 0;
@@ -226,8 +229,6 @@ BENCHMARK(BM_CheckWeird)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  init_barriers();
-  state_init();
   // Findings would go to "err.txt" in the working directory: use a fresh one.
   char dir[] = "/tmp/abundia-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {

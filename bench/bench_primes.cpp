@@ -8,18 +8,17 @@
 #include <cstdint>
 #include <random>
 
-#include "app/startup.h"
 #include "primes/prime_scan.h"
 #include "primes/prime_table.h"
-#include "state/search_state.h"
+#include "base/tally.h"
 
 namespace {
 
+Tally prime_steps;  // the steps the benchmarks count
+
 void ensure_state() {
   static const bool ready = [] {
-    init_barriers();
-    state_init();
-    primeSieve();
+    fill_prime_table();
     return true;
   }();
   (void)ready;
@@ -28,7 +27,7 @@ void ensure_state() {
 void BM_PrimeSieve(benchmark::State &state) {
   ensure_state();
   for (auto _ : state) {
-    primeSieve();
+    fill_prime_table();
     benchmark::DoNotOptimize(primes.data());
     benchmark::ClobberMemory();
   }
@@ -42,7 +41,7 @@ void BM_TablePrimeAtLeast(benchmark::State &state) {
   uint64_t bounds[4096];
   for (uint64_t &m : bounds) m = 1 + rng() % TABLE_LAST_PRIME;
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(tablePrimeAtLeast(bounds[i++ & 4095]));
+  for (auto _ : state) benchmark::DoNotOptimize(table_position_at_least(bounds[i++ & 4095], prime_steps));
 }
 BENCHMARK(BM_TablePrimeAtLeast);
 
@@ -52,14 +51,14 @@ void BM_ScanPrimeFrom(benchmark::State &state) {
   ensure_state();
   const uint64_t start = static_cast<uint64_t>(state.range(0)) | 1;
   uint64_t c = start;
-  const uint64_t steps0 = primepoint;
+  const uint64_t steps0 = prime_steps.total;
   for (auto _ : state) {
-    const uint64_t q = scanPrimeFrom(c);
+    const uint64_t q = scan_prime_from(c, prime_steps);
     benchmark::DoNotOptimize(q);
     c = q + 2;
   }
   state.counters["steps/scan"] =
-      benchmark::Counter(static_cast<double>(primepoint - steps0) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(prime_steps.total - steps0) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ScanPrimeFrom)
     ->ArgName("start")
@@ -76,14 +75,14 @@ BENCHMARK(BM_ScanPrimeFrom)
 void BM_ScanPrimeFromNear2to64(benchmark::State &state) {
   ensure_state();
   uint64_t c = 18446744073709551615ULL - 100000000000ULL;  // 2^64 - 1 - 10^11, odd
-  const uint64_t steps0 = primepoint;
+  const uint64_t steps0 = prime_steps.total;
   for (auto _ : state) {
-    const uint64_t q = scanPrimeFrom(c);
+    const uint64_t q = scan_prime_from(c, prime_steps);
     benchmark::DoNotOptimize(q);
     c = q + 2;
   }
   state.counters["steps/scan"] =
-      benchmark::Counter(static_cast<double>(primepoint - steps0) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(prime_steps.total - steps0) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ScanPrimeFromNear2to64)->Unit(benchmark::kMicrosecond);
 

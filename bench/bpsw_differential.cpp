@@ -11,15 +11,13 @@
 
 #include <gmp.h>
 
-#include "app/startup.h"
+#include "base/wide_int.h"
 #include "primes/bpsw.h"
 #include "primes/bpsw_native.h"
-#include "state/search_state.h"
 
 int main(int argc, char **argv) {
   const uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
   const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
-  init_barriers();
   std::mt19937_64 rng(seed);
   mpz_t z;
   mpz_init(z);
@@ -35,9 +33,9 @@ int main(int argc, char **argv) {
     }
     n |= 1;
     if (n < lo || n % 3 == 0 || n % 5 == 0 || n % 7 == 0 || n % 11 == 0 || n % 13 == 0) continue;
-    mpz_set_ui(z, n);
-    const int reference = iBPSW(z);
-    const int native = bpsw_native(n);
+    u64_to_mpz(z, n);
+    const bool reference = is_probable_prime(z);
+    const bool native = bpsw_native(n);
     if (reference != native) {
       std::printf("DIFFERENT at %llu: big-integer %d, native %d\n", static_cast<unsigned long long>(n), reference, native);
       return 1;

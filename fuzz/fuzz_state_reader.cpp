@@ -22,12 +22,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/startup.h"
 #include "primes/prime_table.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
 
 namespace {
+
+SearchState &S = *new SearchState;  // the state the slots are rebuilt into
 
 std::string input_path;    // the fuzzer's bytes, as the application would find them
 std::string rewrite_path;  // the rebuilt state written back out
@@ -173,30 +174,30 @@ bool same_stored(const StoredState &a, const StoredState &b) {
   return true;
 }
 
-// The search state after load_state(st, kind == Input) must be the one the
+// The search state after load_state(S, st, kind == Input) must be the one the
 // walk would have left for the stored slots.
 void check_rebuilt(const StoredState &st, StateKind kind) {
   const char *what = kind_name(kind);
   EXPECT(st.slots >= 1 && st.slots <= SLOT_COUNT - 1, "%s accepted with slotptr %u", what, st.slots);
-  EXPECT(slotptr == st.slots, "%s: slotptr %u after loading %u", what, slotptr, st.slots);
-  EXPECT(mpz_cmp(upperbound, st.upper) == 0 && mpz_cmp(lowerbound, st.lower) == 0, "%s: bounds not loaded", what);
-  EXPECT(excess_bound == st.excess && p_cnt == st.p_cnt && workpoint == st.workpoint &&
-             checksum == st.checksum && sec_num == st.sec_num,
+  EXPECT(S.slotptr == st.slots, "%s: slotptr %u after loading %u", what, S.slotptr, st.slots);
+  EXPECT(mpz_cmp(S.upperbound, st.upper) == 0 && mpz_cmp(S.lowerbound, st.lower) == 0, "%s: bounds not loaded", what);
+  EXPECT(S.excess_bound == st.excess && S.p_cnt == st.p_cnt && S.work.total == st.workpoint &&
+             S.checksum == st.checksum && S.sec_num == st.sec_num,
          "%s: a header value was not loaded as read", what);
-  EXPECT(wp_res == st.workpoint % WP_MODULUS, "%s: wp_res %llu for workpoint %llu", what,
-         static_cast<unsigned long long>(wp_res), static_cast<unsigned long long>(st.workpoint));
-  EXPECT(mpz_cmp(residue[0], upperbound) == 0 && mpz_cmp_ui(factored[0], 1) == 0 &&
-             mpz_cmp_ui(presum[0], 1) == 0 && next_factor[0] == 3,
+  EXPECT(S.work.since_policy == st.workpoint % WP_MODULUS, "%s: wp_res %llu for workpoint %llu", what,
+         static_cast<unsigned long long>(S.work.since_policy), static_cast<unsigned long long>(st.workpoint));
+  EXPECT(mpz_cmp(S.room[0], S.upperbound) == 0 && mpz_cmp_ui(S.product[0], 1) == 0 &&
+             mpz_cmp_ui(S.sigma[0], 1) == 0 && S.next_prime[0] == 3,
          "%s: slot 0 is not the empty product", what);
 
   mpz_set_ui(want_product, 1);
   mpz_set_ui(want_sigma, 1);
   uint64_t steps = 0;
   uint64_t previous = 0;
-  for (uint32_t i = 1; i < slotptr; ++i) {
-    const uint64_t p = factor_val[i];
-    const uint32_t e = multip[i];
-    EXPECT(factor[i] == st.slot[i].position && e == st.slot[i].exponent && p == st.slot[i].prime,
+  for (uint32_t i = 1; i < S.slotptr; ++i) {
+    const uint64_t p = S.prime[i];
+    const uint32_t e = S.exponent[i];
+    EXPECT(S.position[i] == st.slot[i].position && e == st.slot[i].exponent && p == st.slot[i].prime,
            "%s: slot %u not loaded as read", what, i);
     EXPECT(p > previous && p % 2 == 1, "%s: slot %u prime %llu after %llu", what, i,
            static_cast<unsigned long long>(p), static_cast<unsigned long long>(previous));
@@ -205,14 +206,14 @@ void check_rebuilt(const StoredState &st, StateKind kind) {
     EXPECT(mpz_probab_prime_p(scratch, 30) != 0, "%s: slot %u holds the composite %llu", what, i,
            static_cast<unsigned long long>(p));
     if (p < TABLE_LAST_PRIME) {
-      EXPECT(factor[i] < prime_cnt && primes[factor[i]] == p, "%s: slot %u position %llu is not that of %llu", what,
-             i, static_cast<unsigned long long>(factor[i]), static_cast<unsigned long long>(p));
+      EXPECT(S.position[i] < TABLE_PRIME_COUNT && primes[S.position[i]] == p, "%s: slot %u position %llu is not that of %llu", what,
+             i, static_cast<unsigned long long>(S.position[i]), static_cast<unsigned long long>(p));
     } else if (p > TABLE_LAST_PRIME) {
-      EXPECT(factor[i] >= prime_cnt, "%s: slot %u prime %llu beyond the table at table position %llu", what, i,
-             static_cast<unsigned long long>(p), static_cast<unsigned long long>(factor[i]));
+      EXPECT(S.position[i] >= TABLE_PRIME_COUNT, "%s: slot %u prime %llu beyond the table at table position %llu", what, i,
+             static_cast<unsigned long long>(p), static_cast<unsigned long long>(S.position[i]));
     } else {
-      EXPECT(factor[i] >= prime_cnt - 1, "%s: slot %u last table prime at position %llu", what, i,
-             static_cast<unsigned long long>(factor[i]));
+      EXPECT(S.position[i] >= TABLE_PRIME_COUNT - 1, "%s: slot %u last table prime at position %llu", what, i,
+             static_cast<unsigned long long>(S.position[i]));
     }
     // An accepted product stays below the upper bound (< 2^126), so with
     // p >= 3 no exponent above 80 can be accepted.
@@ -225,36 +226,36 @@ void check_rebuilt(const StoredState &st, StateKind kind) {
     mpz_sub_ui(part, part, 1);
     mpz_divexact_ui(part, part, p - 1);
     mpz_mul(want_sigma, want_sigma, part);
-    EXPECT(mpz_cmp(factored[i], want_product) == 0, "%s: slot %u product wrong", what, i);
-    EXPECT(mpz_cmp(presum[i], want_sigma) == 0, "%s: slot %u divisor sum wrong", what, i);
-    EXPECT(mpz_cmp(want_product, upperbound) <= 0, "%s: slot %u product exceeds the upper bound", what, i);
-    mpz_tdiv_q(scratch, upperbound, want_product);
-    EXPECT(mpz_cmp(residue[i], scratch) == 0, "%s: slot %u residue is not upperbound / product", what, i);
+    EXPECT(mpz_cmp(S.product[i], want_product) == 0, "%s: slot %u product wrong", what, i);
+    EXPECT(mpz_cmp(S.sigma[i], want_sigma) == 0, "%s: slot %u divisor sum wrong", what, i);
+    EXPECT(mpz_cmp(want_product, S.upperbound) <= 0, "%s: slot %u product exceeds the upper bound", what, i);
+    mpz_tdiv_q(scratch, S.upperbound, want_product);
+    EXPECT(mpz_cmp(S.room[i], scratch) == 0, "%s: slot %u room is not upperbound / product", what, i);
 
     // The following prime, independent of the table and of the scan.
     mpz_set_ui(scratch, p);
     mpz_nextprime(scratch, scratch);
-    EXPECT(mpz_cmp_ui(scratch, next_factor[i]) == 0 && next_factor[i] > p,
+    EXPECT(mpz_cmp_ui(scratch, S.next_prime[i]) == 0 && S.next_prime[i] > p,
            "%s: slot %u next prime after %llu is %llu", what, i, static_cast<unsigned long long>(p),
-           static_cast<unsigned long long>(next_factor[i]));
-    steps += factor[i] < prime_cnt - 1 ? 1 : (next_factor[i] - p - 2) / 2;
+           static_cast<unsigned long long>(S.next_prime[i]));
+    steps += S.position[i] < TABLE_PRIME_COUNT - 1 ? 1 : (S.next_prime[i] - p - 2) / 2;
 
     mpz_mul_2exp(scratch, want_product, 1);
     EXPECT(mpz_cmp(scratch, want_sigma) != 0, "%s: slot %u product is perfect", what, i);
-    EXPECT(mpz_cmp_ui(factor_bound[i], next_factor[i] - 1) >= 0, "%s: slot %u factor bound below next prime - 1",
+    EXPECT(mpz_cmp_ui(S.factor_bound[i], S.next_prime[i] - 1) >= 0, "%s: slot %u factor bound below next prime - 1",
            what, i);
   }
-  for (uint32_t i = slotptr; i < SLOT_COUNT; ++i)
-    EXPECT(factor[i] == 0 && multip[i] == 0 && factor_val[i] == 0 && next_factor[i] == 0 &&
-               mpz_sgn(factored[i]) == 0 && mpz_sgn(presum[i]) == 0 && mpz_sgn(residue[i]) == 0 &&
-               mpz_sgn(factor_bound[i]) == 0,
-           "%s: slot %u above slotptr %u was touched", what, i, slotptr);
+  for (uint32_t i = S.slotptr; i < SLOT_COUNT; ++i)
+    EXPECT(S.position[i] == 0 && S.exponent[i] == 0 && S.prime[i] == 0 && S.next_prime[i] == 0 &&
+               mpz_sgn(S.product[i]) == 0 && mpz_sgn(S.sigma[i]) == 0 && mpz_sgn(S.room[i]) == 0 &&
+               mpz_sgn(S.factor_bound[i]) == 0,
+           "%s: slot %u above slotptr %u was touched", what, i, S.slotptr);
 
   // Only a fresh start from the work unit keeps the rebuild's prime steps.
   const uint64_t want_pp = kind == StateKind::Input ? st.primepoint + steps : st.primepoint;
   const uint64_t want_res = st.primepoint % PP_MODULUS + (kind == StateKind::Input ? steps : 0);
-  EXPECT(primepoint == want_pp && pp_res == want_res, "%s: primepoint %llu pp_res %llu, expected %llu and %llu",
-         what, static_cast<unsigned long long>(primepoint), static_cast<unsigned long long>(pp_res),
+  EXPECT(S.prime_steps.total == want_pp && S.prime_steps.since_policy == want_res, "%s: primepoint %llu pp_res %llu, expected %llu and %llu",
+         what, static_cast<unsigned long long>(S.prime_steps.total), static_cast<unsigned long long>(S.prime_steps.since_policy),
          static_cast<unsigned long long>(want_pp), static_cast<unsigned long long>(want_res));
 }
 
@@ -265,32 +266,31 @@ void check_round_trip(StateKind kind) {
     std::perror(rewrite_path.c_str());
     std::exit(2);
   }
-  write_state(out);
+  write_state(out, S);
   std::fclose(out);
   HeldState again;
   std::string error;
   EXPECT(read_file_state(rewrite_path, kind, again.st, error), "%s: the written state is refused: %s",
          kind_name(kind), error.c_str());
   const StoredState &a = again.st;
-  bool same = mpz_cmp(a.upper, upperbound) == 0 && mpz_cmp(a.lower, lowerbound) == 0 && a.excess == excess_bound &&
-              a.slots == slotptr && a.p_cnt == p_cnt && a.workpoint == workpoint && a.primepoint == primepoint &&
-              a.checksum == checksum && a.sec_num == sec_num;
-  for (uint32_t i = 1; same && i < slotptr; ++i)
-    same = a.slot[i].position == factor[i] && a.slot[i].exponent == multip[i] && a.slot[i].prime == factor_val[i];
+  bool same = mpz_cmp(a.upper, S.upperbound) == 0 && mpz_cmp(a.lower, S.lowerbound) == 0 && a.excess == S.excess_bound &&
+              a.slots == S.slotptr && a.p_cnt == S.p_cnt && a.workpoint == S.work.total && a.primepoint == S.prime_steps.total &&
+              a.checksum == S.checksum && a.sec_num == S.sec_num;
+  for (uint32_t i = 1; same && i < S.slotptr; ++i)
+    same = a.slot[i].position == S.position[i] && a.slot[i].exponent == S.exponent[i] && a.slot[i].prime == S.prime[i];
   EXPECT(same, "%s: the written state reads back different", kind_name(kind));
 }
 
 // Reads the input as `kind`; on acceptance rebuilds the slots into a fresh
-// search state and checks them. (The reader itself uses only scratch values
-// of the search state.)
+// search state and checks them.
 bool read_and_check(StateKind kind, StoredState &st, std::string &error, const uint8_t *data, size_t size) {
   const bool ok = read_file_state(input_path, kind, st, error);
   if (!ok) {
     check_refusal(kind, error, data, size);
     return false;
   }
-  state_init();  // releases the previous input's state and starts afresh
-  load_state(st, kind == StateKind::Input);
+  S.reset();  // the previous input's state is gone
+  load_state(S, st, kind == StateKind::Input);
   check_rebuilt(st, kind);
   check_round_trip(kind);
   return true;
@@ -299,9 +299,7 @@ bool read_and_check(StateKind kind, StoredState &st, std::string &error, const u
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  init_barriers();
-  primeSieve();
-  state_init();
+  fill_prime_table();
   mpz_inits(want_product, want_sigma, power, part, scratch, nullptr);
   input_path = make_temp("in");
   rewrite_path = make_temp("out");

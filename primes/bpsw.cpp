@@ -1,14 +1,15 @@
 // Strong probable-prime and strong Lucas probable-prime tests.
 #include "primes/bpsw.h"
 
-#include <cstdio>
+#include <string>
 
-#include "app/client.h"
-#include "state/search_state.h"
+#include "base/run_failure.h"
+#include "base/wide_int.h"
 
 namespace {
-bool iFirst = true;
-mpz_t mpzB, mpzNm1, mpzd, mpzRem;
+// The strong test's own big integers, sized at the first call.
+bool miller_ready = false;
+mpz_t miller_base, miller_nm1, miller_odd, miller_rem;
 
 // half(x): x/2 modulo N for odd N, made exact by adding N to an odd x.
 void half_mod(mpz_ptr r, mpz_srcptr x, mpz_srcptr N) {
@@ -22,39 +23,39 @@ void half_mod(mpz_ptr r, mpz_srcptr x, mpz_srcptr N) {
 }
 }  // namespace
 
-int iMiller(mpz_srcptr N, long a) {
-  if (iFirst) {
+bool is_strong_probable_prime(mpz_srcptr N, long a) {
+  if (!miller_ready) {
     size_t n = mpz_size(N);
     mp_bitcnt_t bits = 64 * (n + 1);
     if (bits < 512) bits = 512;
-    mpz_init(mpzB);
-    mpz_init2(mpzNm1, bits);
-    mpz_init2(mpzd, bits);
-    mpz_init2(mpzRem, 2 * bits);
-    iFirst = false;
+    mpz_init(miller_base);
+    mpz_init2(miller_nm1, bits);
+    mpz_init2(miller_odd, bits);
+    mpz_init2(miller_rem, 2 * bits);
+    miller_ready = true;
   }
-  mpz_set_si(mpzB, a >= 2 ? a : 2);
-  if (mpz_divisible_p(mpzB, N)) mpz_add_ui(mpzB, mpzB, 1);
+  mpz_set_si(miller_base, a >= 2 ? a : 2);
+  if (mpz_divisible_p(miller_base, N)) mpz_add_ui(miller_base, miller_base, 1);
 
-  mpz_sub_ui(mpzNm1, N, 1);
-  const mp_bitcnt_t s = mpz_scan1(mpzNm1, 0);
-  mpz_tdiv_q_2exp(mpzd, mpzNm1, s);
-  mpz_powm(mpzRem, mpzB, mpzd, N);
-  if (mpz_cmp_ui(mpzRem, 1) == 0) return 1;
-  if (s == 0) return 0;
-  if (mpz_cmp(mpzRem, mpzNm1) == 0) return 1;
+  mpz_sub_ui(miller_nm1, N, 1);
+  const mp_bitcnt_t s = mpz_scan1(miller_nm1, 0);
+  mpz_tdiv_q_2exp(miller_odd, miller_nm1, s);
+  mpz_powm(miller_rem, miller_base, miller_odd, N);
+  if (mpz_cmp_ui(miller_rem, 1) == 0) return true;
+  if (s == 0) return false;
+  if (mpz_cmp(miller_rem, miller_nm1) == 0) return true;
   for (mp_bitcnt_t r = 1; r < s; ++r) {
-    mpz_powm_ui(mpzRem, mpzRem, 2, N);
-    if (mpz_cmp(mpzRem, mpzNm1) == 0) return 1;
+    mpz_powm_ui(miller_rem, miller_rem, 2, N);
+    if (mpz_cmp(miller_rem, miller_nm1) == 0) return true;
   }
-  return 0;
+  return false;
 }
 
-int iStrongLucasSelfridge(mpz_srcptr N) {
-  if (mpz_cmp_ui(N, 2) < 0) return 0;
-  if (mpz_cmp_ui(N, 2) == 0) return 1;
-  if (mpz_even_p(N)) return 0;
-  if (mpz_perfect_square_p(N)) return 0;
+bool is_strong_lucas_probable_prime(mpz_srcptr N) {
+  if (mpz_cmp_ui(N, 2) < 0) return false;
+  if (mpz_cmp_ui(N, 2) == 0) return true;
+  if (mpz_even_p(N)) return false;
+  if (mpz_perfect_square_p(N)) return false;
 
   const mp_bitcnt_t b = mpz_sizeinbase(N, 2);
   const mp_bitcnt_t cap = 2 * b + 64;
@@ -74,20 +75,22 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
     const unsigned long g = mpz_gcd_ui(nullptr, N, static_cast<unsigned long>(absD));
     if (g > 1 && mpz_cmp_ui(N, g) > 0) {
       release();
-      return 0;
+      return false;
     }
     mpz_set_si(D, sign * absD);
     if (mpz_jacobi(D, N) == -1) break;
     absD += 2;
     sign = -sign;
     if (absD > 2147483645L) {
-      std::fprintf(stderr, "\n ERROR: D overflows signed long in Lucas-Selfridge test.");
-      std::fprintf(stderr, "\n N=");
-      mpz_out_str(stderr, 10, N);
-      std::fprintf(stderr, "\n |D|=%ld\n\n", absD);
-      std::fflush(stderr);
+      char *n_text = mpz_get_str(nullptr, 10, N);
+      std::string text = "\n ERROR: D overflows signed long in Lucas-Selfridge test.\n N=";
+      text += n_text;
+      text += "\n |D|=" + std::to_string(absD) + "\n\n";
+      void (*free_text)(void *, size_t);
+      mp_get_memory_functions(nullptr, nullptr, &free_text);
+      free_text(n_text, std::char_traits<char>::length(n_text) + 1);
       release();
-      finish_run(1);
+      throw RunFailure{1, text};
     }
   }
   const long Dval = sign * absD;
@@ -129,9 +132,9 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
     }
   }
 
-  int result = 0;
+  bool result = false;
   if (mpz_sgn(U) == 0 || mpz_sgn(V) == 0) {
-    result = 1;
+    result = true;
   } else {
     mpz_mul_2exp(W, Qk, 1);
     for (mp_bitcnt_t r = 1; r < s; ++r) {
@@ -139,7 +142,7 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
       mpz_sub(V, V, W);
       mpz_mod(V, V, N);
       if (mpz_sgn(V) == 0) {
-        result = 1;
+        result = true;
         break;
       }
       if (r < s - 1) {
@@ -153,17 +156,15 @@ int iStrongLucasSelfridge(mpz_srcptr N) {
   return result;
 }
 
-int iBPSW(mpz_srcptr N) {
-  if (iMiller(N, 2) == 0) return 0;
-  if (mpz_cmp(N, mpzPseudoBarrier) < 0) {
-    if (mpz_divisible_ui_p(N, 7)) return 0;
-    if (iMiller(N, 7) == 0) return 0;
-    if (mpz_divisible_ui_p(N, 61)) return 0;
-    return iMiller(N, 61);
+bool is_probable_prime(mpz_srcptr N) {
+  if (!is_strong_probable_prime(N, 2)) return false;
+  if (mpz_cmp_u64(N, BARRIER_BASES_2_7_61) < 0) {
+    if (mpz_divisible_ui_p(N, 7)) return false;
+    if (!is_strong_probable_prime(N, 7)) return false;
+    if (mpz_divisible_ui_p(N, 61)) return false;
+    return is_strong_probable_prime(N, 61);
   }
-  if (mpz_cmp(N, mpzPseudoBarrierLarge) < 0) {
-    if (iMiller(N, 3) == 0 || iMiller(N, 5) == 0 || iMiller(N, 7) == 0) return 0;
-    return 1;
-  }
-  return iStrongLucasSelfridge(N);
+  if (mpz_cmp_u64(N, BARRIER_BASES_2_3_5_7) < 0)
+    return is_strong_probable_prime(N, 3) && is_strong_probable_prime(N, 5) && is_strong_probable_prime(N, 7);
+  return is_strong_lucas_probable_prime(N);
 }

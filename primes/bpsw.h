@@ -3,15 +3,22 @@
 // Baillie-PSW combination with a strong Lucas test, parameters by Selfridge.
 #pragma once
 
+#include <cstdint>
+
 #include <gmp.h>
 
-// 1 if N is a strong probable prime to base a (a < 2 counts as 2), else 0.
-int iMiller(mpz_srcptr N, long a);
+// Below these the fixed bases decide exactly.
+constexpr uint64_t BARRIER_BASES_2_7_61 = 4759123140ULL;
+constexpr uint64_t BARRIER_BASES_2_3_5_7 = 118670087460ULL;
 
-// 1 if N is 2 or a strong Lucas probable prime for Selfridge's parameters,
-// else 0. Ends the run with status 1 if no parameter is found below 2^31.
-int iStrongLucasSelfridge(mpz_srcptr N);
+// True if N is a strong probable prime to base a (a < 2 counts as 2).
+bool is_strong_probable_prime(mpz_srcptr N, long a);
 
-// 1 if N is judged prime, 0 if composite. N is odd, at least 86,028,121,
-// below 2^64 and free of the factors 3, 5, 7, 11 and 13.
-int iBPSW(mpz_srcptr N);
+// True if N is 2 or a strong Lucas probable prime for Selfridge's
+// parameters. Throws a RunFailure with status 1 if no parameter is found
+// below 2^31.
+bool is_strong_lucas_probable_prime(mpz_srcptr N);
+
+// True if N is judged prime, false if composite. N is odd, at least
+// 86,028,121, below 2^64 and free of the factors 3, 5, 7, 11 and 13.
+bool is_probable_prime(mpz_srcptr N);

@@ -9,12 +9,10 @@
 
 #include <gmp.h>
 
+#include "base/wide_int.h"
 #include "primes/bpsw.h"
 
 namespace {
-
-constexpr uint64_t SMALL_BASES_BARRIER = 4759123140ULL;  // bases 2, 7, 61 below
-constexpr uint64_t FOUR_BASES_BARRIER = 118670087460ULL;  // bases 2, 3, 5, 7 below
 
 struct Mont {
   uint64_t n;
@@ -54,7 +52,7 @@ struct Mont {
   }
 };
 
-int strong_test(const Mont &m, uint64_t base) {
+bool strong_test(const Mont &m, uint64_t base) {
   const uint64_t n = m.n;
   const uint64_t nm1 = n - 1;
   const int s = __builtin_ctzll(nm1);
@@ -67,12 +65,12 @@ int strong_test(const Mont &m, uint64_t base) {
     if (e & 1) x = m.mul(x, b);
     b = m.mul(b, b);
   }
-  if (x == one || x == minus_one) return 1;
+  if (x == one || x == minus_one) return true;
   for (int r = 1; r < s; ++r) {
     x = m.mul(x, x);
-    if (x == minus_one) return 1;
+    if (x == minus_one) return true;
   }
-  return 0;
+  return false;
 }
 
 // Jacobi symbol (a / n) for odd n.
@@ -108,21 +106,22 @@ bool is_square(uint64_t n) {
 }
 
 // The big-integer test, for the inputs the native one hands back.
-int reference_verdict(uint64_t n) {
+bool reference_verdict(uint64_t n) {
   mpz_t z;
-  mpz_init_set_ui(z, n);
-  const int verdict = iStrongLucasSelfridge(z);
+  mpz_init(z);
+  u64_to_mpz(z, n);
+  const bool verdict = is_strong_lucas_probable_prime(z);
   mpz_clear(z);
   return verdict;
 }
 
-int strong_lucas_selfridge(uint64_t n) {
-  if (is_square(n)) return 0;
+bool strong_lucas_selfridge(uint64_t n) {
+  if (is_square(n)) return false;
   int64_t absD = 5;
   int64_t sign = 1;
   for (;;) {
     const uint64_t g = gcd(n, static_cast<uint64_t>(absD));
-    if (g > 1 && n > g) return 0;
+    if (g > 1 && n > g) return false;
     const uint64_t dmod = sign > 0 ? static_cast<uint64_t>(absD) % n : n - static_cast<uint64_t>(absD) % n;
     if (jacobi(dmod, n) == -1) break;
     absD += 2;
@@ -157,27 +156,27 @@ int strong_lucas_selfridge(uint64_t n) {
       Qk = m.mul(Qk, Qm);
     }
   }
-  if (U == 0 || V == 0) return 1;
+  if (U == 0 || V == 0) return true;
   uint64_t W = m.add(Qk, Qk);
   for (int r = 1; r < s; ++r) {
     V = m.sub(m.mul(V, V), W);
-    if (V == 0) return 1;
+    if (V == 0) return true;
     Qk = m.mul(Qk, Qk);
     W = m.add(Qk, Qk);
   }
-  return 0;
+  return false;
 }
 
 }  // namespace
 
-int bpsw_native(uint64_t n) {
+bool bpsw_native(uint64_t n) {
   const Mont m(n);
-  if (!strong_test(m, 2)) return 0;
-  if (n < SMALL_BASES_BARRIER) {
-    if (n % 7 == 0 || !strong_test(m, 7)) return 0;
-    if (n % 61 == 0) return 0;
+  if (!strong_test(m, 2)) return false;
+  if (n < BARRIER_BASES_2_7_61) {
+    if (n % 7 == 0 || !strong_test(m, 7)) return false;
+    if (n % 61 == 0) return false;
     return strong_test(m, 61);
   }
-  if (n < FOUR_BASES_BARRIER) return strong_test(m, 3) && strong_test(m, 5) && strong_test(m, 7);
+  if (n < BARRIER_BASES_2_3_5_7) return strong_test(m, 3) && strong_test(m, 5) && strong_test(m, 7);
   return strong_lucas_selfridge(n);
 }

@@ -30,12 +30,24 @@
 // same path.
 #include "primes/prime_scan.h"
 
+#include "base/wide_int.h"
 #include "primes/bpsw.h"
 #include "primes/bpsw_native.h"
 #include "primes/odd_sieve.h"
-#include "state/search_state.h"
+#include "primes/prime_table.h"
 
 namespace {
+// The candidate as a big integer, kept for the process so that a scan does
+// not allocate per candidate.
+mpz_ptr candidate_holder() {
+  static mpz_t holder;
+  static bool ready = false;
+  if (!ready) {
+    mpz_init(holder);
+    ready = true;
+  }
+  return holder;
+}
 
 constexpr uint64_t MIN_WINDOW = 256;     // odd numbers in a fresh window
 constexpr uint64_t MAX_WINDOW = 32768;   // after doubling on each continuation
@@ -99,12 +111,13 @@ uint64_t scan_one_by_one(uint64_t c) {
 }  // namespace
 
 bool passes_prime_screen(uint64_t c) {
-  mpz_set_ui(gtmp3, c);
   if (c % 3 == 0 || c % 5 == 0 || c % 7 == 0 || c % 11 == 0 || c % 13 == 0) return false;
-  return iBPSW(gtmp3) != 0;
+  mpz_ptr n = candidate_holder();
+  u64_to_mpz(n, c);
+  return is_probable_prime(n);
 }
 
-uint64_t scanPrimeFrom(uint64_t c) {
+uint64_t scan_prime_from(uint64_t c, Tally &prime_steps) {
   const uint64_t start = c;
   if (c > WINDOW_CEILING) {
     c = scan_one_by_one(c);
@@ -136,7 +149,7 @@ uint64_t scanPrimeFrom(uint64_t c) {
       c = w.end();
     }
   }
-  count_prime_steps((c - start) / 2);
+  prime_steps.add((c - start) / 2);
   if (c > largest) largest = c;
   return c;
 }

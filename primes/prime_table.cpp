@@ -3,12 +3,24 @@
 #include "primes/prime_table.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "primes/prime_scan.h"
-#include "state/search_state.h"
 
 namespace {
+bool table_missing = false;  // constant-initialised, so set before the tables below
+
+template <typename T>
+std::vector<T> make_table(size_t n) {
+  try {
+    return std::vector<T>(n);
+  } catch (const std::bad_alloc &) {
+    table_missing = true;
+    return std::vector<T>();
+  }
+}
+
 constexpr uint64_t BLOCK = 5000;
 // One bit per odd number. The multiples of 3, 5, 7 and 11 repeat every 1155
 // odd numbers; a segment of 64 such periods (1155 words, 9 KiB, at home in
@@ -20,7 +32,13 @@ constexpr uint64_t SEGMENT_WORDS = WHEEL;
 constexpr uint64_t SEGMENT_BITS = 64 * SEGMENT_WORDS;
 }  // namespace
 
-void primeSieve() {
+// Created before the entry point runs, in this order.
+std::vector<uint32_t> primes = make_table<uint32_t>(TABLE_PRIME_COUNT);
+std::vector<uint64_t> primeseg = make_table<uint64_t>(PRIMESEG_COUNT);
+
+bool prime_table_missing() { return table_missing; }
+
+void fill_prime_table() {
   // Sieving primes: the odd primes up to sqrt(86,028,121) = 9275.05.
   const uint64_t limit = TABLE_LAST_PRIME;
   uint64_t root = 1;
@@ -67,8 +85,8 @@ void primeSieve() {
   for (uint64_t k = 0; k < PRIMESEG_COUNT; ++k) primeseg[k] = primes[BLOCK * k + BLOCK - 1];
 }
 
-uint64_t tablePrimeAtLeast(uint64_t m) {
-  count_prime_steps(1);
+uint64_t table_position_at_least(uint64_t m, Tally &prime_steps) {
+  prime_steps.add(1);
   const uint64_t v = m - 1;
   // Upper-bound search over the block ends, then inside the block found.
   const uint64_t k = std::upper_bound(primeseg.begin(), primeseg.end(), v) - primeseg.begin();
@@ -76,10 +94,10 @@ uint64_t tablePrimeAtLeast(uint64_t m) {
   return std::upper_bound(first, first + BLOCK, v) - primes.begin();
 }
 
-uint64_t nextTablePrime(uint64_t p, uint64_t j) {
-  if (j < prime_cnt - 1) {
-    count_prime_steps(1);
+uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &prime_steps) {
+  if (j < TABLE_PRIME_COUNT - 1) {
+    prime_steps.add(1);
     return primes[j + 1];
   }
-  return scanPrimeFrom(p + 2);
+  return scan_prime_from(p + 2, prime_steps);
 }

@@ -13,14 +13,17 @@ constexpr const char *INPUT_NAME = "inp.txt";       // logical name
 constexpr const char *RESULT_NAME = "result.txt";   // logical name
 constexpr const char *CHECKPOINT_NAME = "ckpt.txt"; // plain name in the working directory
 constexpr const char *FINDINGS_NAME = "err.txt";    // plain name in the working directory
+constexpr int LINE_READ_SIZE = 4095;                // a line read takes at most 4094 characters
+constexpr int FINDINGS_TAIL_PIECES = 20;            // pieces of "err.txt" a result carries
 
 // Writes the nine header lines and the slot lines of slots 1..slotptr-1.
-void write_state(FILE *out);
+void write_state(FILE *out, const SearchState &s);
 
 // Writes the findings tail of a result: up to 20 pieces of "err.txt", each
-// followed by a line feed, or the completion mark "c"/"t" when there is no
-// findings file.
-void write_findings(FILE *out);
+// followed by a line feed, or the completion mark when there is no findings
+// file: "c" when the sectors are used up (sec_num 0), "t" otherwise. Returns
+// 0, or the errno when "err.txt" exists but cannot be read.
+int write_findings(FILE *out, const SearchState &s);
 
 // One stored slot of a state file.
 struct StoredSlot {
@@ -59,3 +62,8 @@ enum class StateKind { Input, Checkpoint };
 // and returns true; otherwise returns false and sets `error` to
 // "line N: what is wrong". Needs the prime table.
 bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error);
+
+// Applies a checked state to the search state and rebuilds room, sigma,
+// product, next_prime and factor_bound of every stored slot. The prime steps
+// of the rebuild stay in the counters only when `count_steps` is set.
+void load_state(SearchState &s, const StoredState &st, bool count_steps);

@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/prime_power.h"
 #include "primes/prime_scan.h"
+#include "primes/prime_table.h"
 #include "state/state_file.h"
 
 namespace {
 
-// Positions beyond the table count on from prime_cnt; anything near 2^64
+// Positions beyond the table count on from TABLE_PRIME_COUNT; anything near 2^64
 // would wrap when the walk adds to it.
 constexpr uint64_t POSITION_LIMIT = 1ULL << 62;
 // The walk descends from a slot only while its prime still fits into the
@@ -130,16 +132,16 @@ bool check_slot_prime(const StoredSlot &s, uint64_t previous_prime, unsigned lin
   // A slot jump to a bound of exactly the last table prime scans from the
   // bound, so that prime can also stand at a position counted beyond the table.
   const bool beyond_table =
-      s.prime > TABLE_LAST_PRIME || (s.prime == TABLE_LAST_PRIME && s.position >= prime_cnt);
+      s.prime > TABLE_LAST_PRIME || (s.prime == TABLE_LAST_PRIME && s.position >= TABLE_PRIME_COUNT);
   if (!beyond_table) {
-    if (s.position >= prime_cnt || primes[s.position] != s.prime) {
+    if (s.position >= TABLE_PRIME_COUNT || primes[s.position] != s.prime) {
       error = at(line, "position " + std::to_string(s.position) + " is not the position of prime " + p);
       return false;
     }
   } else {
-    if (s.position < prime_cnt || s.position > POSITION_LIMIT) {
+    if (s.position < TABLE_PRIME_COUNT || s.position > POSITION_LIMIT) {
       error = at(line, "position " + std::to_string(s.position) + " of prime " + p +
-                           " beyond the table must lie in " + std::to_string(prime_cnt) + ".." +
+                           " beyond the table must lie in " + std::to_string(TABLE_PRIME_COUNT) + ".." +
                            std::to_string(POSITION_LIMIT));
       return false;
     }
@@ -188,8 +190,8 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
     return false;
   }
 
-  mpz_t product, sigma, power, part;
-  mpz_inits(product, sigma, power, part, nullptr);
+  mpz_t product, sigma, power, part, limit;
+  mpz_inits(product, sigma, power, part, limit, nullptr);
   mpz_set_ui(product, 1);
   mpz_set_ui(sigma, 1);
   bool ok = true;
@@ -202,27 +204,21 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
     const unsigned line = r.tok_line;
     ok = check_slot_prime(s, previous_prime, line, error);
     if (!ok) break;
-    if (i == 1 && s.position > 3 && st.slots >= 3) {
+    if (i == 1 && s.position > POSITION_OF_7 && st.slots >= 3) {
       error = at(slots_line, "a first prime above 7 leaves no room for a third slot");
       ok = false;
       break;
     }
     // The product of the stored prime powers must fit under the upper bound;
     // stop multiplying as soon as it does not, whatever the exponent says.
-    mpz_set_ui(power, 1);
-    mpz_set_ui(part, 1);
-    for (uint32_t k = 0; k < s.exponent; ++k) {
-      mpz_mul_ui(product, product, s.prime);
-      if (mpz_cmp(product, st.upper) > 0) {
-        error = at(line, "the product of the slots up to prime " + std::to_string(s.prime) +
-                             " exceeds the upper bound");
-        ok = false;
-        break;
-      }
-      mpz_mul_ui(power, power, s.prime);
-      mpz_add(part, part, power);
+    mpz_fdiv_q(limit, st.upper, product);
+    if (!prime_power(power, part, s.prime, s.exponent, limit)) {
+      error = at(line, "the product of the slots up to prime " + std::to_string(s.prime) +
+                           " exceeds the upper bound");
+      ok = false;
+      break;
     }
-    if (!ok) break;
+    mpz_mul(product, product, power);
     mpz_mul(sigma, sigma, part);
     mpz_mul_2exp(power, product, 1);
     if (mpz_cmp(power, sigma) == 0) {
@@ -232,6 +228,6 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
     }
     previous_prime = s.prime;
   }
-  mpz_clears(product, sigma, power, part, nullptr);
+  mpz_clears(product, sigma, power, part, limit, nullptr);
   return ok;
 }

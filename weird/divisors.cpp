@@ -4,17 +4,18 @@
 #include "weird/divisors.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "weird/findings.h"
 #include "weird/prefix_divisors.h"
 
-U128 to_u128(mpz_srcptr x) {
-  mpz_tdiv_q_2exp(cnv128tmp, x, 64);
-  const U128 hi = mpz_getlimbn(cnv128tmp, 0);
-  mpz_tdiv_r_2exp(cnv128tmp, x, 64);
-  const U128 lo = mpz_getlimbn(cnv128tmp, 0);
-  return (hi << 64) | lo;
-}
+namespace {
+// malloc, not a zero-filled array: pages are only touched as lists grow.
+U128 *make_divisor_list() { return static_cast<U128 *>(std::malloc(DIVISOR_CAPACITY * sizeof(U128))); }
+}  // namespace
+
+U128 *const divisors = make_divisor_list();
+uint32_t divisor_cnt = 0;
 
 namespace {
 
@@ -26,14 +27,14 @@ uint32_t count_at_most(const T *list, uint32_t length, B bound) {
 
 // The plain way: every product of a prime power with an earlier entry, cut
 // at the bound, then sorted. Used only when the prefix lists cannot be held.
-uint32_t build_by_sorting(U128 bound) {
+uint32_t build_by_sorting(const SearchState &st, U128 bound) {
   divisors[0] = 1;
   uint32_t len = 1;
-  for (uint32_t s = 1; s <= slotptr; ++s) {
-    const U128 p = factor_val[s];
+  for (uint32_t s = 1; s <= st.slotptr; ++s) {
+    const U128 p = st.prime[s];
     const uint32_t c = len;
     U128 w = 1;
-    for (uint32_t k = 1; k <= multip[s]; ++k) {
+    for (uint32_t k = 1; k <= st.exponent[s]; ++k) {
       w *= p;
       for (uint32_t l = 0; l < c; ++l) {
         const U128 x = w * divisors[l];
@@ -48,9 +49,10 @@ uint32_t build_by_sorting(U128 bound) {
 // divisors(m p^e) up to the bound (< 2^64), from the ascending divisors M of
 // m: D_0 = M cut at the bound, D_j = D_0 merged with p * D_(j-1) cut at
 // bound / p. The last merge writes the list.
-uint32_t build_by_merging(const uint64_t *M, uint32_t mlen, uint64_t bound, uint64_t *scratch) {
-  const uint64_t p = factor_val[slotptr];
-  const uint32_t e = multip[slotptr];
+uint32_t build_by_merging(const SearchState &s, const uint64_t *M, uint32_t mlen, uint64_t bound,
+                          uint64_t *scratch) {
+  const uint64_t p = s.prime[s.slotptr];
+  const uint32_t e = s.exponent[s.slotptr];
   // 1 opens every list, whatever the bound (also a bound of 0).
   const uint32_t base = bound == 0 ? 1 : count_at_most(M, mlen, bound);
   const uint64_t limit = bound / p;  // p * x <= bound exactly when x <= bound / p
@@ -71,24 +73,24 @@ uint32_t build_by_merging(const uint64_t *M, uint32_t mlen, uint64_t bound, uint
 
 }  // namespace
 
-bool divisor_count_fits() {
+bool divisor_count_fits(SearchState &s) {
   U128 total = 1;
-  for (uint32_t s = 1; s <= slotptr; ++s) total *= static_cast<U128>(multip[s] + 1);
+  for (uint32_t k = 1; k <= s.slotptr; ++k) total *= static_cast<U128>(s.exponent[k] + 1);
   if (total <= DIVISOR_CAPACITY) return true;
-  append_finding("%Zd: too many divisors%c");
+  append_finding(s, "%Zd: too many divisors%c");
   return false;
 }
 
-bool generate_divisors(U128 bound) {
-  if (!divisor_count_fits()) return false;
+bool generate_divisors(SearchState &s, U128 bound) {
+  if (!divisor_count_fits(s)) return false;
 
   uint32_t mlen = 0;
   uint64_t *scratch = nullptr;
-  const uint64_t *M = bound <= UINT64_MAX ? prefix_divisor_list(slotptr - 1, mlen, scratch) : nullptr;
-  const uint32_t len = M != nullptr ? build_by_merging(M, mlen, static_cast<uint64_t>(bound), scratch)
-                                    : build_by_sorting(bound);
+  const uint64_t *M = bound <= UINT64_MAX ? prefix_divisor_list(s, s.slotptr - 1, mlen, scratch) : nullptr;
+  const uint32_t len = M != nullptr ? build_by_merging(s, M, mlen, static_cast<uint64_t>(bound), scratch)
+                                    : build_by_sorting(s, bound);
   divisor_cnt = len;
-  if (divisors[len - 1] == to_u128(factored[slotptr])) --divisor_cnt;
-  count_work(divisor_cnt);
+  if (divisors[len - 1] == mpz_to_u128(s.product[s.slotptr])) --divisor_cnt;
+  s.work.add(divisor_cnt);
   return true;
 }

@@ -27,7 +27,7 @@ uint32_t valid_levels = 0;  // levels 0..valid_levels-1 are cached
 
 }  // namespace
 
-const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch) {
+const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32_t &length, uint64_t *&scratch) {
   if (arena == nullptr) {
     arena = static_cast<uint64_t *>(std::malloc(ARENA_ALLOCATION * sizeof(uint64_t)));
     if (arena == nullptr) return nullptr;
@@ -42,14 +42,14 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
     valid_levels = 1;
   }
   uint32_t v = 1;
-  while (v < valid_levels && v <= level && level_prime[v] == factor_val[v] && level_exponent[v] == multip[v]) ++v;
+  while (v < valid_levels && v <= level && level_prime[v] == s.prime[v] && level_exponent[v] == s.exponent[v]) ++v;
   valid_levels = v;  // deeper levels are overwritten below or by the scratch
   for (; v <= level; ++v) {
     // divisors(m p^j) = divisors(m) merged with p * divisors(m p^(j-1)).
     const uint64_t *base = arena + level_offset[v - 1];
     const uint32_t nbase = level_length[v - 1];
-    const uint64_t p = factor_val[v];
-    const uint32_t e = multip[v];
+    const uint64_t p = s.prime[v];
+    const uint32_t e = s.exponent[v];
     const uint64_t total = static_cast<uint64_t>(nbase) * (static_cast<uint64_t>(e) + 1);
     const uint64_t start = level_offset[v];
     if (start + 2 * total > ARENA_CAPACITY) return nullptr;
@@ -79,10 +79,10 @@ const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *
   return arena + level_offset[level];
 }
 
-bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out) {
+bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivisors &out) {
   uint64_t *scratch = nullptr;
   uint32_t length = 0;
-  const uint64_t *values = prefix_divisor_list(level, length, scratch);
+  const uint64_t *values = prefix_divisor_list(s, level, length, scratch);
   if (values == nullptr) return false;
   if (sum_arena == nullptr) {
     sum_arena = static_cast<U128 *>(std::malloc(ARENA_CAPACITY * sizeof(U128)));
@@ -91,8 +91,8 @@ bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out) {
   U128 *sums = sum_arena + level_offset[level];
   if (!sums_ready[level]) {
     // At most 2^19 values below 2^64: the sums fit in 128 bits.
-    U128 s = 0;
-    for (uint32_t k = 0; k < length; ++k) sums[k] = s += values[k];
+    U128 running = 0;
+    for (uint32_t k = 0; k < length; ++k) sums[k] = running += values[k];
     uint32_t *below = level_below[level];
     uint32_t k = 0;
     below[0] = 0;

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "state/search_state.h"
+#include "weird/divisors.h"
 
-// The ascending list of the divisors below 2^64 of factored[level] (slots
+// The ascending list of the divisors below 2^64 of product[level] (slots
 // 1..level as they stand now); candidates' lists are bounded by an abundance
 // below 2^64, so larger divisors are never needed. Rebuilds only the levels
 // whose slots changed since the last call. `scratch` receives room for 2^21
@@ -37,7 +38,7 @@ uint32_t merge_scaled(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_
   return k;
 }
 
-const uint64_t *prefix_divisor_list(uint32_t level, uint32_t &length, uint64_t *&scratch);
+const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32_t &length, uint64_t *&scratch);
 
 // The same list with its running sums, sums[k] = values[0] + .. + values[k],
 // and an index by bit length: below[b] values are below 2^b (b = 0..64), so
@@ -51,4 +52,4 @@ struct PrefixDivisors {
   uint32_t length;
   uint64_t tau;  // the number of all divisors of the product, capped at 2^21
 };
-bool prefix_divisors_with_sums(uint32_t level, PrefixDivisors &out);
+bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivisors &out);

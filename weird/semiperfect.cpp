@@ -22,6 +22,7 @@ struct Skip {
 
 // The built list in `divisors`: the skip walks down it.
 struct BuiltList {
+  SearchState &state;
   typedef U128 Value;
   typedef U128 Bound;  // unused: the index says it all
   Skip<U128> skip(uint64_t i, U128 T, U128 R, Bound) const {
@@ -42,6 +43,7 @@ template <typename V>
 struct ViewedList {
   typedef V Value;
   typedef uint64_t Bound;
+  SearchState &state;
   const DivisorView &view;
   DivisorView::Below whole;
   Skip<V> skip(uint64_t, V T, V, Bound upto) const {
@@ -59,12 +61,12 @@ template <typename List, typename V = typename List::Value>
 bool search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
   for (;;) {
     if (T > R) return false;
-    ++checksum;
+    ++list.state.checksum;
     if (T <= 1) return true;
     const Skip<V> s = list.skip(i, T, R, upto);
     const uint64_t j = s.j;
     R = s.R;
-    count_work((i - j) / 4);
+    list.state.work.add((i - j) / 4);
     const V D = s.D;
     if (R < T) return false;
     if (R == T) return true;
@@ -84,58 +86,61 @@ bool search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
 }
 
 // The plain way: build the list up to the abundance A and search it.
-bool semiperfect_by_list(U128 A) {
-  if (!generate_divisors(A)) return true;  // not tested; recorded as too many divisors
+bool semiperfect_by_list(SearchState &s, U128 A) {
+  if (!generate_divisors(s, A)) return true;  // not tested; recorded as too many divisors
   U128 total = 0;
   for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
-  return subset_sum(divisor_cnt - 1, A, total);
+  return subset_sum(s, divisor_cnt - 1, A, total);
 }
 
 // Decides whether n (>= 2, its slots in place) with abundance A is
 // semiperfect, with the counters and lines of the plain way, but over a
 // DivisorView: the list is never built. Falls back to the plain way when the
 // prefix lists cannot be held.
-bool semiperfect(U128 n, U128 A) {
+bool semiperfect(SearchState &s, U128 n, U128 A) {
   PrefixDivisors m;
-  if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(slotptr - 1, m)) return semiperfect_by_list(A);
+  if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(s, s.slotptr - 1, m)) return semiperfect_by_list(s, A);
   // The guard, from the prefix's divisor count; the full check records n.
-  const uint32_t e = multip[slotptr];
-  if (m.tau * (static_cast<uint64_t>(e) + 1) > DIVISOR_CAPACITY && !divisor_count_fits()) return true;
+  const uint32_t e = s.exponent[s.slotptr];
+  if (m.tau * (static_cast<uint64_t>(e) + 1) > DIVISOR_CAPACITY && !divisor_count_fits(s)) return true;
   // The list: 1, and every divisor up to A except n itself.
   uint64_t cap = A < n - 1 ? static_cast<uint64_t>(A) : static_cast<uint64_t>(n - 1);
   if (cap == 0) cap = 1;
-  const DivisorView view(m, factor_val[slotptr], e, cap);
+  const DivisorView view(m, s.prime[s.slotptr], e, cap);
   const DivisorView::Below all = view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
-  count_work(all.count);
+  s.work.add(all.count);
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
   if (all.sum <= UINT64_MAX)
-    return search(ViewedList<uint64_t>{view, all}, all.count - 1, static_cast<uint64_t>(A),
+    return search(ViewedList<uint64_t>{s, view, all}, all.count - 1, static_cast<uint64_t>(A),
                   static_cast<uint64_t>(all.sum), cap);
-  return search(ViewedList<U128>{view, all}, all.count - 1, A, all.sum, cap);
+  return search(ViewedList<U128>{s, view, all}, all.count - 1, A, all.sum, cap);
 }
 
-void test_abundance(U128 n, U128 A) {
-  if (!semiperfect(n, A)) append_finding("%Zd is WEIRD ODD!!!%c");
+void test_abundance(SearchState &s, U128 n, U128 A) {
+  if (!semiperfect(s, n, A)) append_finding(s, "%Zd is WEIRD ODD!!!%c");
 }
 
 }  // namespace
 
-bool subset_sum(uint64_t i, U128 T, U128 R) { return search(BuiltList{}, i, T, R, 0); }
+bool subset_sum(SearchState &s, uint64_t i, U128 T, U128 R) { return search(BuiltList{s}, i, T, R, 0); }
 
-void check_weird() {
-  mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
-  mpz_sub(gtmp, gtmp, factored[slotptr]);
-  if (mpz_cmp_ui(gtmp, excess_bound) > 0) return;
-  ++p_cnt;
-  mpz_set(gtmp2, gtmp);
-  const U128 A = to_u128(gtmp2);
-  test_abundance(to_u128(factored[slotptr]), A);
+void check_weird(SearchState &s) {
+  mpz_t abundance;
+  mpz_init(abundance);
+  mpz_sub(abundance, s.sigma[s.slotptr], s.product[s.slotptr]);
+  mpz_sub(abundance, abundance, s.product[s.slotptr]);
+  const bool tested = mpz_cmp_u64(abundance, s.excess_bound) <= 0;
+  const U128 A = mpz_to_u128(abundance);
+  mpz_clear(abundance);
+  if (!tested) return;
+  ++s.p_cnt;
+  test_abundance(s, mpz_to_u128(s.product[s.slotptr]), A);
 }
 
-void check_weird_native(U128 n, U128 sigma) {
+void check_weird_native(SearchState &s, U128 n, U128 sigma) {
   const U128 A = sigma - 2 * n;
-  if (A > excess_bound) return;
-  ++p_cnt;
-  test_abundance(n, A);
+  if (A > s.excess_bound) return;
+  ++s.p_cnt;
+  test_abundance(s, n, A);
 }

@@ -5,7 +5,9 @@
 
 #include <gmp.h>
 
-#include "state/search_state.h"
+#include "base/prime_power.h"
+#include "primes/prime_table.h"
+#include "support/fixture.h"
 
 uint64_t position_of(uint64_t p) {
   return static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), p) - primes.begin());
@@ -17,17 +19,14 @@ void load_candidate(const std::vector<PrimePower> &f) {
   uint32_t s = 0;
   for (const PrimePower &pp : f) {
     ++s;
-    factor_val[s] = pp.p;
-    multip[s] = pp.e;
-    factor[s] = position_of(pp.p);
-    mpz_ui_pow_ui(pe, pp.p, pp.e);
-    mpz_ui_pow_ui(sig, pp.p, pp.e + 1);
-    mpz_sub_ui(sig, sig, 1);
-    mpz_divexact_ui(sig, sig, pp.p - 1);
-    mpz_mul(factored[s], factored[s - 1], pe);
-    mpz_mul(presum[s], presum[s - 1], sig);
+    S.prime[s] = pp.p;
+    S.exponent[s] = pp.e;
+    S.position[s] = position_of(pp.p);
+    prime_power(pe, sig, pp.p, pp.e);
+    mpz_mul(S.product[s], S.product[s - 1], pe);
+    mpz_mul(S.sigma[s], S.sigma[s - 1], sig);
   }
-  slotptr = s;
+  S.slotptr = s;
   mpz_clears(pe, sig, nullptr);
 }
 

@@ -14,7 +14,7 @@ struct PrimePower {
 uint64_t position_of(uint64_t p);
 
 // Fills slots 1..k with the prime powers (primes strictly increasing) and
-// sets slotptr = k: factored[slotptr] is the candidate, presum[slotptr] its
+// sets slotptr = k: product[slotptr] is the candidate, sigma[slotptr] its
 // divisor sum.
 void load_candidate(const std::vector<PrimePower> &f);
 

@@ -22,11 +22,6 @@ void reset() {
 }  // namespace client_double
 
 extern "C" {
-int __wrap_boinc_finish(int status) {
-  std::fflush(nullptr);
-  throw client_double::FinishCalled{status};
-}
-
 int __wrap_boinc_time_to_checkpoint() {
   ++client_double::checkpoint_questions;
   return client_double::time_to_checkpoint ? client_double::time_to_checkpoint() : 0;

@@ -1,5 +1,4 @@
-// Link-time double of the grid client's decisions for in-process tests.
-// boinc_finish throws FinishCalled instead of ending the process, the
+// Link-time double of the grid client's decisions for in-process tests: the
 // checkpoint question is answered by the test, progress reports are
 // recorded, and chosen logical names fail to resolve. Everything else goes
 // to the real client library.
@@ -10,10 +9,6 @@
 #include <string>
 
 namespace client_double {
-
-struct FinishCalled {
-  int status;
-};
 
 // Answer to boinc_time_to_checkpoint; by default never a checkpoint.
 extern std::function<int()> time_to_checkpoint;

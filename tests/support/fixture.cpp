@@ -8,22 +8,19 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/client.h"
-#include "app/final_report.h"
-#include "app/startup.h"
+#include "app/worker.h"
+#include "base/run_failure.h"
 #include "primes/prime_table.h"
-#include "search/search.h"
-#include "state/search_state.h"
+
+SearchState &S = *new SearchState;
 
 void prepare_state() {
   static bool sieved = false;
-  init_barriers();
   if (!sieved) {
-    primeSieve();
+    fill_prime_table();
     sieved = true;
   }
-  state_init();
-  resume_begin(false);
+  S.reset();
 }
 
 std::string read_file(const std::string &path) {
@@ -43,23 +40,13 @@ bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) ==
 int finish_status_of(const std::function<void()> &step) {
   try {
     step();
-  } catch (const client_double::FinishCalled &f) {
-    return f.status;
+  } catch (const RunFailure &f) {
+    return report_failure(f);
   }
   return NOT_FINISHED;
 }
 
-int run_entry_sequence() {
-  try {
-    init();
-    search(1);
-    end_output();
-    finish_run(0);
-  } catch (const client_double::FinishCalled &f) {
-    return f.status;
-  }
-  return -1000;  // not reached: finish_run throws
-}
+int run_entry_sequence() { return run_worker(S); }
 
 void AbundiaTest::SetUp() {
   char cwd[4096];

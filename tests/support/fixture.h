@@ -8,23 +8,28 @@
 
 #include <gtest/gtest.h>
 
+#include "state/search_state.h"
 #include "support/client_double.h"
 
-// Fills the prime table once per process, sets the barriers and resets the
-// search state to its start-up values.
+// The search state that the in-process tests work on; prepare_state resets it.
+extern SearchState &S;
+
+// Fills the prime table once per process and resets the search state to its
+// start-up values.
 void prepare_state();
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content);
 bool file_exists(const std::string &path);
 
-// Runs `step` and returns the status it passed to boinc_finish, or
-// NOT_FINISHED when it returned normally.
+// Runs `step` and returns the status of the RunFailure it threw (after
+// printing its text as the entry point would), or NOT_FINISHED when it
+// returned normally.
 constexpr int NOT_FINISHED = -1000;
 int finish_status_of(const std::function<void()> &step);
 
-// Runs the entry sequence in process (init, search(1), end_output, finish)
-// and returns the status passed to boinc_finish.
+// Runs the worker in process (start-up, walk, final report) and returns the
+// status the process would finish with.
 int run_entry_sequence();
 
 // The lines of a text, without their line feeds.

@@ -36,8 +36,8 @@
 extern "C" {
 FILE *__real_boinc_fopen(const char *path, const char *mode);
 int __real_boinc_rename(const char *old_name, const char *new_name);
-void __real__Z11check_weirdv();
-void __real__Z18check_weird_nativeoo(unsigned __int128 n, unsigned __int128 sigma);
+void __real__Z11check_weirdR11SearchState(SearchState &s);
+void __real__Z18check_weird_nativeR11SearchStateoo(SearchState &s, unsigned __int128 n, unsigned __int128 sigma);
 }
 
 namespace {
@@ -124,13 +124,14 @@ extern "C" int __wrap___gmp_fprintf(FILE *s, const char *fmt, ...) {
   return r;
 }
 
-extern "C" void __wrap__Z11check_weirdv() {
-  __real__Z11check_weirdv();
-  if (++weirdness_tests == plan().finding_at) append_finding("%Zd is WEIRD ODD!!!%c");
+extern "C" void __wrap__Z11check_weirdR11SearchState(SearchState &s) {
+  __real__Z11check_weirdR11SearchState(s);
+  if (++weirdness_tests == plan().finding_at) append_finding(s, "%Zd is WEIRD ODD!!!%c");
 }
 
 // The walk in native integers tests its candidates through this one.
-extern "C" void __wrap__Z18check_weird_nativeoo(unsigned __int128 n, unsigned __int128 sigma) {
-  __real__Z18check_weird_nativeoo(n, sigma);
-  if (++weirdness_tests == plan().finding_at) append_finding("%Zd is WEIRD ODD!!!%c");
+extern "C" void __wrap__Z18check_weird_nativeR11SearchStateoo(SearchState &s, unsigned __int128 n,
+                                                               unsigned __int128 sigma) {
+  __real__Z18check_weird_nativeR11SearchStateoo(s, n, sigma);
+  if (++weirdness_tests == plan().finding_at) append_finding(s, "%Zd is WEIRD ODD!!!%c");
 }

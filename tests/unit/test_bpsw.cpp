@@ -63,16 +63,16 @@ class Bpsw : public ::testing::Test {
 
   int miller(uint64_t n, long a) {
     mpz_set_ui(n_, n);
-    return iMiller(n_, a);
+    return is_strong_probable_prime(n_, a);
   }
   int lucas(uint64_t n) {
     mpz_set_ui(n_, n);
-    return iStrongLucasSelfridge(n_);
+    return is_strong_lucas_probable_prime(n_);
   }
   // The big-integer verdict, checked against the native one on the way.
   int bpsw(uint64_t n) {
     mpz_set_ui(n_, n);
-    const int verdict = iBPSW(n_);
+    const bool verdict = is_probable_prime(n_);
     EXPECT_EQ(bpsw_native(n), verdict) << "native and big-integer tests differ on " << n;
     return verdict;
   }

@@ -29,18 +29,18 @@ class DivisorViewTest : public AbundiaTest {
  protected:
   void SetUp() override {
     AbundiaTest::SetUp();
-    excess_bound = UINT64_MAX;  // every abundance is tested unless a case says otherwise
+    S.excess_bound = UINT64_MAX;  // every abundance is tested unless a case says otherwise
   }
 };
 
-U128 u128_of(mpz_srcptr x) { return to_u128(x); }
+U128 u128_of(mpz_srcptr x) { return mpz_to_u128(x); }
 
 // Makes the abundance of the loaded candidate A (sigma := 2n + A).
 void set_abundance(U128 A) {
-  mpz_set_ui(presum[slotptr], static_cast<uint64_t>(A >> 64));
-  mpz_mul_2exp(presum[slotptr], presum[slotptr], 64);
-  mpz_add_ui(presum[slotptr], presum[slotptr], static_cast<uint64_t>(A));
-  mpz_addmul_ui(presum[slotptr], factored[slotptr], 2);
+  mpz_set_ui(S.sigma[S.slotptr], static_cast<uint64_t>(A >> 64));
+  mpz_mul_2exp(S.sigma[S.slotptr], S.sigma[S.slotptr], 64);
+  mpz_add_ui(S.sigma[S.slotptr], S.sigma[S.slotptr], static_cast<uint64_t>(A));
+  mpz_addmul_ui(S.sigma[S.slotptr], S.product[S.slotptr], 2);
 }
 
 struct Outcome {
@@ -53,35 +53,39 @@ struct Outcome {
 std::string findings_text() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
 
 void reset_counters() {
-  p_cnt = checksum = workpoint = wp_res = 0;
+  S.p_cnt = S.checksum = S.work.total = S.work.since_policy = 0;
   divisor_cnt = 0;
   std::remove("err.txt");
 }
 
 Outcome outcome_now() {
   const std::string f = findings_text();
-  return {f.find("WEIRD") != std::string::npos, divisor_cnt, p_cnt, checksum, workpoint, wp_res, f};
+  return {f.find("WEIRD") != std::string::npos, divisor_cnt, S.p_cnt, S.checksum, S.work.total, S.work.since_policy, f};
 }
 
 // check_weird as it runs in the walk.
 Outcome by_view() {
   reset_counters();
-  check_weird();
+  check_weird(S);
   return outcome_now();
 }
 
 // The same steps the plain way: the list built, summed and searched.
 Outcome by_built_list() {
   reset_counters();
-  mpz_sub(gtmp, presum[slotptr], factored[slotptr]);
-  mpz_sub(gtmp, gtmp, factored[slotptr]);
-  if (mpz_cmp_ui(gtmp, excess_bound) <= 0) {
-    ++p_cnt;
-    const U128 A = u128_of(gtmp);
-    if (generate_divisors(A)) {
+  mpz_t abundance;
+  mpz_init(abundance);
+  mpz_sub(abundance, S.sigma[S.slotptr], S.product[S.slotptr]);
+  mpz_sub(abundance, abundance, S.product[S.slotptr]);
+  const bool tested = mpz_cmp_ui(abundance, S.excess_bound) <= 0;
+  const U128 A = u128_of(abundance);
+  mpz_clear(abundance);
+  if (tested) {
+    ++S.p_cnt;
+    if (generate_divisors(S, A)) {
       U128 total = 0;
       for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
-      if (!subset_sum(divisor_cnt - 1, A, total)) {
+      if (!subset_sum(S, divisor_cnt - 1, A, total)) {
         FILE *f = std::fopen("err.txt", "ab");
         std::fputs("WEIRD\n", f);
         std::fclose(f);
@@ -123,8 +127,8 @@ TEST_F(DivisorViewTest, CountSumAndLargestMatchBruteForce) {
   for (uint64_t n = 2; n <= 1200; ++n) {
     load_candidate(factorize(n));
     PrefixDivisors m;
-    ASSERT_TRUE(prefix_divisors_with_sums(slotptr - 1, m));
-    const DivisorView view(m, factor_val[slotptr], multip[slotptr], n);
+    ASSERT_TRUE(prefix_divisors_with_sums(S, S.slotptr - 1, m));
+    const DivisorView view(m, S.prime[S.slotptr], S.exponent[S.slotptr], n);
     uint64_t count = 0, largest = 0;
     U128 sum = 0;
     for (uint64_t y = 1; y <= n; ++y) {
@@ -212,8 +216,8 @@ TEST_F(DivisorViewTest, QueriesOnLargeCandidatesMatchTheirDivisors) {
     load_candidate(f);
     const std::vector<uint64_t> all = divisors_below_2_64(f);
     PrefixDivisors m;
-    ASSERT_TRUE(prefix_divisors_with_sums(slotptr - 1, m));
-    const DivisorView view(m, factor_val[slotptr], multip[slotptr], UINT64_MAX);
+    ASSERT_TRUE(prefix_divisors_with_sums(S, S.slotptr - 1, m));
+    const DivisorView view(m, S.prime[S.slotptr], S.exponent[S.slotptr], UINT64_MAX);
     std::vector<uint64_t> ys{UINT64_MAX, UINT64_MAX - 1};
     for (int q = 0; q < 60; ++q) {
       const uint64_t d = all[rng() % all.size()];
@@ -242,7 +246,7 @@ TEST_F(DivisorViewTest, LargeCandidatesMatchThePlainWay) {
   for (int round = 0; round < 3000; ++round) {
     const std::vector<PrimePower> f = random_candidate(rng, pool, 8, 512);
     load_candidate(f);
-    const U128 n = u128_of(factored[slotptr]);
+    const U128 n = u128_of(S.product[S.slotptr]);
     U128 A = (rng() >> 1) >> (63 - rng() % 41);
     if (round % 5 == 0) A = n / (1 + rng() % 16) + (rng() % 3) - 1;  // at or next to a divisor
     if (A > UINT64_MAX) A = UINT64_MAX - (rng() % 3);
@@ -278,7 +282,7 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   EXPECT_EQ(viewed.checksum, plain.checksum);
   EXPECT_EQ(viewed.workpoint, plain.workpoint);
   char n[128];
-  gmp_snprintf(n, sizeof n, "%Zd", factored[slotptr]);
+  gmp_snprintf(n, sizeof n, "%Zd", S.product[S.slotptr]);
   EXPECT_EQ(viewed.findings, std::string(n) + ": too many divisors\n");
   EXPECT_EQ(plain.findings, viewed.findings);
 
@@ -289,7 +293,7 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   load_candidate(f);
   set_abundance(1000);
   const Outcome viewed_big = by_view();
-  gmp_snprintf(n, sizeof n, "%Zd", factored[slotptr]);
+  gmp_snprintf(n, sizeof n, "%Zd", S.product[S.slotptr]);
   EXPECT_EQ(viewed_big.findings, std::string(n) + ": too many divisors\n");
   EXPECT_EQ(viewed_big.checksum, 0u);
   EXPECT_EQ(viewed_big.workpoint, 0u);
@@ -300,9 +304,9 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   expect_same("2^20 divisors");
 
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  excess_bound = 29;  // 945 has abundance 30
+  S.excess_bound = 29;  // 945 has abundance 30
   EXPECT_EQ(by_view().p_cnt, 0u);
-  excess_bound = 30;
+  S.excess_bound = 30;
   expect_same("945 at the bound");
 }
 

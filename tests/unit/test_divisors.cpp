@@ -19,6 +19,7 @@
 #include "support/fixture.h"
 
 #include "state/search_state.h"
+#include "primes/prime_table.h"
 #include "weird/divisors.h"
 
 namespace {
@@ -93,24 +94,21 @@ TEST_F(Divisors, ToU128IsExactBelow2To128AndReducesAbove) {
   const U128 two64 = static_cast<U128>(1) << 64;
 
   mpz_set_ui(x, 0);
-  EXPECT_TRUE(to_u128(x) == 0);
+  EXPECT_TRUE(mpz_to_u128(x) == 0);
   mpz_set_ui(x, 1);
-  EXPECT_TRUE(to_u128(x) == 1);
+  EXPECT_TRUE(mpz_to_u128(x) == 1);
   mpz_set_str(x, "18446744073709551615", 10);  // 2^64 - 1
-  EXPECT_TRUE(to_u128(x) == two64 - 1);
+  EXPECT_TRUE(mpz_to_u128(x) == two64 - 1);
   mpz_set_str(x, "18446744073709551616", 10);  // 2^64
-  EXPECT_TRUE(to_u128(x) == two64);
-  EXPECT_EQ(mpz_sgn(cnv128tmp), 0) << "cnv128tmp holds the remainder, 0 here";
+  EXPECT_TRUE(mpz_to_u128(x) == two64);
   mpz_set_str(x, "340282366920938463463374607431768211455", 10);  // 2^128 - 1
-  EXPECT_TRUE(to_u128(x) == ~static_cast<U128>(0));
+  EXPECT_TRUE(mpz_to_u128(x) == ~static_cast<U128>(0));
   mpz_set_str(x, "340282366920938463463374607431768211456", 10);  // 2^128
-  EXPECT_TRUE(to_u128(x) == 0);
+  EXPECT_TRUE(mpz_to_u128(x) == 0);
   mpz_set_str(x, "340282366920938463463374607431768211461", 10);  // 2^128 + 5
-  EXPECT_TRUE(to_u128(x) == 5);
+  EXPECT_TRUE(mpz_to_u128(x) == 5);
   mpz_set_str(x, "123456789012345678901234567890", 10);
-  EXPECT_EQ(dec(to_u128(x)), "123456789012345678901234567890");
-  EXPECT_EQ(mpz_cmp_ui(cnv128tmp, static_cast<unsigned long>(to_u128(x) & (two64 - 1))), 0)
-      << "cnv128tmp holds x mod 2^64 afterwards";
+  EXPECT_EQ(dec(mpz_to_u128(x)), "123456789012345678901234567890");
   mpz_clear(x);
 }
 
@@ -118,25 +116,25 @@ TEST_F(Divisors, ToU128IsExactBelow2To128AndReducesAbove) {
 
 TEST_F(Divisors, Example945Bound30) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  ASSERT_EQ(mpz_cmp_ui(factored[slotptr], 945), 0);
-  workpoint = 1000;
-  wp_res = 7;
-  ASSERT_TRUE(generate_divisors(30));
+  ASSERT_EQ(mpz_cmp_ui(S.product[S.slotptr], 945), 0);
+  S.work.total = 1000;
+  S.work.since_policy = 7;
+  ASSERT_TRUE(generate_divisors(S, 30));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
   EXPECT_EQ(divisor_cnt, 8u);
-  EXPECT_EQ(workpoint, 1008u);
-  EXPECT_EQ(wp_res, 15u);
+  EXPECT_EQ(S.work.total, 1008u);
+  EXPECT_EQ(S.work.since_policy, 15u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
 TEST_F(Divisors, Example1575Bound74) {
   load_candidate({{3, 2}, {5, 2}, {7, 1}});
-  ASSERT_TRUE(generate_divisors(74));
+  ASSERT_TRUE(generate_divisors(S, 74));
   EXPECT_EQ(list_now(),
             (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "25", "35", "45", "63"}));
   EXPECT_EQ(divisor_cnt, 11u);
-  EXPECT_EQ(workpoint, 11u);
-  EXPECT_EQ(wp_res, 11u);
+  EXPECT_EQ(S.work.total, 11u);
+  EXPECT_EQ(S.work.since_policy, 11u);
 }
 
 // --- bounds --------------------------------------------------------------
@@ -145,65 +143,65 @@ TEST_F(Divisors, BoundBelowTheSmallestPrimeGivesTheListOne) {
   for (U128 bound : {static_cast<U128>(0), static_cast<U128>(1), static_cast<U128>(2)}) {
     load_candidate({{3, 3}, {5, 1}, {7, 1}});
     divisors[1] = 12345;  // whatever was there stays beyond the list
-    const uint64_t wp = workpoint;
-    ASSERT_TRUE(generate_divisors(bound));
+    const uint64_t wp = S.work.total;
+    ASSERT_TRUE(generate_divisors(S, bound));
     EXPECT_EQ(divisor_cnt, 1u) << "bound " << dec(bound);
     EXPECT_TRUE(divisors[0] == 1);
-    EXPECT_EQ(workpoint, wp + 1);
+    EXPECT_EQ(S.work.total, wp + 1);
   }
-  EXPECT_EQ(wp_res, 3u);
+  EXPECT_EQ(S.work.since_policy, 3u);
   // A larger smallest prime, bound just below it.
   load_candidate({{101, 2}, {103, 1}});
-  ASSERT_TRUE(generate_divisors(100));
+  ASSERT_TRUE(generate_divisors(S, 100));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(Divisors, BoundEqualToADivisorIncludesIt) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  ASSERT_TRUE(generate_divisors(27));
+  ASSERT_TRUE(generate_divisors(S, 27));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
-  ASSERT_TRUE(generate_divisors(26));
+  ASSERT_TRUE(generate_divisors(S, 26));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21"}));
-  ASSERT_TRUE(generate_divisors(3));
+  ASSERT_TRUE(generate_divisors(S, 3));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
-  EXPECT_EQ(workpoint, 8u + 7u + 2u);
+  EXPECT_EQ(S.work.total, 8u + 7u + 2u);
 }
 
 TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});  // 945, tau = 16
   const std::vector<std::string> proper{"1",  "3",  "5",  "7",   "9",   "15",  "21",  "27",
                                         "35", "45", "63", "105", "135", "189", "315"};
-  ASSERT_TRUE(generate_divisors(945));
+  ASSERT_TRUE(generate_divisors(S, 945));
   EXPECT_EQ(list_now(), proper);
-  EXPECT_EQ(workpoint, 15u) << "tau(n) - 1";
-  ASSERT_TRUE(generate_divisors(946));
+  EXPECT_EQ(S.work.total, 15u) << "tau(n) - 1";
+  ASSERT_TRUE(generate_divisors(S, 946));
   EXPECT_EQ(list_now(), proper);
-  ASSERT_TRUE(generate_divisors(~static_cast<U128>(0)));
+  ASSERT_TRUE(generate_divisors(S, ~static_cast<U128>(0)));
   EXPECT_EQ(list_now(), proper);
-  ASSERT_TRUE(generate_divisors(944));  // n not generated at all
+  ASSERT_TRUE(generate_divisors(S, 944));  // n not generated at all
   EXPECT_EQ(list_now(), proper);
-  EXPECT_EQ(workpoint, 60u);
-  EXPECT_EQ(wp_res, 60u);
+  EXPECT_EQ(S.work.total, 60u);
+  EXPECT_EQ(S.work.since_policy, 60u);
 }
 
 TEST_F(Divisors, PrimeCandidateWithBoundAboveItHasTheListOne) {
   load_candidate({{3, 1}});  // L = 2 before the drop: 1, 3
-  ASSERT_TRUE(generate_divisors(3));
+  ASSERT_TRUE(generate_divisors(S, 3));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
-  EXPECT_EQ(workpoint, 1u);
+  EXPECT_EQ(S.work.total, 1u);
   load_candidate({{3, 2}});  // L = 3: 1, 3, 9
-  ASSERT_TRUE(generate_divisors(100));
+  ASSERT_TRUE(generate_divisors(S, 100));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
-  EXPECT_EQ(workpoint, 3u);
+  EXPECT_EQ(S.work.total, 3u);
 }
 
 TEST_F(Divisors, CandidateAbove2To64IsExact) {
   // 3^40 * 5 * 7 > 2^64; bound >= n lists all 163 proper divisors.
   const std::vector<PrimePower> f{{3, 40}, {5, 1}, {7, 1}};
   load_candidate(f);
-  const U128 n = u128_of(factored[slotptr]);
+  const U128 n = u128_of(S.product[S.slotptr]);
   ASSERT_TRUE(n > (static_cast<U128>(1) << 64));
-  ASSERT_TRUE(generate_divisors(n));
+  ASSERT_TRUE(generate_divisors(S, n));
   const std::vector<U128> all = all_divisors(f);
   EXPECT_EQ(list_now(), decs(expected_list(all, n, n)));
   EXPECT_EQ(divisor_cnt, 163u);
@@ -214,9 +212,9 @@ TEST_F(Divisors, CandidateAbove2To64IsExact) {
 TEST_F(Divisors, TwentyDistinctPrimesPassTheGuard) {
   const std::vector<PrimePower> f = odd_primes(20);  // 2^20 divisors in all
   load_candidate(f);
-  ASSERT_TRUE(generate_divisors(1000));
+  ASSERT_TRUE(generate_divisors(S, 1000));
   const std::vector<U128> all = all_divisors(f);
-  EXPECT_EQ(list_now(), decs(expected_list(all, u128_of(factored[slotptr]), 1000)));
+  EXPECT_EQ(list_now(), decs(expected_list(all, u128_of(S.product[S.slotptr]), 1000)));
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -224,10 +222,10 @@ TEST_F(Divisors, TwentyDistinctPrimesWithAnUnboundedListFillTheArray) {
   // Every one of the 2^20 entries is generated; n itself is dropped.
   const std::vector<PrimePower> f = odd_primes(20);
   load_candidate(f);
-  const U128 n = u128_of(factored[slotptr]);
-  ASSERT_TRUE(generate_divisors(n));
+  const U128 n = u128_of(S.product[S.slotptr]);
+  ASSERT_TRUE(generate_divisors(S, n));
   EXPECT_EQ(divisor_cnt, DIVISOR_CAPACITY - 1);
-  EXPECT_EQ(workpoint, DIVISOR_CAPACITY - 1);
+  EXPECT_EQ(S.work.total, DIVISOR_CAPACITY - 1);
   EXPECT_TRUE(divisors[DIVISOR_CAPACITY - 1] == n) << "n is generated as the last entry and dropped";
   bool ascending = true;
   for (uint32_t k = 1; k < divisor_cnt; ++k)
@@ -241,7 +239,7 @@ TEST_F(Divisors, ExponentsAtTheLimitPassTheGuard) {
   std::vector<PrimePower> f = odd_primes(19);
   f[0].e = 3;
   load_candidate(f);
-  EXPECT_TRUE(generate_divisors(50));
+  EXPECT_TRUE(generate_divisors(S, 50));
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -250,18 +248,18 @@ void expect_refusal(const std::vector<PrimePower> &f) {
   // A previous list and counters that must survive the refusal.
   for (uint32_t k = 0; k < 5; ++k) divisors[k] = 1000 + k;
   divisor_cnt = 5;
-  workpoint = 777;
-  wp_res = 77;
-  checksum = 33;
-  p_cnt = 3;
-  EXPECT_FALSE(generate_divisors(~static_cast<U128>(0)));
+  S.work.total = 777;
+  S.work.since_policy = 77;
+  S.checksum = 33;
+  S.p_cnt = 3;
+  EXPECT_FALSE(generate_divisors(S, ~static_cast<U128>(0)));
   EXPECT_EQ(divisor_cnt, 5u);
   for (uint32_t k = 0; k < 5; ++k) EXPECT_TRUE(divisors[k] == 1000 + k) << k;
-  EXPECT_EQ(workpoint, 777u);
-  EXPECT_EQ(wp_res, 77u);
-  EXPECT_EQ(checksum, 33u);
-  EXPECT_EQ(p_cnt, 3u);
-  char *n = mpz_get_str(nullptr, 10, factored[slotptr]);
+  EXPECT_EQ(S.work.total, 777u);
+  EXPECT_EQ(S.work.since_policy, 77u);
+  EXPECT_EQ(S.checksum, 33u);
+  EXPECT_EQ(S.p_cnt, 3u);
+  char *n = mpz_get_str(nullptr, 10, S.product[S.slotptr]);
   const std::string line = std::string(n) + ": too many divisors\n";
   void (*freefunc)(void *, size_t);
   mp_get_memory_functions(nullptr, nullptr, &freefunc);
@@ -281,8 +279,8 @@ TEST_F(Divisors, ExponentsAboveTheLimitAreRefused) {
 TEST_F(Divisors, RefusalLinesAreAppendedNeverTruncated) {
   write_file("err.txt", "earlier line\n");
   load_candidate(odd_primes(21));
-  EXPECT_FALSE(generate_divisors(10));
-  EXPECT_FALSE(generate_divisors(10));
+  EXPECT_FALSE(generate_divisors(S, 10));
+  EXPECT_FALSE(generate_divisors(S, 10));
   const std::string line = "1608822383670336453949542277065: too many divisors\n";  // product of 3..79
   EXPECT_EQ(read_file("err.txt"), "earlier line\n" + line + line);
 }
@@ -291,7 +289,7 @@ TEST_F(Divisors, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   ASSERT_EQ(mkdir("err.txt", 0755), 0);
   load_candidate(odd_primes(21));
   testing::internal::CaptureStderr();
-  const int status = finish_status_of([] { (void)generate_divisors(10); });
+  const int status = finish_status_of([] { (void)generate_divisors(S, 10); });
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(status, NOT_FINISHED) << "the run must not go on when a finding can't be written";
   EXPECT_EQ(status, ERR_FOPEN);
@@ -300,7 +298,7 @@ TEST_F(Divisors, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.back(), '\n');
-  EXPECT_EQ(workpoint, 0u);
+  EXPECT_EQ(S.work.total, 0u);
 }
 
 // --- against brute force -------------------------------------------------
@@ -321,13 +319,13 @@ TEST_F(Divisors, MatchesBruteForceForAllSmallNumbersAndManyBounds) {
       std::vector<std::string> want;
       for (uint64_t d : brute)
         if (d <= bound || d == 1) want.push_back(std::to_string(d));  // 1 whatever the bound
-      ASSERT_TRUE(generate_divisors(bound));
+      ASSERT_TRUE(generate_divisors(S, bound));
       ASSERT_EQ(list_now(), want) << "n " << n << " bound " << dec(bound);
       expected_work += want.size();
     }
   }
-  EXPECT_EQ(workpoint, expected_work);
-  EXPECT_EQ(wp_res, expected_work);
+  EXPECT_EQ(S.work.total, expected_work);
+  EXPECT_EQ(S.work.since_policy, expected_work);
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -356,16 +354,16 @@ TEST_F(Divisors, MatchesBruteForceForLargeCandidates) {
     if (tau > DIVISOR_CAPACITY / 4) continue;
     ++tested;
     load_candidate(f);
-    const U128 n = u128_of(factored[slotptr]);
+    const U128 n = u128_of(S.product[S.slotptr]);
     const std::vector<U128> all = all_divisors(f);
     std::vector<U128> bounds{0, n - 1, n, all[all.size() / 2], all[all.size() / 3] + 1,
                              static_cast<U128>(rng() % 100000000000000ULL)};
     for (U128 bound : bounds) {
-      const uint64_t wp = workpoint;
-      ASSERT_TRUE(generate_divisors(bound));
+      const uint64_t wp = S.work.total;
+      ASSERT_TRUE(generate_divisors(S, bound));
       const std::vector<U128> want = expected_list(all, n, bound);
       ASSERT_EQ(list_now(), decs(want)) << "bound " << dec(bound);
-      ASSERT_EQ(workpoint - wp, want.size());
+      ASSERT_EQ(S.work.total - wp, want.size());
     }
   }
 }

@@ -10,16 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/client.h"
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "search/search.h"
+#include "search/entry_policy.h"
+#include "search/walk.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
 
 namespace {
 
 class EntryPolicy : public AbundiaTest {};
+
+// The worker's entry policy at an entry of depth d, with its sector test.
+WalkStep enter(unsigned d) { return worker_entry_policy(S, is_sector_start(S, d), nullptr); }
 
 std::string inp(const std::string &upper, const std::string &slotptr, const std::string &workpoint,
                 const std::string &primepoint, const std::string &countdown, const std::string &slots = "") {
@@ -149,23 +152,23 @@ struct RemainderCase {
 // work unit of 1000: no sector start there.
 void enter_at_3_5(uint64_t wp, uint64_t pp) {
   prepare_state();
-  mpz_set_ui(upperbound, 1000);
-  mpz_set_ui(residue[0], 1000);
-  slotptr = 3;
-  factor[1] = 1, multip[1] = 1, factor_val[1] = 3;
-  factor[2] = 2, multip[2] = 1, factor_val[2] = 5;
-  mpz_set_ui(factored[1], 3), mpz_set_ui(presum[1], 4), mpz_set_ui(residue[1], 333);
-  mpz_set_ui(factored[2], 15), mpz_set_ui(presum[2], 24), mpz_set_ui(residue[2], 66);
-  next_factor[1] = 5, next_factor[2] = 7;
-  mpz_set_ui(factor_bound[1], 4), mpz_set_ui(factor_bound[2], 6);
-  workpoint = 2000000000 + wp;
-  wp_res = wp;
-  primepoint = 10000000000 + pp;
-  pp_res = pp;
-  p_cnt = 7;
-  checksum = 11;
-  inp_sec_num = 10;
-  sec_num = 4;
+  mpz_set_ui(S.upperbound, 1000);
+  mpz_set_ui(S.room[0], 1000);
+  S.slotptr = 3;
+  S.position[1] = 1, S.exponent[1] = 1, S.prime[1] = 3;
+  S.position[2] = 2, S.exponent[2] = 1, S.prime[2] = 5;
+  mpz_set_ui(S.product[1], 3), mpz_set_ui(S.sigma[1], 4), mpz_set_ui(S.room[1], 333);
+  mpz_set_ui(S.product[2], 15), mpz_set_ui(S.sigma[2], 24), mpz_set_ui(S.room[2], 66);
+  S.next_prime[1] = 5, S.next_prime[2] = 7;
+  mpz_set_ui(S.factor_bound[1], 4), mpz_set_ui(S.factor_bound[2], 6);
+  S.work.total = 2000000000 + wp;
+  S.work.since_policy = wp;
+  S.prime_steps.total = 10000000000 + pp;
+  S.prime_steps.since_policy = pp;
+  S.p_cnt = 7;
+  S.checksum = 11;
+  S.inp_sec_num = 10;
+  S.sec_num = 4;
 }
 
 TEST_F(EntryPolicy, RemaindersAreReducedAndOnlyThePrimeRemainderAsksForACheckpoint) {
@@ -183,13 +186,13 @@ TEST_F(EntryPolicy, RemaindersAreReducedAndOnlyThePrimeRemainderAsksForACheckpoi
       CaseDir dir(std::to_string(c.wp_res) + " " + std::to_string(c.pp_res) + " " + std::to_string(allow));
       client_double::time_to_checkpoint = [allow] { return allow; };
       enter_at_3_5(c.wp_res, c.pp_res);
-      const uint64_t wp = workpoint, pp = primepoint;
-      entry_policy(3);
-      EXPECT_EQ(wp_res, c.want_wp_res);
-      EXPECT_EQ(pp_res, c.want_pp_res);
-      EXPECT_EQ(workpoint, wp);
-      EXPECT_EQ(primepoint, pp);
-      EXPECT_EQ(sec_num, 4u);
+      const uint64_t wp = S.work.total, pp = S.prime_steps.total;
+      EXPECT_EQ(enter(3), WalkStep::Go);
+      EXPECT_EQ(S.work.since_policy, c.want_wp_res);
+      EXPECT_EQ(S.prime_steps.since_policy, c.want_pp_res);
+      EXPECT_EQ(S.work.total, wp);
+      EXPECT_EQ(S.prime_steps.total, pp);
+      EXPECT_EQ(S.sec_num, 4u);
       EXPECT_EQ(client_double::checkpoint_questions, c.questions);
       EXPECT_EQ(client_double::fraction_reports, c.questions);
       if (c.questions) {
@@ -224,14 +227,10 @@ TEST_F(EntryPolicy, CapsAreTestedOnlyWhenARemainderPassedItsModulus) {
     CaseDir dir(std::to_string(c.workpoint) + " " + std::to_string(c.primepoint) + " " + std::to_string(c.wp_res));
     client_double::time_to_checkpoint = [] { return 1; };
     enter_at_3_5(0, 0);
-    workpoint = c.workpoint, primepoint = c.primepoint, wp_res = c.wp_res, pp_res = c.pp_res;
-    bool stopped = false;
-    try {
-      entry_policy(3);
-    } catch (const client_double::FinishCalled &f) {
-      stopped = true;
-      EXPECT_EQ(f.status, 0);
-    }
+    S.work.total = c.workpoint, S.prime_steps.total = c.primepoint, S.work.since_policy = c.wp_res, S.prime_steps.since_policy = c.pp_res;
+    const bool stopped = enter(3) == WalkStep::Stop;
+    // A stop ends the walk; the worker then writes the state as it stands.
+    if (stopped) end_output(S);
     EXPECT_EQ(stopped, c.stops);
     EXPECT_EQ(file_exists("result.txt"), c.stops);
     if (c.stops) {
@@ -266,19 +265,15 @@ TEST_F(EntryPolicy, FailedCheckpointWriteKeepsThePreviousOneAndTheRunGoesOn) {
   write_file("inp.txt", inp("1000", "1", "0", "399999999", "5"));
   client_double::time_to_checkpoint = [] { return 1; };
   ::testing::internal::CaptureStderr();
-  int status = -1000;
-  try {
-    init();
+  const int status = finish_status_of([] {
+    start_up(S);
     write_file("ckpt.txt", "previous");
     EXPECT_EQ(symlink("/dev/full", "ckpt.txt.tmp"), 0);
-    search(1);
-    end_output();
-    finish_run(0);
-  } catch (const client_double::FinishCalled &f) {
-    status = f.status;
-  }
+    walk(S, worker_hooks());
+    end_output(S);
+  });
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, NOT_FINISHED);
   EXPECT_EQ(client_double::checkpoint_questions, 1);
   EXPECT_EQ(client_double::checkpoints_completed, 1);
   EXPECT_EQ(read_file("result.txt"), "1000\n0\n100000000000000\n1\n1\n9\n400000145\n2\n6\nt\n");

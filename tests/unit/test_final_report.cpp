@@ -11,7 +11,7 @@
 
 #include <error_numbers.h>
 
-#include "app/client.h"
+#include "platform/client.h"
 #include "app/final_report.h"
 #include "state/search_state.h"
 
@@ -33,38 +33,33 @@ class FinalReport : public AbundiaTest {
  protected:
   // A state with two slots and large values.
   void set_state(uint64_t sectors_left) {
-    mpz_set_str(upperbound, "100000000000000000000000000000", 10);
-    mpz_set_str(lowerbound, "99999999999999999999999999", 10);
-    excess_bound = 1000000;
-    slotptr = 3;
-    factor[1] = 1;
-    multip[1] = 4;
-    factor_val[1] = 3;
-    factor[2] = 2;
-    multip[2] = 1;
-    factor_val[2] = 5;
-    p_cnt = 11;
-    workpoint = 20000000000ULL;
-    primepoint = 18446744073709551615ULL;
-    checksum = 13;
-    inp_sec_num = 10;
-    sec_num = sectors_left;
+    mpz_set_str(S.upperbound, "100000000000000000000000000000", 10);
+    mpz_set_str(S.lowerbound, "99999999999999999999999999", 10);
+    S.excess_bound = 1000000;
+    S.slotptr = 3;
+    S.position[1] = 1;
+    S.exponent[1] = 4;
+    S.prime[1] = 3;
+    S.position[2] = 2;
+    S.exponent[2] = 1;
+    S.prime[2] = 5;
+    S.p_cnt = 11;
+    S.work.total = 20000000000ULL;
+    S.prime_steps.total = 18446744073709551615ULL;
+    S.checksum = 13;
+    S.inp_sec_num = 10;
+    S.sec_num = sectors_left;
   }
   const std::string state_text(uint64_t sectors_left) const {
     return "100000000000000000000000000000\n99999999999999999999999999\n1000000\n3\n11\n20000000000\n"
            "18446744073709551615\n13\n" +
            std::to_string(sectors_left) + "\n1 4 3\n2 1 5\n";
   }
-  // Runs end_output; returns the status of boinc_finish if it was called.
+  // Runs end_output; returns the status of the failure that ended it, if any.
   int run_end_output(bool &finished) {
-    finished = false;
-    try {
-      end_output();
-    } catch (const client_double::FinishCalled &f) {
-      finished = true;
-      return f.status;
-    }
-    return 0;
+    const int status = finish_status_of([] { end_output(S); });
+    finished = status != NOT_FINISHED;
+    return finished ? status : 0;
   }
 };
 
@@ -94,9 +89,9 @@ TEST_F(FinalReport, ResultWithFindingsEndsWithTheCopiedLinesAndNoMark) {
 }
 
 TEST_F(FinalReport, ResultWithSlotCountOneHoldsNineLinesThenTheTail) {
-  mpz_set_ui(upperbound, 1000);
-  sec_num = 6;
-  inp_sec_num = 5;
+  mpz_set_ui(S.upperbound, 1000);
+  S.sec_num = 6;
+  S.inp_sec_num = 5;
   bool finished;
   run_end_output(finished);
   EXPECT_FALSE(finished);
@@ -122,24 +117,23 @@ TEST_F(FinalReport, ResultFollowsTheSoftLinkOfTheLogicalName) {
   EXPECT_EQ(read_file("result.txt"), "<soft_link>real_result</soft_link>\n");
 }
 
-TEST_F(FinalReport, ReportsProgressOnceAndReleasesTheBigIntegers) {
+TEST_F(FinalReport, ReportsProgressOnce) {
   set_state(4);  // a = 0.6, b = 0.5, c = 1 (primepoint at 2^64 - 1)
   bool finished;
   run_end_output(finished);
   EXPECT_FALSE(finished);
   EXPECT_EQ(client_double::fraction_reports, 1);
   EXPECT_EQ(client_double::last_fraction, 1.0);
-  EXPECT_FALSE(state_live());
   EXPECT_EQ(client_double::checkpoints_completed, 0);
   EXPECT_FALSE(file_exists("ckpt.txt"));
 }
 
 TEST_F(FinalReport, LastReportIsTheFormulaNotRaisedToOne) {
-  mpz_set_ui(upperbound, 1000);
-  inp_sec_num = 5;
-  sec_num = 3;              // a = 0.4
-  workpoint = 4000000000;   // b = 0.1
-  primepoint = 8000000000;  // c = 0.2
+  mpz_set_ui(S.upperbound, 1000);
+  S.inp_sec_num = 5;
+  S.sec_num = 3;              // a = 0.4
+  S.work.total = 4000000000;   // b = 0.1
+  S.prime_steps.total = 8000000000;  // c = 0.2
   bool finished;
   run_end_output(finished);
   EXPECT_FALSE(finished);
@@ -151,15 +145,14 @@ TEST_F(FinalReport, ChangesNoValueOfTheState) {
   set_state(4);
   bool finished;
   run_end_output(finished);
-  EXPECT_EQ(slotptr, 3u);
-  EXPECT_EQ(p_cnt, 11u);
-  EXPECT_EQ(workpoint, 20000000000ULL);
-  EXPECT_EQ(primepoint, 18446744073709551615ULL);
-  EXPECT_EQ(checksum, 13u);
-  EXPECT_EQ(sec_num, 4u);
-  EXPECT_EQ(inp_sec_num, 10u);
-  EXPECT_EQ(factor_val[2], 5u);
-  EXPECT_EQ(fio, nullptr);  // closed
+  EXPECT_EQ(S.slotptr, 3u);
+  EXPECT_EQ(S.p_cnt, 11u);
+  EXPECT_EQ(S.work.total, 20000000000ULL);
+  EXPECT_EQ(S.prime_steps.total, 18446744073709551615ULL);
+  EXPECT_EQ(S.checksum, 13u);
+  EXPECT_EQ(S.sec_num, 4u);
+  EXPECT_EQ(S.inp_sec_num, 10u);
+  EXPECT_EQ(S.prime[2], 5u);
 }
 
 TEST_F(FinalReport, UnresolvableResultPrintsTheMessageWithoutLineEndAndWritesNothing) {
@@ -239,7 +232,6 @@ TEST_F(FinalReport, ResultThatCannotBeWrittenEndsWithErrFwriteAndOneLine) {
   EXPECT_NE(lines[0].find("/dev/full"), std::string::npos) << err;
   EXPECT_NE(lines[0].find("result.txt"), std::string::npos) << err;
   EXPECT_EQ(client_double::fraction_reports, 0);  // no success reported
-  EXPECT_EQ(fio, nullptr);
 }
 
 TEST_F(FinalReport, ResultThatFailsWhileTheTailIsWrittenEndsWithErrFwrite) {

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "app/client.h"
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "search/search.h"
+#include "search/entry_policy.h"
+#include "search/walk.h"
 #include "state/search_state.h"
 
 namespace {
@@ -22,7 +22,7 @@ struct Outcome {
 
 // Runs the entry sequence with the given walk, checkpointing at every
 // question and keeping the last checkpoint written.
-Outcome run_with(const std::string &unit, const std::function<void(unsigned)> &walk) {
+Outcome run_with(const std::string &unit, const std::function<WalkStep(SearchState &, const WalkHooks &)> &walk) {
   write_file("inp.txt", unit);
   std::remove("ckpt.txt");
   std::remove("result.txt");
@@ -30,14 +30,12 @@ Outcome run_with(const std::string &unit, const std::function<void(unsigned)> &w
   client_double::time_to_checkpoint = [] { return 1; };
   prepare_state();
   Outcome o{-1000, "", "", 0};
-  try {
-    init();
-    walk(1);
-    end_output();
-    finish_run(0);
-  } catch (const client_double::FinishCalled &f) {
-    o.status = f.status;
-  }
+  o.status = finish_status_of([&] {
+    start_up(S);
+    walk(S, worker_hooks());
+    end_output(S);
+  });
+  if (o.status == NOT_FINISHED) o.status = 0;
   o.result = read_file("result.txt");
   o.last_checkpoint = file_exists("ckpt.txt") ? read_file("ckpt.txt") : "";
   o.checkpoints = client_double::checkpoints_completed;
@@ -76,8 +74,8 @@ TEST_F(NativeWalk, MatchesTheBigIntegerWalk) {
   };
   for (const std::string &c : cases) {
     SCOPED_TRACE(c);
-    const Outcome big = run_with(c, [](unsigned d) { search_in_big_integers(d); });
-    const Outcome native = run_with(c, [](unsigned d) { search(d); });
+    const Outcome big = run_with(c, walk_in_big_integers);
+    const Outcome native = run_with(c, ::walk);
     EXPECT_EQ(native.status, big.status);
     EXPECT_EQ(native.result, big.result);
     EXPECT_EQ(native.last_checkpoint, big.last_checkpoint);
@@ -93,8 +91,8 @@ TEST_F(NativeWalk, LargeUpperBoundsWalkInBigIntegers) {
   // abundant and tested; the work cap ends the walk soon after.
   const std::string c = unit("2535301200456458802993406410752", "0", "100000000000000", 5, "0\n39999900000\n0\n0\n",
                              "1", "1 1 3\n2 1 5\n3 1 7\n4 1 11\n");
-  const Outcome big = run_with(c, [](unsigned d) { search_in_big_integers(d); });
-  const Outcome dispatched = run_with(c, [](unsigned d) { search(d); });
+  const Outcome big = run_with(c, walk_in_big_integers);
+  const Outcome dispatched = run_with(c, ::walk);
   EXPECT_EQ(big.status, 0);
   EXPECT_NE(big.result.find("\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n"), std::string::npos) << big.result;
   EXPECT_EQ(dispatched.result, big.result);

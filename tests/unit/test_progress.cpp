@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/client.h"
+#include "search/entry_policy.h"
 #include "state/search_state.h"
 
 namespace {
@@ -11,15 +11,15 @@ namespace {
 class Progress : public AbundiaTest {
  protected:
   void set(uint32_t inp, uint64_t sec, uint64_t work, uint64_t prime) {
-    inp_sec_num = inp;
-    sec_num = sec;
-    workpoint = work;
-    primepoint = prime;
+    S.inp_sec_num = inp;
+    S.sec_num = sec;
+    S.work.total = work;
+    S.prime_steps.total = prime;
   }
   // Reports and returns what the client received.
   double reported() {
     const int before = client_double::fraction_reports;
-    report_progress();
+    report_progress(S);
     EXPECT_EQ(client_double::fraction_reports, before + 1);
     return client_double::last_fraction;
   }
@@ -30,7 +30,7 @@ constexpr uint64_t CAP = 40000000000ULL;
 TEST_F(Progress, FreshStartSectorTermBelowZeroCountsAsZero) {
   // Start-up leaves sec_num one above the unit's count: a = 1 - 6/5 < 0.
   set(5, 6, 0, 0);
-  EXPECT_EQ(progress_fraction(), 0.0);
+  EXPECT_EQ(progress_fraction(S), 0.0);
   EXPECT_EQ(reported(), 0.0);
   // The fraction is then the larger of the two counter terms.
   set(5, 6, 4000000000ULL, 0);
@@ -119,21 +119,21 @@ TEST_F(Progress, ZeroSectorsInTheWorkUnitGiveSectorTermZero) {
 TEST_F(Progress, ReportPassesExactlyTheFraction) {
   set(9, 5, 123456789ULL, 987654321ULL);
   const double expected = 1.0 - 5.0 / 9.0;
-  EXPECT_DOUBLE_EQ(progress_fraction(), expected);
-  EXPECT_EQ(reported(), progress_fraction());
+  EXPECT_DOUBLE_EQ(progress_fraction(S), expected);
+  EXPECT_EQ(reported(), progress_fraction(S));
 }
 
 TEST_F(Progress, ReportingChangesNoState) {
   set(5, 6, 7, 8);
-  p_cnt = 3;
-  checksum = 4;
-  report_progress();
-  EXPECT_EQ(inp_sec_num, 5u);
-  EXPECT_EQ(sec_num, 6u);
-  EXPECT_EQ(workpoint, 7u);
-  EXPECT_EQ(primepoint, 8u);
-  EXPECT_EQ(p_cnt, 3u);
-  EXPECT_EQ(checksum, 4u);
+  S.p_cnt = 3;
+  S.checksum = 4;
+  report_progress(S);
+  EXPECT_EQ(S.inp_sec_num, 5u);
+  EXPECT_EQ(S.sec_num, 6u);
+  EXPECT_EQ(S.work.total, 7u);
+  EXPECT_EQ(S.prime_steps.total, 8u);
+  EXPECT_EQ(S.p_cnt, 3u);
+  EXPECT_EQ(S.checksum, 4u);
 }
 
 }  // namespace

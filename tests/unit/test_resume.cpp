@@ -58,7 +58,7 @@ std::vector<std::string> checkpoints_everywhere(const std::string &inp, std::str
   std::vector<std::string> saved;
   client_double::time_to_checkpoint = [&saved] {
     if (file_exists("ckpt.txt")) saved.push_back(read_file("ckpt.txt"));
-    pp_res = PP_MODULUS - 1;
+    S.prime_steps.since_policy = PP_MODULUS - 1;
     return 1;
   };
   write_file("inp.txt", inp);
@@ -169,8 +169,8 @@ TEST_F(Resume, CheckpointOutsideEverySectorResumesToTheSameResult) {
     CaseDir dir("init only");
     write_file("inp.txt", unit);
     write_file("ckpt.txt", outside);
-    init();
-    EXPECT_EQ(sec_num, 2u);
+    start_up(S);
+    EXPECT_EQ(S.sec_num, 2u);
   }
 
   // The same state as a work unit is a start from the input file: its

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "primes/prime_scan.h"
-#include "state/search_state.h"
+#include "primes/prime_table.h"
 
 namespace {
 

@@ -26,12 +26,12 @@ namespace {
 
 void load_number(uint64_t n) { load_candidate(factorize(n)); }
 
-// Replaces sigma(n) in presum[slotptr] so that the abundance is A (given as a
-// decimal string). check_weird reads only factored and presum of the slot,
+// Replaces sigma(n) in sigma[slotptr] so that the abundance is A (given as a
+// decimal string). check_weird reads only product and sigma of the slot,
 // so abundances that no real candidate of this size has can be set up.
 void set_abundance(const char *a) {
-  mpz_set_str(presum[slotptr], a, 10);
-  mpz_addmul_ui(presum[slotptr], factored[slotptr], 2);
+  mpz_set_str(S.sigma[S.slotptr], a, 10);
+  mpz_addmul_ui(S.sigma[S.slotptr], S.product[S.slotptr], 2);
 }
 
 std::string findings() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
@@ -52,15 +52,15 @@ U128 sum_of(const std::vector<uint64_t> &v) {
 struct Counters {
   uint64_t p_cnt, checksum, workpoint, wp_res;
 };
-Counters counters() { return {p_cnt, checksum, workpoint, wp_res}; }
+Counters counters() { return {S.p_cnt, S.checksum, S.work.total, S.work.since_policy}; }
 
 // Increments since `before`.
 #define EXPECT_INCREMENTS(before, dp, dchk, dwp)                  \
   do {                                                          \
-    EXPECT_EQ(p_cnt - (before).p_cnt, (dp)) << "p_cnt";          \
-    EXPECT_EQ(checksum - (before).checksum, (dchk)) << "checksum"; \
-    EXPECT_EQ(workpoint - (before).workpoint, (dwp)) << "workpoint"; \
-    EXPECT_EQ(wp_res - (before).wp_res, (dwp)) << "wp_res";      \
+    EXPECT_EQ(S.p_cnt - (before).p_cnt, (dp)) << "p_cnt";          \
+    EXPECT_EQ(S.checksum - (before).checksum, (dchk)) << "checksum"; \
+    EXPECT_EQ(S.work.total - (before).workpoint, (dwp)) << "workpoint"; \
+    EXPECT_EQ(S.work.since_policy - (before).wp_res, (dwp)) << "wp_res";      \
   } while (0)
 
 // The oracle: n is semiperfect when some set of its proper divisors sums to
@@ -125,15 +125,13 @@ class Semiperfect : public AbundiaTest {};
 
 TEST_F(Semiperfect, Example945) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  p_cnt = 10;
-  checksum = 100;
-  workpoint = 1000;
-  wp_res = 5;
+  S.p_cnt = 10;
+  S.checksum = 100;
+  S.work.total = 1000;
+  S.work.since_policy = 5;
   const Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 2u, 9u);
-  EXPECT_EQ(mpz_cmp_ui(gtmp, 30), 0) << "gtmp holds A";
-  EXPECT_EQ(mpz_cmp_ui(gtmp2, 30), 0) << "gtmp2 holds A";
   EXPECT_EQ(divisor_cnt, 8u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
@@ -141,65 +139,64 @@ TEST_F(Semiperfect, Example945) {
 TEST_F(Semiperfect, Example1575) {
   load_candidate({{3, 2}, {5, 2}, {7, 1}});
   const Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 5u, 12u);
-  EXPECT_EQ(mpz_cmp_ui(gtmp, 74), 0);
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
 TEST_F(Semiperfect, Example1575SubsetSumAlone) {
   set_list({1, 3, 5, 7, 9, 15, 21, 25, 35, 45, 63});
-  EXPECT_TRUE(subset_sum(10, 74, 229));
-  EXPECT_EQ(checksum, 5u);
-  EXPECT_EQ(workpoint, 1u);
-  EXPECT_EQ(wp_res, 1u);
+  EXPECT_TRUE(subset_sum(S, 10, 74, 229));
+  EXPECT_EQ(S.checksum, 5u);
+  EXPECT_EQ(S.work.total, 1u);
+  EXPECT_EQ(S.work.since_policy, 1u);
 }
 
 TEST_F(Semiperfect, SubsetSum2Of4Over135) {
   set_list({1, 3, 5});
-  EXPECT_TRUE(subset_sum(2, 4, 9));
-  EXPECT_EQ(checksum, 1u);
-  EXPECT_EQ(workpoint, 0u);
+  EXPECT_TRUE(subset_sum(S, 2, 4, 9));
+  EXPECT_EQ(S.checksum, 1u);
+  EXPECT_EQ(S.work.total, 0u);
 }
 
 TEST_F(Semiperfect, TargetEqualToTheTotalIsMetAtTheFirstNode) {
   set_list({1, 3, 5});
-  EXPECT_TRUE(subset_sum(2, 9, 9));
-  EXPECT_EQ(checksum, 1u);
-  EXPECT_EQ(workpoint, 0u);
+  EXPECT_TRUE(subset_sum(S, 2, 9, 9));
+  EXPECT_EQ(S.checksum, 1u);
+  EXPECT_EQ(S.work.total, 0u);
   // The same through check_weird: 945 with A = 975, the sum of all its
   // proper divisors.
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("975");
   const Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 1u, 15u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
 TEST_F(Semiperfect, EntryTestComesBeforeTheCount) {
   set_list({1, 3, 5});
-  EXPECT_FALSE(subset_sum(2, 10, 9));
-  EXPECT_FALSE(subset_sum(0, 2, 1));
-  EXPECT_EQ(checksum, 0u);
-  EXPECT_EQ(workpoint, 0u);
+  EXPECT_FALSE(subset_sum(S, 2, 10, 9));
+  EXPECT_FALSE(subset_sum(S, 0, 2, 1));
+  EXPECT_EQ(S.checksum, 0u);
+  EXPECT_EQ(S.work.total, 0u);
 }
 
 TEST_F(Semiperfect, TargetsZeroAndOneAreMetAtOnce) {
   set_list({1, 3, 5, 7, 9, 11});
-  EXPECT_TRUE(subset_sum(5, 0, 36));
-  EXPECT_TRUE(subset_sum(5, 1, 36));
-  EXPECT_TRUE(subset_sum(0, 0, 1));
-  EXPECT_TRUE(subset_sum(0, 1, 1));
-  EXPECT_EQ(checksum, 4u);
-  EXPECT_EQ(workpoint, 0u) << "no skip run for T <= 1";
+  EXPECT_TRUE(subset_sum(S, 5, 0, 36));
+  EXPECT_TRUE(subset_sum(S, 5, 1, 36));
+  EXPECT_TRUE(subset_sum(S, 0, 0, 1));
+  EXPECT_TRUE(subset_sum(S, 0, 1, 1));
+  EXPECT_EQ(S.checksum, 4u);
+  EXPECT_EQ(S.work.total, 0u) << "no skip run for T <= 1";
 }
 
 TEST_F(Semiperfect, DEqualToTheComplementIsAnImmediateAnswer) {
   // 1, 3, 5, 7 with T = 9: D = 7 = E = 16 - 9, true at the first node.
   set_list({1, 3, 5, 7});
-  EXPECT_TRUE(subset_sum(3, 9, 16));
-  EXPECT_EQ(checksum, 1u);
+  EXPECT_TRUE(subset_sum(S, 3, 9, 16));
+  EXPECT_EQ(S.checksum, 1u);
 }
 
 TEST_F(Semiperfect, TheSmallerOfTargetAndComplementIsPursued) {
@@ -207,36 +204,36 @@ TEST_F(Semiperfect, TheSmallerOfTargetAndComplementIsPursued) {
   // include branch at once; leaving 9 out gives (i 3, T 5, R 16), which
   // skips 7 and finds D = 5 = T. Two nodes.
   set_list({1, 3, 5, 7, 9});
-  EXPECT_TRUE(subset_sum(4, 20, 25));
-  EXPECT_EQ(checksum, 2u);
-  EXPECT_EQ(workpoint, 0u);
+  EXPECT_TRUE(subset_sum(S, 4, 20, 25));
+  EXPECT_EQ(S.checksum, 2u);
+  EXPECT_EQ(S.work.total, 0u);
 }
 
 TEST_F(Semiperfect, SkipRunAddsAQuarterRoundedDown) {
   // 3 skipped: +0.
   set_list({1, 2, 11, 12, 13});
-  EXPECT_TRUE(subset_sum(4, 3, 39));
-  EXPECT_EQ(checksum, 1u);
-  EXPECT_EQ(workpoint, 0u);
+  EXPECT_TRUE(subset_sum(S, 4, 3, 39));
+  EXPECT_EQ(S.checksum, 1u);
+  EXPECT_EQ(S.work.total, 0u);
   // 4 skipped: +1.
   set_list({1, 2, 10, 11, 12, 13});
-  EXPECT_TRUE(subset_sum(5, 3, 49));
-  EXPECT_EQ(checksum, 2u);
-  EXPECT_EQ(workpoint, 1u);
+  EXPECT_TRUE(subset_sum(S, 5, 3, 49));
+  EXPECT_EQ(S.checksum, 2u);
+  EXPECT_EQ(S.work.total, 1u);
   // 9 skipped: +2.
   set_list({1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18});
-  EXPECT_TRUE(subset_sum(10, 3, 129));
-  EXPECT_EQ(checksum, 3u);
-  EXPECT_EQ(workpoint, 3u);
-  EXPECT_EQ(wp_res, 3u);
+  EXPECT_TRUE(subset_sum(S, 10, 3, 129));
+  EXPECT_EQ(S.checksum, 3u);
+  EXPECT_EQ(S.work.total, 3u);
+  EXPECT_EQ(S.work.since_policy, 3u);
 }
 
 TEST_F(Semiperfect, IncludeBranchFailsWithoutACallWhenDExceedsTheComplement) {
   // Node (i 3, T 11, R 16) over 1, 3, 5, 7, as in step 4 of the worked
   // example: D = 7 > E = 5, no nested call; leave 7 out, D = 5 = T.
   set_list({1, 3, 5, 7});
-  EXPECT_TRUE(subset_sum(3, 11, 16));
-  EXPECT_EQ(checksum, 2u);
+  EXPECT_TRUE(subset_sum(S, 3, 11, 16));
+  EXPECT_EQ(S.checksum, 2u);
 }
 
 // --- abundance filter ----------------------------------------------------
@@ -245,9 +242,8 @@ TEST_F(Semiperfect, AbundanceZeroIsSemiperfect) {
   for (uint64_t n : {6, 28, 496, 8128}) {
     load_number(n);
     const Counters before = counters();
-    check_weird();
+    check_weird(S);
     EXPECT_INCREMENTS(before, 1u, 1u, 1u);
-    EXPECT_EQ(mpz_sgn(gtmp), 0) << n;
     EXPECT_EQ(divisor_cnt, 1u);
   }
   EXPECT_FALSE(file_exists("err.txt"));
@@ -257,7 +253,7 @@ TEST_F(Semiperfect, AbundanceOneIsSemiperfect) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("1");
   const Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 1u, 1u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
@@ -266,68 +262,65 @@ TEST_F(Semiperfect, AbundanceBelowTheSmallestPrimeIsWeird) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("2");
   Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 0u, 1u);
   EXPECT_EQ(findings(), weird_line(945));
 
   load_candidate({{11, 1}, {13, 2}, {17, 1}});
   set_abundance("10");
   before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 0u, 1u);
   EXPECT_EQ(findings(), weird_line(945) + weird_line(11 * 169 * 17));
 }
 
 TEST_F(Semiperfect, AbundanceAtTheExcessBoundIsTestedAndJustAboveIsSkipped) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});  // A = 30
-  excess_bound = 30;
+  S.excess_bound = 30;
   Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 2u, 9u);
 
-  excess_bound = 29;
+  S.excess_bound = 29;
   divisor_cnt = 0;
-  mpz_set_ui(gtmp2, 4242);
   before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   EXPECT_EQ(divisor_cnt, 0u) << "no list is built";
-  EXPECT_EQ(mpz_cmp_ui(gtmp, 30), 0) << "gtmp holds A";
-  EXPECT_EQ(mpz_cmp_ui(gtmp2, 4242), 0) << "gtmp2 untouched";
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
 TEST_F(Semiperfect, AbundanceAtTheDefaultExcessBound) {
-  ASSERT_EQ(excess_bound, 100000000000000ULL);
+  ASSERT_EQ(S.excess_bound, 100000000000000ULL);
   // A = 10^14: tested. The list is all 15 proper divisors of 945, whose
   // total 975 is below A, so the first node fails its entry test.
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("100000000000000");
   Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 0u, 15u);
   EXPECT_EQ(findings(), weird_line(945));
   // A = 10^14 + 1: skipped.
   set_abundance("100000000000001");
   before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   EXPECT_EQ(findings(), weird_line(945));
 }
 
 TEST_F(Semiperfect, AbundanceBeyond64BitsIsSkipped) {
-  excess_bound = UINT64_MAX;
+  S.excess_bound = UINT64_MAX;
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("18446744073709551615");  // 2^64 - 1: tested
   Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 0u, 15u);
   set_abundance("18446744073709551616");  // 2^64: skipped
   before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   set_abundance("340282366920938463463374607431768211457");  // 2^128 + 1: skipped
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   EXPECT_EQ(findings(), weird_line(945));
 }
@@ -335,12 +328,12 @@ TEST_F(Semiperfect, AbundanceBeyond64BitsIsSkipped) {
 TEST_F(Semiperfect, TooManyDivisorsLeavesOneLineAndNoWeirdLine) {
   load_candidate(odd_primes(21));
   set_abundance("1000");
-  p_cnt = 4;
-  checksum = 44;
-  workpoint = 444;
-  wp_res = 44;
+  S.p_cnt = 4;
+  S.checksum = 44;
+  S.work.total = 444;
+  S.work.since_policy = 44;
   const Counters before = counters();
-  check_weird();
+  check_weird(S);
   EXPECT_INCREMENTS(before, 1u, 0u, 0u);
   EXPECT_EQ(findings(), "1608822383670336453949542277065: too many divisors\n");
 }
@@ -349,7 +342,7 @@ TEST_F(Semiperfect, TooManyDivisorsLeavesOneLineAndNoWeirdLine) {
 
 TEST_F(Semiperfect, WeirdLineIsOnDiskRightAfterTheCall) {
   load_number(70);
-  check_weird();
+  check_weird(S);
   {
     FILE *f = std::fopen("err.txt", "r");
     ASSERT_NE(f, nullptr);
@@ -359,16 +352,15 @@ TEST_F(Semiperfect, WeirdLineIsOnDiskRightAfterTheCall) {
     EXPECT_EQ(std::fgetc(f), EOF);
     std::fclose(f);
   }
-  EXPECT_EQ(fio, nullptr) << "the findings stream is closed again";
   load_number(836);
-  check_weird();
+  check_weird(S);
   EXPECT_EQ(read_file("err.txt"), "70 is WEIRD ODD!!!\n836 is WEIRD ODD!!!\n");
 }
 
 TEST_F(Semiperfect, WeirdLinesAreAppendedToAnExistingFile) {
   write_file("err.txt", "12345: too many divisors\n");
   load_number(4030);
-  check_weird();
+  check_weird(S);
   EXPECT_EQ(read_file("err.txt"), "12345: too many divisors\n" + weird_line(4030));
 }
 
@@ -376,7 +368,7 @@ TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   ASSERT_EQ(mkdir("err.txt", 0755), 0);
   load_number(70);
   testing::internal::CaptureStderr();
-  const int status = finish_status_of([] { check_weird(); });
+  const int status = finish_status_of([] { check_weird(S); });
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(status, NOT_FINISHED) << "the search must not go on when a finding can't be written";
   EXPECT_EQ(status, ERR_FOPEN);
@@ -385,8 +377,7 @@ TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.back(), '\n');
-  EXPECT_EQ(p_cnt, 1u);
-  EXPECT_EQ(fio, nullptr);
+  EXPECT_EQ(S.p_cnt, 1u);
 }
 
 // --- the verdicts against the oracle -------------------------------------
@@ -406,9 +397,9 @@ TEST_F(Semiperfect, KnownWeirdNumbersAreWritten) {
   std::string want;
   for (uint64_t n : KNOWN_WEIRD) {
     load_number(n);
-    const uint64_t before = p_cnt;
-    check_weird();
-    EXPECT_EQ(p_cnt, before + 1);
+    const uint64_t before = S.p_cnt;
+    check_weird(S);
+    EXPECT_EQ(S.p_cnt, before + 1);
     want += weird_line(n);
     EXPECT_EQ(findings(), want) << n;
   }
@@ -417,9 +408,9 @@ TEST_F(Semiperfect, KnownWeirdNumbersAreWritten) {
 TEST_F(Semiperfect, KnownSemiperfectAbundantNumbersAreNotWritten) {
   for (uint64_t n : KNOWN_SEMIPERFECT_ABUNDANT) {
     load_number(n);
-    const uint64_t before = p_cnt;
-    check_weird();
-    EXPECT_EQ(p_cnt, before + 1);
+    const uint64_t before = S.p_cnt;
+    check_weird(S);
+    EXPECT_EQ(S.p_cnt, before + 1);
     EXPECT_EQ(findings(), "") << n;
   }
 }
@@ -433,9 +424,9 @@ TEST_F(Semiperfect, EveryAbundantNumberUpToTheLimitMatchesTheOracle) {
     if (s < 2 * n) continue;
     ++tested;
     load_number(n);
-    const uint64_t before = p_cnt;
-    check_weird();
-    ASSERT_EQ(p_cnt, before + 1) << n;
+    const uint64_t before = S.p_cnt;
+    check_weird(S);
+    ASSERT_EQ(S.p_cnt, before + 1) << n;
     const bool weird = !oracle_semiperfect(n);
     if (weird) {
       weird_found.push_back(n);
@@ -462,18 +453,18 @@ TEST_F(Semiperfect, SubsetSumMatchesTheOracleOnRandomLists) {
     for (uint64_t x : v) total += x;
     const uint64_t t = rng() % (total + 3);
     set_list(v);
-    const uint64_t chk = checksum;
-    const uint64_t wp = workpoint;
-    const bool got = subset_sum(v.size() - 1, t, sum_of(v));
+    const uint64_t chk = S.checksum;
+    const uint64_t wp = S.work.total;
+    const bool got = subset_sum(S, v.size() - 1, t, sum_of(v));
     ASSERT_EQ(got, t <= total && oracle_reaches(v, t)) << "round " << round << " target " << t;
-    if (t > total) ASSERT_EQ(checksum, chk) << "rejected at the entry test, not counted";
-    else ASSERT_GT(checksum, chk);
+    if (t > total) ASSERT_EQ(S.checksum, chk) << "rejected at the entry test, not counted";
+    else ASSERT_GT(S.checksum, chk);
     Model model{v};
     ASSERT_EQ(model.run(v.size() - 1, t, total), got);
-    ASSERT_EQ(checksum - chk, model.nodes) << "round " << round << " target " << t;
-    ASSERT_EQ(workpoint - wp, model.work) << "round " << round << " target " << t;
+    ASSERT_EQ(S.checksum - chk, model.nodes) << "round " << round << " target " << t;
+    ASSERT_EQ(S.work.total - wp, model.work) << "round " << round << " target " << t;
   }
-  EXPECT_EQ(wp_res, workpoint);
+  EXPECT_EQ(S.work.since_policy, S.work.total);
 }
 
 TEST_F(Semiperfect, CountersMatchTheModelOnRealLists) {
@@ -484,17 +475,17 @@ TEST_F(Semiperfect, CountersMatchTheModelOnRealLists) {
     if (s < 2 * n) continue;
     load_number(n);
     const uint64_t a = s - 2 * n;
-    ASSERT_TRUE(generate_divisors(a));
+    ASSERT_TRUE(generate_divisors(S, a));
     std::vector<uint64_t> v;
     for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(static_cast<uint64_t>(divisors[k]));
     uint64_t total = 0;
     for (uint64_t x : v) total += x;
-    const uint64_t chk = checksum, wp = workpoint;
-    const bool got = subset_sum(v.size() - 1, a, total);
+    const uint64_t chk = S.checksum, wp = S.work.total;
+    const bool got = subset_sum(S, v.size() - 1, a, total);
     Model model{v};
     ASSERT_EQ(model.run(v.size() - 1, a, total), got) << n;
-    ASSERT_EQ(checksum - chk, model.nodes) << n;
-    ASSERT_EQ(workpoint - wp, model.work) << n;
+    ASSERT_EQ(S.checksum - chk, model.nodes) << n;
+    ASSERT_EQ(S.work.total - wp, model.work) << n;
   }
 }
 

@@ -12,12 +12,13 @@
 
 #include <error_numbers.h>
 
+#include "primes/prime_table.h"
 #include "support/fixture.h"
 
 #include <algorithm>
 
 #include "app/startup.h"
-#include "search/search.h"
+#include "search/walk.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
 
@@ -34,7 +35,7 @@ void load_text(const std::string &text, bool count_steps) {
   const bool ok = read_state(f, count_steps ? StateKind::Input : StateKind::Checkpoint, s.st, error);
   std::fclose(f);
   ASSERT_TRUE(ok) << error;
-  load_state(s.st, count_steps);
+  load_state(S, s.st, count_steps);
 }
 
 std::string str(mpz_srcptr z) {
@@ -58,15 +59,12 @@ std::vector<std::string> dir_entries() {
   return names;
 }
 
-// Runs init() alone; a finish during it fails the test.
+// Runs start-up alone; a failure during it fails the test.
 bool run_init() {
-  try {
-    init();
-    return true;
-  } catch (const client_double::FinishCalled &f) {
-    ADD_FAILURE() << "init finished the run with status " << f.status;
-    return false;
-  }
+  const int status = finish_status_of([] { start_up(S); });
+  if (status == NOT_FINISHED) return true;
+  ADD_FAILURE() << "start-up ended the run with status " << status;
+  return false;
 }
 
 struct Slot {
@@ -106,7 +104,7 @@ uint64_t true_position(uint64_t p) {
 void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector<Slot> &slots, bool count_steps) {
   const uint64_t stored_pp = 1234;
   load_text(state_text(upper, excess, stored_pp, 5, slots), count_steps);
-  ASSERT_EQ(slotptr, slots.size() + 1);
+  ASSERT_EQ(S.slotptr, slots.size() + 1);
 
   mpz_t ub, n, sigma, q, part, want, num, den, e1;
   mpz_inits(ub, n, sigma, q, part, want, num, den, e1, nullptr);
@@ -118,14 +116,14 @@ void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector
   mpz_add_ui(e1, e1, 1);
   mpz_tdiv_r_2exp(e1, e1, 64);
   uint64_t steps = 0;
-  EXPECT_EQ(str(residue[0]), upper);
+  EXPECT_EQ(str(S.room[0]), upper);
   for (size_t k = 0; k < slots.size(); ++k) {
     const unsigned i = static_cast<unsigned>(k + 1);
     const Slot &sl = slots[k];
     SCOPED_TRACE("slot " + std::to_string(i));
-    EXPECT_EQ(factor[i], sl.position);
-    EXPECT_EQ(multip[i], sl.exponent);
-    EXPECT_EQ(factor_val[i], sl.prime);
+    EXPECT_EQ(S.position[i], sl.position);
+    EXPECT_EQ(S.exponent[i], sl.exponent);
+    EXPECT_EQ(S.prime[i], sl.prime);
     // sigma(p^e) = (p^(e+1) - 1) / (p - 1)
     mpz_ui_pow_ui(q, sl.prime, sl.exponent);
     mpz_mul(n, n, q);
@@ -133,15 +131,15 @@ void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector
     mpz_sub_ui(part, part, 1);
     mpz_divexact_ui(part, part, sl.prime - 1);
     mpz_mul(sigma, sigma, part);
-    EXPECT_EQ(str(factored[i]), str(n));
-    EXPECT_EQ(str(presum[i]), str(sigma));
+    EXPECT_EQ(str(S.product[i]), str(n));
+    EXPECT_EQ(str(S.sigma[i]), str(sigma));
     mpz_fdiv_q(want, ub, n);
-    EXPECT_EQ(str(residue[i]), str(want));
+    EXPECT_EQ(str(S.room[i]), str(want));
     mpz_set_ui(want, sl.prime);
     mpz_nextprime(want, want);
     ASSERT_TRUE(mpz_fits_ulong_p(want));
     const uint64_t next = mpz_get_ui(want);
-    EXPECT_EQ(next_factor[i], next);
+    EXPECT_EQ(S.next_prime[i], next);
     steps += sl.position < TABLE_PRIME_COUNT - 1 ? 1 : (next - sl.prime - 2) / 2;
     mpz_mul_2exp(num, n, 1);
     mpz_sub(num, num, e1);
@@ -149,16 +147,16 @@ void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector
     mpz_sub(den, den, sigma);
     mpz_tdiv_q(want, num, den);
     if (mpz_cmp_ui(want, next - 1) < 0) mpz_set_ui(want, next - 1);
-    EXPECT_EQ(str(factor_bound[i]), str(want));
+    EXPECT_EQ(str(S.factor_bound[i]), str(want));
   }
-  for (unsigned i = slotptr; i < SLOT_COUNT; ++i) {
-    EXPECT_EQ(factor[i], 0u) << i;
-    EXPECT_EQ(factor_val[i], 0u) << i;
-    EXPECT_EQ(multip[i], 0u) << i;
-    EXPECT_EQ(next_factor[i], 0u) << i;
+  for (unsigned i = S.slotptr; i < SLOT_COUNT; ++i) {
+    EXPECT_EQ(S.position[i], 0u) << i;
+    EXPECT_EQ(S.prime[i], 0u) << i;
+    EXPECT_EQ(S.exponent[i], 0u) << i;
+    EXPECT_EQ(S.next_prime[i], 0u) << i;
   }
-  EXPECT_EQ(primepoint, stored_pp + (count_steps ? steps : 0));
-  EXPECT_EQ(pp_res, primepoint % 400000000);
+  EXPECT_EQ(S.prime_steps.total, stored_pp + (count_steps ? steps : 0));
+  EXPECT_EQ(S.prime_steps.since_policy, S.prime_steps.total % 400000000);
   mpz_clears(ub, n, sigma, q, part, want, num, den, e1, nullptr);
 }
 
@@ -169,18 +167,18 @@ TEST_F(Startup, SlotCountOneLeavesTheEmptyProduct) {
     SCOPED_TRACE(count_steps ? "work unit" : "checkpoint");
     prepare_state();
     load_text("1000\n7\n99\n1\n0\n0\n1200000005\n0\n5\n", count_steps);
-    EXPECT_EQ(slotptr, 1u);
-    EXPECT_EQ(mpz_cmp_ui(factored[0], 1), 0);
-    EXPECT_EQ(mpz_cmp_ui(presum[0], 1), 0);
-    EXPECT_EQ(mpz_cmp_ui(residue[0], 1000), 0);
-    EXPECT_EQ(next_factor[0], 3u);
-    EXPECT_EQ(mpz_sgn(factor_bound[0]), 0);
-    EXPECT_EQ(factor[0], 0u);
-    EXPECT_EQ(mpz_cmp_ui(lowerbound, 7), 0);
-    EXPECT_EQ(excess_bound, 99u);
-    EXPECT_EQ(primepoint, 1200000005u);
-    EXPECT_EQ(pp_res, 5u);
-    for (unsigned i = 1; i < SLOT_COUNT; ++i) EXPECT_EQ(factor[i], 0u) << i;
+    EXPECT_EQ(S.slotptr, 1u);
+    EXPECT_EQ(mpz_cmp_ui(S.product[0], 1), 0);
+    EXPECT_EQ(mpz_cmp_ui(S.sigma[0], 1), 0);
+    EXPECT_EQ(mpz_cmp_ui(S.room[0], 1000), 0);
+    EXPECT_EQ(S.next_prime[0], 3u);
+    EXPECT_EQ(mpz_sgn(S.factor_bound[0]), 0);
+    EXPECT_EQ(S.position[0], 0u);
+    EXPECT_EQ(mpz_cmp_ui(S.lowerbound, 7), 0);
+    EXPECT_EQ(S.excess_bound, 99u);
+    EXPECT_EQ(S.prime_steps.total, 1200000005u);
+    EXPECT_EQ(S.prime_steps.since_policy, 5u);
+    for (unsigned i = 1; i < SLOT_COUNT; ++i) EXPECT_EQ(S.position[i], 0u) << i;
   }
 }
 
@@ -193,14 +191,14 @@ TEST_F(Startup, RebuildsTheSquareOfThree) {
     SCOPED_TRACE(count_steps ? "work unit" : "checkpoint");
     prepare_state();
     load_text("1000\n0\n100000000000000\n2\n0\n0\n41\n0\n5\n1 2 3\n", count_steps);
-    EXPECT_EQ(slotptr, 2u);
-    EXPECT_EQ(mpz_cmp_ui(factored[1], 9), 0);
-    EXPECT_EQ(mpz_cmp_ui(presum[1], 13), 0);
-    EXPECT_EQ(mpz_cmp_ui(residue[1], 111), 0);
-    EXPECT_EQ(next_factor[1], 5u);
-    EXPECT_EQ(mpz_cmp_ui(factor_bound[1], 4), 0);
-    EXPECT_EQ(primepoint, count_steps ? 42u : 41u);
-    EXPECT_EQ(pp_res, count_steps ? 42u : 41u);
+    EXPECT_EQ(S.slotptr, 2u);
+    EXPECT_EQ(mpz_cmp_ui(S.product[1], 9), 0);
+    EXPECT_EQ(mpz_cmp_ui(S.sigma[1], 13), 0);
+    EXPECT_EQ(mpz_cmp_ui(S.room[1], 111), 0);
+    EXPECT_EQ(S.next_prime[1], 5u);
+    EXPECT_EQ(mpz_cmp_ui(S.factor_bound[1], 4), 0);
+    EXPECT_EQ(S.prime_steps.total, count_steps ? 42u : 41u);
+    EXPECT_EQ(S.prime_steps.since_policy, count_steps ? 42u : 41u);
   }
 }
 
@@ -211,32 +209,32 @@ TEST_F(Startup, RebuildsTheLastTablePrimeByScanning) {
     SCOPED_TRACE(count_steps ? "work unit" : "checkpoint");
     prepare_state();
     load_text("1000000000000\n0\n100000000000000\n2\n0\n0\n100\n0\n5\n4999999 1 86028121\n", count_steps);
-    EXPECT_EQ(next_factor[1], 86028157u);
-    EXPECT_EQ(mpz_cmp_ui(residue[1], 1000000000000ULL / 86028121), 0);
-    EXPECT_EQ(primepoint, count_steps ? 117u : 100u);
+    EXPECT_EQ(S.next_prime[1], 86028157u);
+    EXPECT_EQ(mpz_cmp_ui(S.room[1], 1000000000000ULL / 86028121), 0);
+    EXPECT_EQ(S.prime_steps.total, count_steps ? 117u : 100u);
   }
 }
 
 TEST_F(Startup, RemaindersComeFromTheStoredCounters) {
   load_text("1000\n0\n100000000000000\n1\n0\n450000000\n1200000005\n0\n5\n", true);
-  EXPECT_EQ(workpoint, 450000000u);
-  EXPECT_EQ(wp_res, 50000000u);
-  EXPECT_EQ(primepoint, 1200000005u);
-  EXPECT_EQ(pp_res, 5u);
+  EXPECT_EQ(S.work.total, 450000000u);
+  EXPECT_EQ(S.work.since_policy, 50000000u);
+  EXPECT_EQ(S.prime_steps.total, 1200000005u);
+  EXPECT_EQ(S.prime_steps.since_policy, 5u);
 
   // A checkpoint's prime steps are not counted again: pp_res is the stored
   // value's remainder whatever the rebuild cost.
   prepare_state();
   load_text("1000\n0\n100000000000000\n3\n0\n0\n1200000005\n0\n5\n1 3 3\n2 1 5\n", false);
-  EXPECT_EQ(primepoint, 1200000005u);
-  EXPECT_EQ(pp_res, 5u);
+  EXPECT_EQ(S.prime_steps.total, 1200000005u);
+  EXPECT_EQ(S.prime_steps.since_policy, 5u);
 
   // From a work unit the rebuild's steps can carry pp_res to its modulus;
   // start-up leaves it there for the entry policy to reduce.
   prepare_state();
   load_text("1000\n0\n100000000000000\n2\n0\n0\n399999999\n0\n5\n1 2 3\n", true);
-  EXPECT_EQ(primepoint, 400000000u);
-  EXPECT_EQ(pp_res, 400000000u);
+  EXPECT_EQ(S.prime_steps.total, 400000000u);
+  EXPECT_EQ(S.prime_steps.since_policy, 400000000u);
 }
 
 TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
@@ -249,7 +247,7 @@ TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
   const uint64_t p389 = true_position(389), p29959 = true_position(29959);
   const Case cases[] = {
       {"resumed start of the small example", "1000", 100000000000000ULL, {{1, 3, 3}, {2, 1, 5}}},
-      {"bounds above next_factor - 1", "1000000", 10, {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}}},
+      {"bounds above next_prime - 1", "1000000", 10, {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}}},
       // 1155 * 389 * 29959 * 128194589, each prime just above the bound of
       // the product before it; the last one a jump beyond the table.
       {"a path of slot jumps",
@@ -289,7 +287,7 @@ TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
   // (2310 - 11) / 6 = 383: the bound under 3 * 5 * 7 * 11 with abundance bound 10.
   prepare_state();
   load_text(state_text("1000000", 10, 0, 5, {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}}), true);
-  EXPECT_EQ(mpz_cmp_ui(factor_bound[4], 383), 0);
+  EXPECT_EQ(mpz_cmp_ui(S.factor_bound[4], 383), 0);
 }
 
 // The sector count is the ninth line of the work unit on every start; the
@@ -335,10 +333,10 @@ TEST_F(Startup, SectorCountIsTheNinthLineOfTheWorkUnit) {
       EXPECT_EQ(said.rfind("resuming from ckpt.txt: ", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.checkpoint.empty() ? 0 : 1);
     if (!ok) continue;
-    EXPECT_EQ(inp_sec_num, c.inp_sec_num);
-    EXPECT_EQ(sec_num, c.sec_num);
-    EXPECT_EQ(str(upperbound), c.upper);
-    EXPECT_EQ(primepoint, c.primepoint);
+    EXPECT_EQ(S.inp_sec_num, c.inp_sec_num);
+    EXPECT_EQ(S.sec_num, c.sec_num);
+    EXPECT_EQ(str(S.upperbound), c.upper);
+    EXPECT_EQ(S.prime_steps.total, c.primepoint);
     EXPECT_EQ(file_exists("ckpt.txt"), !c.checkpoint.empty());
     EXPECT_FALSE(file_exists("ckpt.txt.bad"));
   }
@@ -351,10 +349,10 @@ TEST_F(Startup, FollowsTheLinkOfTheLogicalInputName) {
   write_file("wu/input_0", "1234\n0\n100000000000000\n2\n0\n0\n0\n0\n8\n1 2 3\n");
   write_file("inp.txt", "<soft_link>wu/input_0</soft_link>\n");
   ASSERT_TRUE(run_init());
-  EXPECT_EQ(str(upperbound), "1234");
-  EXPECT_EQ(inp_sec_num, 8u);
-  EXPECT_EQ(sec_num, 9u);
-  EXPECT_EQ(mpz_cmp_ui(residue[1], 1234 / 9), 0);
+  EXPECT_EQ(str(S.upperbound), "1234");
+  EXPECT_EQ(S.inp_sec_num, 8u);
+  EXPECT_EQ(S.sec_num, 9u);
+  EXPECT_EQ(mpz_cmp_ui(S.room[1], 1234 / 9), 0);
 }
 
 // A work unit that fails its check ends the run inside start-up: one line
@@ -391,11 +389,11 @@ TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_EQ(dir_entries(), std::vector<std::string>{"inp.txt"});
-    EXPECT_EQ(slotptr, 1u);
-    EXPECT_EQ(mpz_sgn(upperbound), 0);
-    EXPECT_EQ(p_cnt, 0u);
-    EXPECT_EQ(primepoint, 0u);
-    EXPECT_EQ(workpoint, 0u);
+    EXPECT_EQ(S.slotptr, 1u);
+    EXPECT_EQ(mpz_sgn(S.upperbound), 0);
+    EXPECT_EQ(S.p_cnt, 0u);
+    EXPECT_EQ(S.prime_steps.total, 0u);
+    EXPECT_EQ(S.work.total, 0u);
     EXPECT_EQ(client_double::fraction_reports, 0);
     EXPECT_EQ(client_double::checkpoint_questions, 0);
   }
@@ -441,7 +439,7 @@ TEST_F(Startup, UnopenableWorkUnitEndsTheRunWithErrFopen) {
     if (c.with_checkpoint) {
       EXPECT_EQ(read_file("ckpt.txt"), checkpoint);
     }
-    EXPECT_EQ(mpz_sgn(upperbound), 0);
+    EXPECT_EQ(mpz_sgn(S.upperbound), 0);
     EXPECT_EQ(client_double::fraction_reports, 0);
   }
 }
@@ -479,11 +477,11 @@ TEST_F(Startup, BadCheckpointIsSetAsideAndTheWorkUnitLoaded) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_FALSE(file_exists("ckpt.txt"));
     EXPECT_EQ(read_file("ckpt.txt.bad"), c.text);
-    EXPECT_EQ(str(upperbound), "1000");
-    EXPECT_EQ(slotptr, 2u);
-    EXPECT_EQ(primepoint, 42u);  // the work unit's steps are counted
-    EXPECT_EQ(sec_num, 6u);
-    EXPECT_EQ(inp_sec_num, 5u);
+    EXPECT_EQ(str(S.upperbound), "1000");
+    EXPECT_EQ(S.slotptr, 2u);
+    EXPECT_EQ(S.prime_steps.total, 42u);  // the work unit's steps are counted
+    EXPECT_EQ(S.sec_num, 6u);
+    EXPECT_EQ(S.inp_sec_num, 5u);
   }
 }
 

@@ -74,19 +74,19 @@ const std::vector<StateRow> &state_rows() {
 }
 
 void apply(const StateRow &row) {
-  ASSERT_EQ(mpz_set_str(upperbound, row.upper, 10), 0);
-  ASSERT_EQ(mpz_set_str(lowerbound, row.lower, 10), 0);
-  excess_bound = row.excess;
-  p_cnt = row.p_cnt;
-  workpoint = row.workpoint;
-  primepoint = row.primepoint;
-  checksum = row.checksum;
-  sec_num = row.sec_num;
-  slotptr = static_cast<uint32_t>(row.slots.size() + 1);
+  ASSERT_EQ(mpz_set_str(S.upperbound, row.upper, 10), 0);
+  ASSERT_EQ(mpz_set_str(S.lowerbound, row.lower, 10), 0);
+  S.excess_bound = row.excess;
+  S.p_cnt = row.p_cnt;
+  S.work.total = row.workpoint;
+  S.prime_steps.total = row.primepoint;
+  S.checksum = row.checksum;
+  S.sec_num = row.sec_num;
+  S.slotptr = static_cast<uint32_t>(row.slots.size() + 1);
   for (size_t i = 0; i < row.slots.size(); ++i) {
-    factor[i + 1] = row.slots[i].position;
-    multip[i + 1] = row.slots[i].exponent;
-    factor_val[i + 1] = row.slots[i].prime;
+    S.position[i + 1] = row.slots[i].position;
+    S.exponent[i + 1] = row.slots[i].exponent;
+    S.prime[i + 1] = row.slots[i].prime;
   }
 }
 
@@ -102,18 +102,18 @@ std::string write_with(const std::string &path, Fn fn) {
 }
 
 std::string state_only() {
-  return write_with("state.out", [](FILE *f) { write_state(f); });
+  return write_with("state.out", [](FILE *f) { write_state(f, S); });
 }
 
 std::string result_file() {
   return write_with("result.out", [](FILE *f) {
-    write_state(f);
-    write_findings(f);
+    write_state(f, S);
+    write_findings(f, S);
   });
 }
 
 std::string tail_only() {
-  return write_with("tail.out", [](FILE *f) { write_findings(f); });
+  return write_with("tail.out", [](FILE *f) { write_findings(f, S); });
 }
 
 class StateFiles : public AbundiaTest, public ::testing::WithParamInterface<StateRow> {};
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StateFiles, ::testing::ValuesIn(state_rows()),
 class StateFileShape : public AbundiaTest {};
 
 TEST_F(StateFileShape, SlotCountOneGivesExactlyTheNineHeaderLines) {
-  mpz_set_ui(upperbound, 1000);
-  sec_num = 6;
+  mpz_set_ui(S.upperbound, 1000);
+  S.sec_num = 6;
   const std::string s = state_only();
   EXPECT_EQ(s, "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n6\n");
   EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 9);
@@ -158,16 +158,16 @@ TEST_F(StateFileShape, SlotCountOneGivesExactlyTheNineHeaderLines) {
 TEST_F(StateFileShape, FullSlotStackGivesEightPlusSlotptrLines) {
   // All 128 slots 1..128 filled: slotptr 129, 128 slot lines, built here
   // independently of printf.
-  mpz_ui_pow_ui(upperbound, 10, 301);  // 302 digits
+  mpz_ui_pow_ui(S.upperbound, 10, 301);  // 302 digits
   std::string expected = "1";
   expected += std::string(301, '0');
   expected += "\n0\n100000000000000\n129\n0\n0\n0\n0\n0\n";
-  ASSERT_EQ(mpz_sizeinbase(upperbound, 10), 302u);
-  slotptr = 129;
+  ASSERT_EQ(mpz_sizeinbase(S.upperbound, 10), 302u);
+  S.slotptr = 129;
   for (uint32_t i = 1; i <= 128; ++i) {
-    factor[i] = i;
-    multip[i] = i % 3 + 1;
-    factor_val[i] = 1000003ULL * i;
+    S.position[i] = i;
+    S.exponent[i] = i % 3 + 1;
+    S.prime[i] = 1000003ULL * i;
     expected += std::to_string(i) + " " + std::to_string(i % 3 + 1) + " " + std::to_string(1000003ULL * i) + "\n";
   }
   const std::string s = state_only();
@@ -177,18 +177,18 @@ TEST_F(StateFileShape, FullSlotStackGivesEightPlusSlotptrLines) {
 }
 
 TEST_F(StateFileShape, SlotsAboveSlotptrAreNotWritten) {
-  mpz_set_ui(upperbound, 1000);
-  slotptr = 2;
-  factor[1] = 1;
-  multip[1] = 2;
-  factor_val[1] = 3;
+  mpz_set_ui(S.upperbound, 1000);
+  S.slotptr = 2;
+  S.position[1] = 1;
+  S.exponent[1] = 2;
+  S.prime[1] = 3;
   // The slot being filled and a stale one above it stay out of the file.
-  factor[2] = 2;
-  multip[2] = 1;
-  factor_val[2] = 5;
-  factor[3] = 9;
-  multip[3] = 9;
-  factor_val[3] = 29;
+  S.position[2] = 2;
+  S.exponent[2] = 1;
+  S.prime[2] = 5;
+  S.position[3] = 9;
+  S.exponent[3] = 9;
+  S.prime[3] = 29;
   EXPECT_EQ(state_only(), "1000\n0\n100000000000000\n2\n0\n0\n0\n0\n0\n1 2 3\n");
 }
 
@@ -197,19 +197,19 @@ class FindingsTail : public AbundiaTest {
  protected:
   void SetUp() override {
     AbundiaTest::SetUp();
-    mpz_set_ui(upperbound, 1000000);
-    slotptr = 2;
-    factor[1] = 1;
-    multip[1] = 2;
-    factor_val[1] = 3;
-    sec_num = 4;
+    mpz_set_ui(S.upperbound, 1000000);
+    S.slotptr = 2;
+    S.position[1] = 1;
+    S.exponent[1] = 2;
+    S.prime[1] = 3;
+    S.sec_num = 4;
   }
   const std::string head_ = "1000000\n0\n100000000000000\n2\n0\n0\n0\n0\n4\n1 2 3\n";
   const std::string head0_ = "1000000\n0\n100000000000000\n2\n0\n0\n0\n0\n0\n1 2 3\n";
 };
 
 TEST_F(FindingsTail, NoFindingsFileAndSectorsUsedUpGivesC) {
-  sec_num = 0;
+  S.sec_num = 0;
   ASSERT_FALSE(file_exists("err.txt"));
   EXPECT_EQ(tail_only(), "c\n");
   EXPECT_EQ(result_file(), head0_ + "c\n");
@@ -219,9 +219,9 @@ TEST_F(FindingsTail, NoFindingsFileAndSectorsLeftGivesT) {
   ASSERT_FALSE(file_exists("err.txt"));
   EXPECT_EQ(tail_only(), "t\n");
   EXPECT_EQ(result_file(), head_ + "t\n");
-  sec_num = 1;
+  S.sec_num = 1;
   EXPECT_EQ(tail_only(), "t\n");
-  sec_num = UINT64_MAX;
+  S.sec_num = UINT64_MAX;
   EXPECT_EQ(tail_only(), "t\n");
 }
 
@@ -229,7 +229,7 @@ TEST_F(FindingsTail, EmptyFindingsFileGivesNoMarkAtAll) {
   write_file("err.txt", "");
   EXPECT_EQ(tail_only(), "");
   EXPECT_EQ(result_file(), head_);
-  sec_num = 0;
+  S.sec_num = 0;
   EXPECT_EQ(result_file(), head0_);
 }
 
@@ -249,7 +249,7 @@ TEST_F(FindingsTail, TwentyFiveLinesGiveTheFirstTwentyEachFollowedByAnEmptyLine)
   write_file("err.txt", err);
   EXPECT_EQ(tail_only(), tail);
   EXPECT_EQ(result_file(), head_ + tail);
-  sec_num = 0;  // findings present: no mark even with the sectors used up
+  S.sec_num = 0;  // findings present: no mark even with the sectors used up
   EXPECT_EQ(result_file(), head0_ + tail);
 }
 

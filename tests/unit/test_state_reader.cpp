@@ -284,10 +284,10 @@ TEST_F(StateReader, ReadsBackWhatTheWriterWrote) {
   HeldState first;
   std::string error;
   ASSERT_TRUE(read_text(text, StateKind::Checkpoint, first, error)) << error;
-  load_state(first.st, false);
+  load_state(S, first.st, false);
   FILE *f = std::tmpfile();
   ASSERT_NE(f, nullptr);
-  write_state(f);
+  write_state(f, S);
   std::rewind(f);
   std::string written;
   for (int c; (c = std::fgetc(f)) != EOF;) written.push_back(static_cast<char>(c));

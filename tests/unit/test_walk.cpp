@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "search/search.h"
+#include "search/entry_policy.h"
+#include "search/walk.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
 
@@ -225,14 +226,14 @@ struct WalkCounts {
 
 WalkCounts walk_fresh(uint64_t upper, uint64_t lower, uint64_t excess) {
   prepare_state();
-  mpz_set_ui(upperbound, upper);
-  mpz_set_ui(lowerbound, lower);
-  mpz_set(residue[0], upperbound);
-  excess_bound = excess;
-  sec_num = 1;  // work units this small never start a sector
-  search(1);
-  EXPECT_EQ(slotptr, 1u);
-  return {p_cnt, primepoint};
+  mpz_set_ui(S.upperbound, upper);
+  mpz_set_ui(S.lowerbound, lower);
+  mpz_set(S.room[0], S.upperbound);
+  S.excess_bound = excess;
+  S.sec_num = 1;  // work units this small never start a sector
+  walk(S, worker_hooks());
+  EXPECT_EQ(S.slotptr, 1u);
+  return {S.p_cnt, S.prime_steps.total};
 }
 
 std::string path_lines(const std::vector<RefSlot> &path) {

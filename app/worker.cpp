@@ -1,0 +1,21 @@
+// The worker's run: the only place where a failure becomes an exit status.
+#include "app/worker.h"
+
+#include <cstdio>
+
+#include "app/final_report.h"
+#include "app/startup.h"
+#include "base/run_failure.h"
+#include "search/entry_policy.h"
+#include "search/walk.h"
+
+int run_worker(SearchState &s) {
+  try {
+    start_up(s);
+    walk(s, worker_hooks());
+    end_output(s);
+    return 0;
+  } catch (const RunFailure &f) {
+    return report_failure(f);
+  }
+}

@@ -1,0 +1,21 @@
+// The worker's entry policy: counts sectors down and stops when they are used
+// up, stops when a work counter passes its cap, and at most once per
+// 400,000,000 prime steps lets the client take a checkpoint and reports
+// progress.
+#pragma once
+
+#include "search/walk.h"
+
+WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *context = nullptr);
+
+// The hooks of the worker: this entry policy and the weirdness test.
+WalkHooks worker_hooks();
+
+// Replaces "ckpt.txt" by the state as it stands, atomically: written whole to
+// a temporary file, synced, then renamed over it. A process ended at any
+// moment leaves either the previous checkpoint or the new one. A failure
+// keeps the previous checkpoint and says so on standard error.
+void write_checkpoint(const SearchState &s);
+
+// Reports the progress fraction to the client.
+void report_progress(const SearchState &s);

@@ -1,0 +1,40 @@
+// The depth-first walk over the prime factorisations of the odd numbers up
+// to upperbound, as a function of an explicit search state and a set of
+// hooks: the worker runs it with the weirdness test and its entry policy; a
+// planning tool runs it dry with an entry hook of its own.
+#pragma once
+
+#include "state/search_state.h"
+
+enum class WalkStep { Go, Stop };
+
+struct WalkHooks {
+  // Called at every entry of depth 3 or more, once the sector test is
+  // decided; Stop ends the walk with the state as it stands, so that it can
+  // be written as a result. Must not be null.
+  WalkStep (*at_entry)(SearchState &s, bool sector_start, void *context);
+  void *context;
+  // The weirdness test of an abundant candidate above the lower bound,
+  // n = product[slotptr], in big integers or (test_native) with n and its
+  // divisor sum in native integers. Both null: the walk is dry.
+  void (*test_big)(SearchState &s);
+  void (*test_native)(SearchState &s, U128 n, U128 sigma);
+};
+
+// Walks the work unit from the state as loaded (and from its restored path,
+// if any). Returns Stop when a hook stopped it, Go when it is exhausted.
+// Uses native 128-bit arithmetic when the upper bound allows.
+WalkStep walk(SearchState &s, const WalkHooks &hooks);
+
+// The same walk kept in big integers whatever the upper bound: the reference
+// that the native walk must match step for step.
+WalkStep walk_in_big_integers(SearchState &s, const WalkHooks &hooks);
+
+// The sector test at an entry of depth d >= 3: the room after slot d-1 has
+// fallen to at most SECTOR_FACTOR times the square of its factor bound while
+// the room after slot d-2 was still above it.
+bool is_sector_start(const SearchState &s, unsigned d);
+
+// The countdown at a sector start: takes back a pending resume step,
+// counts the sector, and answers Stop when the countdown reaches 0.
+WalkStep count_sector(SearchState &s);
