@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "app/worker.h"
+#include "platform/build_info.h"
 #include "platform/client.h"
 
 int main() {
   client_start();
+  announce_build();
   const auto state = std::make_unique<SearchState>();
   client_finish(run_worker(*state));
 }

@@ -12,7 +12,10 @@
 int run_worker(SearchState &s) {
   try {
     start_up(s);
-    walk(s, worker_hooks());
+    // Made after start-up, whose CPU time (the prime table) is no part of a
+    // second without a report.
+    ProgressReporter progress;
+    walk(s, worker_hooks(progress));
     end_output(s);
     return 0;
   } catch (const RunFailure &f) {

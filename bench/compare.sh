@@ -9,24 +9,31 @@
 # the median of N interleaved runs.
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--no-campaign]
-#                    [--only REGEX] [--repeat N]
+#                    [--only REGEX] [--repeat N] [--unit "NAME|STATE"]...
+#   bench/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
 #
-# REV defaults to the tag plain-baseline, else its commit e1653ef (the plain
-# build before the speed work). The ladder (upper bound 10^e, default
-# abundance bound, no stored slot, enough sectors) is followed by resumed and
-# small-abundance-bound units unless --no-extra is given, and by units cut as
-# a real campaign cuts them (upper bounds 10^18 to 10^28, slots holding primes
-# beyond the table) unless --no-campaign is given. --only keeps the units
-# whose name matches REGEX (grep -E).
+# --binaries compares two builds already made instead of building, for
+# example the development build and the static release build.
+#
+# REV defaults to commit e1653ef (the plain build before the speed work).
+# The ladder (upper bound 10^e, default abundance bound, no stored slot,
+# enough sectors) is followed by resumed and small-abundance-bound units
+# unless --no-extra is given, and by units cut as a real campaign cuts them
+# (upper bounds 10^18 to 10^28, slots holding primes beyond the table) unless
+# --no-campaign is given. --only keeps the units whose name matches REGEX
+# (grep -E). Each --unit adds a work unit of its own after
+# them: a name, "|", and the state file's lines separated by \n (as printf
+# reads them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-baseline=plain-baseline
-git -C "$root" rev-parse -q --verify "$baseline^{commit}" >/dev/null || baseline=e1653ef
+baseline=e1653ef
 units="10 11 12 13"
 extra=1
 campaign=1
 only=
 repeat=1
+base_bin=; cur_bin=
+declare -a own_units=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
@@ -36,6 +43,8 @@ while [ $# -gt 0 ]; do
     --no-campaign) campaign=0; shift ;;
     --only) only=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
+    --binaries) base_bin=$(realpath "$2"); cur_bin=$(realpath "$3"); shift 3 ;;
+    --unit) own_units+=("$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -47,11 +56,13 @@ build() {  # build SRC DIR
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF >/dev/null
   cmake --build "$2" -j"$(nproc)" --target abundia >/dev/null
 }
-git -C "$root" worktree add --detach "$work/baseline-src" "$baseline" >/dev/null 2>&1
-build "$work/baseline-src" "$work/baseline-build"
-build "$root" "$work/current-build"
-base_bin=$work/baseline-build/abundia
-cur_bin=$work/current-build/abundia
+if [ -z "$base_bin" ]; then
+  git -C "$root" worktree add --detach "$work/baseline-src" "$baseline" >/dev/null 2>&1
+  build "$work/baseline-src" "$work/baseline-build"
+  build "$root" "$work/current-build"
+  base_bin=$work/baseline-build/abundia
+  cur_bin=$work/current-build/abundia
+fi
 
 # name|state file (\n-separated)
 declare -a ladder=()
@@ -64,6 +75,7 @@ if [ "$extra" = 1 ]; then
   ladder+=("1e12 excess 1000|1000000000000\n0\n1000\n1\n0\n0\n0\n0\n1000000\n")
   ladder+=("1e13 excess 1e6, 20 sectors|10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n20\n")
 fi
+ladder+=(${own_units[@]+"${own_units[@]}"})
 
 if [ "$campaign" = 1 ]; then
   ladder+=("1e21 fresh, 3 sectors|1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n")

@@ -25,6 +25,9 @@
 #include "primes/prime_table.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
+#include "fuzz/fuzz_support.h"
+
+const char *const FUZZ_TARGET_NAME = "state reader";
 
 namespace {
 
@@ -35,44 +38,6 @@ std::string rewrite_path;  // the rebuilt state written back out
 
 // Scratch for the independent computations; not part of the search state.
 mpz_t want_product, want_sigma, power, part, scratch;
-
-[[noreturn]] __attribute__((format(printf, 1, 2))) void broken(const char *fmt, ...) {
-  std::va_list ap;
-  va_start(ap, fmt);
-  std::fputs("state reader invariant broken: ", stderr);
-  std::vfprintf(stderr, fmt, ap);
-  std::fputc('\n', stderr);
-  va_end(ap);
-  std::abort();
-}
-
-#define EXPECT(cond, ...) \
-  do {                    \
-    if (!(cond)) broken(__VA_ARGS__); \
-  } while (0)
-
-// Two files are rewritten for every input: keep them in memory (tmpfs) when
-// the machine has one, since on a disk file system truncating a file that
-// had data makes the kernel write it back, at a cost of milliseconds.
-std::string temp_dir() {
-  for (const char *name : {"ABUNDIA_FUZZ_TMPDIR", "TMPDIR"}) {
-    const char *dir = std::getenv(name);
-    if (dir != nullptr && *dir != '\0') return dir;
-  }
-  if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
-  return "/tmp";
-}
-
-std::string make_temp(const char *tag) {
-  std::string path = temp_dir() + "/abundia-fuzz-" + tag + "-XXXXXX";
-  const int fd = mkstemp(&path[0]);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    std::exit(2);
-  }
-  close(fd);
-  return path;
-}
 
 void remove_temps() {
   std::remove(input_path.c_str());

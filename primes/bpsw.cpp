@@ -51,31 +51,17 @@ bool is_strong_probable_prime(mpz_srcptr N, long a) {
   return false;
 }
 
-bool is_strong_lucas_probable_prime(mpz_srcptr N) {
-  if (mpz_cmp_ui(N, 2) < 0) return false;
-  if (mpz_cmp_ui(N, 2) == 0) return true;
-  if (mpz_even_p(N)) return false;
-  if (mpz_perfect_square_p(N)) return false;
-
-  const mp_bitcnt_t b = mpz_sizeinbase(N, 2);
-  const mp_bitcnt_t cap = 2 * b + 64;
-  mpz_t D, Np1, d, U, V, Qk, W, U2, V2, Qm, T, T1, T2, T3, T4;
-  mpz_init(D);
-  mpz_ptr big[] = {Np1, d, U, V, Qk, W, U2, V2, Qm, T, T1, T2, T3, T4};
-  for (mpz_ptr z : big) mpz_init2(z, cap);
-  auto release = [&]() {
-    mpz_clear(D);
-    for (mpz_ptr z : big) mpz_clear(z);
-  };
-
+long selfridge_parameter(mpz_srcptr N) {
   // Selfridge's method A: D = 5, -7, 9, -11, ... until (D/N) = -1.
+  mpz_t D;
+  mpz_init(D);
   long absD = 5;
   long sign = 1;
   for (;;) {
     const unsigned long g = mpz_gcd_ui(nullptr, N, static_cast<unsigned long>(absD));
     if (g > 1 && mpz_cmp_ui(N, g) > 0) {
-      release();
-      return false;
+      mpz_clear(D);
+      return 0;
     }
     mpz_set_si(D, sign * absD);
     if (mpz_jacobi(D, N) == -1) break;
@@ -89,11 +75,31 @@ bool is_strong_lucas_probable_prime(mpz_srcptr N) {
       void (*free_text)(void *, size_t);
       mp_get_memory_functions(nullptr, nullptr, &free_text);
       free_text(n_text, std::char_traits<char>::length(n_text) + 1);
-      release();
+      mpz_clear(D);
       throw RunFailure{1, text};
     }
   }
-  const long Dval = sign * absD;
+  mpz_clear(D);
+  return sign * absD;
+}
+
+bool is_strong_lucas_probable_prime(mpz_srcptr N) {
+  if (mpz_cmp_ui(N, 2) < 0) return false;
+  if (mpz_cmp_ui(N, 2) == 0) return true;
+  if (mpz_even_p(N)) return false;
+  if (mpz_perfect_square_p(N)) return false;
+
+  const long Dval = selfridge_parameter(N);
+  if (Dval == 0) return false;
+
+  const mp_bitcnt_t b = mpz_sizeinbase(N, 2);
+  const mp_bitcnt_t cap = 2 * b + 64;
+  mpz_t Np1, d, U, V, Qk, W, U2, V2, Qm, T, T1, T2, T3, T4;
+  mpz_ptr big[] = {Np1, d, U, V, Qk, W, U2, V2, Qm, T, T1, T2, T3, T4};
+  for (mpz_ptr z : big) mpz_init2(z, cap);
+  auto release = [&]() {
+    for (mpz_ptr z : big) mpz_clear(z);
+  };
   const long Q = (1 - Dval) / 4;
 
   mpz_add_ui(Np1, N, 1);

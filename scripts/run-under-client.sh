@@ -4,6 +4,8 @@
 #
 #   scripts/run-under-client.sh WORKUNIT [options]
 #     --bin FILE             application binary (default: build/abundia, or $ABUNDIA_BIN)
+#     --package DIR          an app-version folder made by scripts/release.sh
+#                            (apps/abundia/VERSION/PLATFORM) instead of a binary
 #     --kill-app-after-ckpt  SIGKILL the application once its first checkpoint is in
 #                            place; the client restarts it in the same slot
 #     --restart-client       once a checkpoint is in place (and after the kill, if
@@ -15,11 +17,16 @@
 #                            temporary directory, removed at the end)
 #     --port N               GUI RPC port on 127.0.0.1 (default: a free one above 31500)
 #     --timeout SEC          give up after this long (default 600)
+#     --progress-log FILE    while the task runs, ask the client for its tasks
+#                            (boinccmd --get_tasks over the GUI RPC) about twice a
+#                            second and append each "fraction done" it shows to FILE
 #
 # How it works. The client only runs tasks of attached projects, and only asks a
 # server for work when told to; here it gets everything by hand:
-#   - an account file and an anonymous-platform project directory whose
-#     app_info.xml names the binary as the application's only version;
+#   - an account file and an anonymous-platform project directory holding the
+#     files of an app-version folder, whose app_info.xml names them as the
+#     application's only version (a binary given with --bin becomes such a
+#     folder of one file, version 1.00 for x86_64-pc-linux-gnu);
 #   - client_state.xml with that project, the input file (already "downloaded"),
 #     one workunit and one result whose output file is <sticky/> and has no
 #     upload URL, so the client keeps it after the task ends; network mode
@@ -43,16 +50,18 @@
 # the restart actually happened after a checkpoint); 1 otherwise; 2 on bad usage.
 set -euo pipefail
 
-usage() { sed -n '2,17p' "$0" >&2; exit 2; }
+usage() { sed -n '2,22p' "$0" >&2; exit 2; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || usage
 wu=$(realpath "$1"); shift
 bin=${ABUNDIA_BIN:-$root/build/abundia}
-kill_app=0; restart_client=0; ckpt=1; out=; keep=; port=; timeout=600
+package=
+kill_app=0; restart_client=0; ckpt=1; out=; keep=; port=; timeout=600; progress_log=
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin=$2; shift ;;
+    --package) package=$2; shift ;;
     --kill-app-after-ckpt) kill_app=1 ;;
     --restart-client) restart_client=1 ;;
     --ckpt) ckpt=$2; shift ;;
@@ -60,14 +69,21 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift ;;
     --port) port=$2; shift ;;
     --timeout) timeout=$2; shift ;;
+    --progress-log) progress_log=$2; shift ;;
     *) usage ;;
   esac
   shift
 done
 [ -f "$wu" ] || { echo "no work unit $wu" >&2; exit 2; }
-[ -x "$bin" ] || { echo "no application binary $bin (build it, or pass --bin)" >&2; exit 2; }
+if [ -n "$package" ]; then
+  [ -f "$package/version.xml" ] || { echo "no app-version folder $package (scripts/release.sh makes one)" >&2; exit 2; }
+  package=$(realpath "$package")
+else
+  [ -x "$bin" ] || { echo "no application binary $bin (build it, or pass --bin)" >&2; exit 2; }
+  bin=$(realpath "$bin")
+fi
 command -v boinc >/dev/null || { echo "boinc-client is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
-bin=$(realpath "$bin")
+. "$root/packaging/package.sh"
 
 if [ -n "$keep" ]; then
   rm -rf "$keep"; mkdir -p "$keep"; data=$(realpath "$keep")
@@ -91,8 +107,15 @@ now=$(date +%s)
 log() { echo "[client-run $(date +%T)] $*"; }
 
 mkdir -p "$pdir"
-cp "$bin" "$pdir/abundia_1.00"
-chmod 755 "$pdir/abundia_1.00"
+if [ -z "$package" ]; then
+  package=$data/apps/abundia/1.00/x86_64-pc-linux-gnu
+  mkdir -p "$package"
+  cp "$bin" "$package/abundia_1.00"
+  write_version_xml "$package" abundia_1.00 abundia
+fi
+platform=$(basename "$package")
+version_num=$(app_version_num "$(basename "$(dirname "$package")")")
+install_for_client "$package" "$pdir"
 cp "$wu" "$pdir/wu_in"
 in_size=$(stat -c %s "$pdir/wu_in")
 in_md5=$(md5sum "$pdir/wu_in" | cut -d' ' -f1)
@@ -104,22 +127,9 @@ cat > "$data/account_$pname.xml" <<EOF
   <project_name>abundia</project_name>
 </account>
 EOF
-cat > "$pdir/app_info.xml" <<EOF
-<app_info>
-  <app><name>abundia</name><user_friendly_name>abundia</user_friendly_name></app>
-  <file_info><name>abundia_1.00</name><executable/></file_info>
-  <app_version>
-    <app_name>abundia</app_name>
-    <version_num>100</version_num>
-    <avg_ncpus>1</avg_ncpus>
-    <flops>1e9</flops>
-    <file_ref><file_name>abundia_1.00</file_name><main_program/></file_ref>
-  </app_version>
-</app_info>
-EOF
 cat > "$data/client_state.xml" <<EOF
 <client_state>
-<platform_name>x86_64-pc-linux-gnu</platform_name>
+<platform_name>$platform</platform_name>
 <user_run_request>1</user_run_request>
 <user_network_request>3</user_network_request>
 <new_version_check_time>$now</new_version_check_time>
@@ -147,7 +157,7 @@ cat > "$data/client_state.xml" <<EOF
 <workunit>
   <name>wu</name>
   <app_name>abundia</app_name>
-  <version_num>100</version_num>
+  <version_num>$version_num</version_num>
   <rsc_fpops_est>1e11</rsc_fpops_est>
   <rsc_fpops_bound>1e16</rsc_fpops_bound>
   <rsc_memory_bound>4e9</rsc_memory_bound>
@@ -160,8 +170,8 @@ cat > "$data/client_state.xml" <<EOF
 <result>
   <name>wu_0</name>
   <wu_name>wu</wu_name>
-  <platform>x86_64-pc-linux-gnu</platform>
-  <version_num>100</version_num>
+  <platform>$platform</platform>
+  <version_num>$version_num</version_num>
   <final_cpu_time>0</final_cpu_time>
   <exit_status>0</exit_status>
   <state>2</state>
@@ -210,7 +220,9 @@ cat > "$data/nvc_config.xml" <<EOF
   <network_test_url>http://127.0.0.1:9/</network_test_url>
 </nvc_config>
 EOF
-echo abundia > "$data/gui_rpc_auth.cfg"
+# A fresh GUI RPC password for each run, readable only by us.
+rpc_password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+(umask 077 && echo "$rpc_password" > "$data/gui_rpc_auth.cfg")
 
 client_pid=
 start_client() {
@@ -255,11 +267,21 @@ task_done() { grep -q '<ready_to_report/>' "$data/client_state.xml" 2>/dev/null;
 # renames it there whole).
 checkpointed() { [ -f "$slot/ckpt.txt" ]; }
 
+# The fraction done of the task as the client shows it to a manager.
+poll_progress() {
+  # boinccmd reads the password from gui_rpc_auth.cfg in its working directory.
+  (cd "$data" && boinccmd --host "127.0.0.1:$port" --get_tasks) 2> /dev/null \
+    | sed -n 's/^ *fraction done: *//p' >> "$progress_log" || true
+}
+
 start_client
 start=$(date +%s)
-killed=0; restarted=0; last_app=
+killed=0; restarted=0; last_app=; polls=0
+[ -z "$progress_log" ] || : > "$progress_log"
 while :; do
   sleep 0.1
+  polls=$((polls + 1))
+  if [ -n "$progress_log" ] && [ $((polls % 5)) = 0 ]; then poll_progress; fi
   p=$(app_pid); [ -n "$p" ] && last_app=$p
   if ! kill -0 "$client_pid" 2>/dev/null; then log "the client exited by itself"; break; fi
   if [ $kill_app = 1 ] && [ $killed = 0 ] && checkpointed && [ -n "$p" ]; then

@@ -38,8 +38,15 @@ void write_checkpoint(const SearchState &s) {
 
 void report_progress(const SearchState &s) { client_report_fraction(progress_fraction(s)); }
 
-WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *) {
-  if (sector_start && count_sector(s) == WalkStep::Stop) return WalkStep::Stop;
+WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *context) {
+  ProgressReporter &progress = *static_cast<ProgressReporter *>(context);
+  if (sector_start) {
+    // The stopping sector start is reported by the final report.
+    if (count_sector(s) == WalkStep::Stop) return WalkStep::Stop;
+    progress.report(s);
+  } else {
+    progress.at_entry(s);
+  }
 
   const bool work_reduced = take_period(s.work, WP_MODULUS);
   const bool prime_reduced = take_period(s.prime_steps, PP_MODULUS);
@@ -48,9 +55,11 @@ WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *) {
   if (s.work.total > WORK_CAP || s.prime_steps.total > WORK_CAP) return WalkStep::Stop;
   if (prime_reduced) {
     if (client_time_to_checkpoint()) write_checkpoint(s);
-    report_progress(s);
+    progress.report(s);
   }
   return WalkStep::Go;
 }
 
-WalkHooks worker_hooks() { return {worker_entry_policy, nullptr, check_weird, check_weird_native}; }
+WalkHooks worker_hooks(ProgressReporter &progress) {
+  return {worker_entry_policy, &progress, check_weird, check_weird_native};
+}

@@ -1,15 +1,19 @@
 // The worker's entry policy: counts sectors down and stops when they are used
 // up, stops when a work counter passes its cap, and at most once per
-// 400,000,000 prime steps lets the client take a checkpoint and reports
-// progress.
+// 400,000,000 prime steps lets the client take a checkpoint. Progress is
+// reported at every sector start, about once a second of CPU time and with
+// each checkpoint question.
 #pragma once
 
+#include "search/progress_reporter.h"
 #include "search/walk.h"
 
-WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *context = nullptr);
+// `context` is the run's ProgressReporter.
+WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *context);
 
-// The hooks of the worker: this entry policy and the weirdness test.
-WalkHooks worker_hooks();
+// The hooks of the worker: this entry policy, reporting through `progress`,
+// and the weirdness test.
+WalkHooks worker_hooks(ProgressReporter &progress);
 
 // Replaces "ckpt.txt" by the state as it stands, atomically: written whole to
 // a temporary file, synced, then renamed over it. A process ended at any

@@ -197,7 +197,8 @@ class NativeArithmetic {
 template <class Arith>
 class Walker {
  public:
-  Walker(SearchState &s, Arith &arith, const WalkHooks &hooks) : s_(s), arith_(arith), hooks_(hooks) {}
+  Walker(SearchState &s, Arith &arith, const WalkHooks &hooks)
+      : s_(s), arith_(arith), hooks_(hooks), dry_(hooks.test_big == nullptr && hooks.test_native == nullptr) {}
 
   WalkStep walk(unsigned depth);
 
@@ -228,9 +229,17 @@ class Walker {
     arith_.clear_bound(a);
   }
 
+  // Leaves the call at `depth` at once: its slot and the restored slots
+  // below it are emptied as the calls would have left them on return.
+  void leave_subtree(unsigned depth) {
+    for (unsigned i = depth; i < s_.slotptr; ++i) close_slot(i);
+    s_.slotptr = depth;
+  }
+
   SearchState &s_;
   Arith &arith_;
   const WalkHooks &hooks_;
+  const bool dry_;
 };
 
 template <class Arith>
@@ -243,6 +252,15 @@ WalkStep Walker<Arith>::walk(unsigned depth) {
   if (depth >= 3) {
     const bool sector_start = !arith_.room_exceeds_sector(depth - 1) && arith_.room_exceeds_sector(depth - 2);
     if (hooks_.at_entry(s_, sector_start, hooks_.context) == WalkStep::Stop) return WalkStep::Stop;
+  }
+  // Along a path the room never grows and the factor bound always does (the
+  // next slot's prime is at least the bound, and its own bound at least its
+  // following prime - 1). So once the room after slot depth-1 is within the
+  // sector bound it stays within it in every slot below: no call in this
+  // subtree can start a sector, and a dry walk need not go in.
+  if (dry_ && depth >= 2 && !arith_.room_exceeds_sector(depth - 1)) {
+    leave_subtree(depth);
+    return WalkStep::Go;
   }
 
   unsigned a = s_.slotptr;

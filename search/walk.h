@@ -16,7 +16,9 @@ struct WalkHooks {
   void *context;
   // The weirdness test of an abundant candidate above the lower bound,
   // n = product[slotptr], in big integers or (test_native) with n and its
-  // divisor sum in native integers. Both null: the walk is dry.
+  // divisor sum in native integers. Both null: the walk is dry, and it does
+  // not go into subtrees that hold no sector start (see walk.cpp), so that
+  // it visits little more than the nodes above the sectors.
   void (*test_big)(SearchState &s);
   void (*test_native)(SearchState &s, U128 n, U128 sigma);
 };

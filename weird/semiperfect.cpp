@@ -58,7 +58,7 @@ struct ViewedList {
 // The leave-out branch continues in this loop; only the include branch nests,
 // so the depth is the number of entries taken, not the length of the list.
 template <typename List, typename V = typename List::Value>
-bool search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
+bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
   for (;;) {
     if (T > R) return false;
     ++list.state.checksum;
@@ -77,7 +77,7 @@ bool search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
     // A set reaches T exactly when the rest reaches E: chase the smaller one.
     const V X = E <= T ? E : T;
     // Entries 0..j-1 are those below D.
-    if (D <= X && search(list, j - 1, X - D, R - D, List::below(D))) return true;
+    if (D <= X && subset_search(list, j - 1, X - D, R - D, List::below(D))) return true;
     i = j - 1;
     T = X;
     R -= D;
@@ -112,9 +112,9 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   s.work.add(all.count);
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
   if (all.sum <= UINT64_MAX)
-    return search(ViewedList<uint64_t>{s, view, all}, all.count - 1, static_cast<uint64_t>(A),
+    return subset_search(ViewedList<uint64_t>{s, view, all}, all.count - 1, static_cast<uint64_t>(A),
                   static_cast<uint64_t>(all.sum), cap);
-  return search(ViewedList<U128>{s, view, all}, all.count - 1, A, all.sum, cap);
+  return subset_search(ViewedList<U128>{s, view, all}, all.count - 1, A, all.sum, cap);
 }
 
 void test_abundance(SearchState &s, U128 n, U128 A) {
@@ -123,7 +123,7 @@ void test_abundance(SearchState &s, U128 n, U128 A) {
 
 }  // namespace
 
-bool subset_sum(SearchState &s, uint64_t i, U128 T, U128 R) { return search(BuiltList{s}, i, T, R, 0); }
+bool subset_sum(SearchState &s, uint64_t i, U128 T, U128 R) { return subset_search(BuiltList{s}, i, T, R, 0); }
 
 void check_weird(SearchState &s) {
   mpz_t abundance;

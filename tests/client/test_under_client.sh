@@ -5,9 +5,21 @@
 # it. Each result file must be byte for byte the result of a standalone run of
 # the same work unit; after a kill or a client restart, the application's
 # stderr.txt as the client kept it must show that it was started again and
-# resumed from its checkpoint, and a plain run must show no such thing.
+# resumed from its checkpoint, and a plain run must show no such thing. The
+# first line of stderr.txt names the build.
+#
+# With ABUNDIA_PACKAGE set to an app-version folder of the release, the
+# client runs that folder instead of ABUNDIA_BIN, which still makes the
+# standalone reference.
 set -euo pipefail
 : "${ABUNDIA_BIN:?}" "${ABUNDIA_SOURCE_DIR:?}"
+if [ -n "${ABUNDIA_PACKAGE:-}" ]; then
+  app=(--package "$ABUNDIA_PACKAGE")
+  build_line="abundia $(basename "$(dirname "$ABUNDIA_PACKAGE")") for $(basename "$ABUNDIA_PACKAGE"), static build"
+else
+  app=(--bin "$ABUNDIA_BIN")
+  build_line="abundia [0-9.]+ for [^ ]+, (static|dynamic) build"
+fi
 command -v boinc > /dev/null || { echo "FAIL: boinc-client is not installed (scripts/setup.sh installs it)"; exit 1; }
 
 # A work unit of 10^13 (about 54,000,000 prime steps) with its prime-step
@@ -32,7 +44,7 @@ while IFS='|' read -r name options resumed; do
   out=$dir/$name.log
   echo "== $name: run-under-client.sh $options"
   # shellcheck disable=SC2086
-  if ! bash "$ABUNDIA_SOURCE_DIR/scripts/run-under-client.sh" "$wu" --bin "$ABUNDIA_BIN" $options \
+  if ! bash "$ABUNDIA_SOURCE_DIR/scripts/run-under-client.sh" "$wu" "${app[@]}" $options \
       --out "$dir/$name.result" --keep "$dir/$name.client" > "$out" 2>&1; then
     fail "$name" "the task did not end well"; cat "$out"; continue
   fi
@@ -40,6 +52,8 @@ while IFS='|' read -r name options resumed; do
     fail "$name" "result differs from the standalone run"; diff "$reference" "$dir/$name.result" || true
   fi
   stderr_txt=$(sed -n '/^== stderr.txt of the application/,/^== result.txt:/p' "$out")
+  first=$(sed -n 2p <<< "$stderr_txt")
+  [[ "$first" =~ ^[0-9:]+\ \([0-9]+\):\ $build_line$ ]] || fail "$name" "first line of stderr.txt: '$first'"
   if [ "$resumed" = yes ]; then
     grep -q 'resuming from ckpt\.txt' <<< "$stderr_txt" || fail "$name" "stderr.txt does not show a resume from ckpt.txt"
   else

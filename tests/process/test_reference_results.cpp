@@ -1,8 +1,9 @@
 // Whole work units against the results of the plain build: the one that
 // generates every candidate's divisors, sorts them and searches the list
 // step by step, with no prefix lists, no native walk and no divisor view
-// (the revision tagged plain-baseline). Every counter of the result must
-// come out the same, byte for byte, as the server compares them.
+// (commit e1653ef). Every counter of the result must come out the same,
+// byte for byte, as the server compares them. scripts/reference-results.sh
+// regenerates the results from a named commit, or checks them against it.
 #include <ostream>
 #include <string>
 

@@ -13,7 +13,7 @@ set(KILL_POINT_WRAPS
 add_executable(abundia_kill_points ${CMAKE_SOURCE_DIR}/app/main.cpp ${CMAKE_CURRENT_LIST_DIR}/kill_points.cpp)
 target_link_libraries(abundia_kill_points PRIVATE abundia_core ${KILL_POINT_WRAPS})
 
-foreach(name test_checkpoint_atomicity test_disk_faults)
+foreach(name test_checkpoint_atomicity test_disk_faults test_kill_resume)
   if(TARGET ${name})
     target_compile_definitions(${name} PRIVATE ABUNDIA_KILL_POINTS_BIN="$<TARGET_FILE:abundia_kill_points>")
     add_dependencies(${name} abundia_kill_points)

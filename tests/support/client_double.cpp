@@ -9,6 +9,8 @@ int checkpoint_questions = 0;
 int checkpoints_completed = 0;
 int fraction_reports = 0;
 double last_fraction = -1;
+std::vector<double> fractions;
+std::function<void(double)> on_fraction;
 std::set<std::string> unresolvable;
 
 void reset() {
@@ -17,6 +19,8 @@ void reset() {
   checkpoints_completed = 0;
   fraction_reports = 0;
   last_fraction = -1;
+  fractions.clear();
+  on_fraction = nullptr;
   unresolvable.clear();
 }
 }  // namespace client_double
@@ -35,6 +39,8 @@ int __wrap_boinc_checkpoint_completed() {
 int __wrap_boinc_fraction_done(double f) {
   ++client_double::fraction_reports;
   client_double::last_fraction = f;
+  client_double::fractions.push_back(f);
+  if (client_double::on_fraction) client_double::on_fraction(f);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace client_double {
 
@@ -16,6 +17,10 @@ extern int checkpoint_questions;
 extern int checkpoints_completed;
 extern int fraction_reports;
 extern double last_fraction;
+// Every fraction reported, in order, and a check run at each report (none by
+// default), which sees the state at the moment of the report.
+extern std::vector<double> fractions;
+extern std::function<void(double)> on_fraction;
 extern std::set<std::string> unresolvable;
 
 void reset();

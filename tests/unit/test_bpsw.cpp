@@ -314,10 +314,10 @@ TEST_F(Bpsw, LucasAgreesWithOracle) {
   }
 }
 
-// The parameter D is internal; the oracle walks Selfridge's sequence with
-// the gcd rule and confirms the choices, and the test they lead to accepts.
-// For 11 the walk meets D = -11, whose gcd with 11 is 11 itself: no
-// rejection, so the prime is accepted with D = 13.
+// The oracle walks Selfridge's sequence with the gcd rule and confirms the
+// choices, and the test they lead to accepts. For 11 the walk meets D = -11,
+// whose gcd with 11 is 11 itself: no rejection, so the prime is accepted
+// with D = 13.
 TEST_F(Bpsw, SelfridgeParameterChoices) {
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(std::string(GP_TESTS) +
@@ -364,6 +364,35 @@ TEST_F(Bpsw, NativeAgreesWithBigIntegerTestOnRandomNumbers) {
   }
   EXPECT_GT(primes_seen, 1000u);
   EXPECT_GT(draws, 100000u);
+}
+
+// The code's own D, prime or composite, against the oracle's walk: every odd
+// non-square from 3 to 2999 (D up to -23 and composites rejected by the gcd
+// rule) and odd numbers around the table's end and the barriers.
+TEST_F(Bpsw, SelfridgeParameterIsTheOraclesForEveryNumber) {
+  std::vector<uint64_t> ns;
+  for (uint64_t n = 3; n < 3000; n += 2) ns.push_back(n);
+  for (uint64_t base : {86028121ULL, 4759123141ULL, 118670087467ULL, 18446744073709551557ULL})
+    for (uint64_t k = 0; k < 40; k += 2) ns.push_back(base + k);
+  std::string script = std::string(GP_TESTS) + "L=[";
+  std::vector<uint64_t> tested;
+  mpz_t n;
+  mpz_init(n);
+  for (uint64_t v : ns) {
+    mpz_set_ui(n, v);
+    if (mpz_perfect_square_p(n)) continue;
+    script += (tested.empty() ? "" : ",") + std::to_string(v);
+    tested.push_back(v);
+  }
+  script += "]; for(i=1,#L,print(selD(L[i])));\n";
+  std::vector<uint64_t> gp;
+  ASSERT_TRUE(run_gp(script, &gp));
+  ASSERT_EQ(gp.size(), tested.size());
+  for (size_t k = 0; k < tested.size(); ++k) {
+    mpz_set_ui(n, tested[k]);
+    EXPECT_EQ(selfridge_parameter(n), static_cast<int64_t>(gp[k])) << tested[k];
+  }
+  mpz_clear(n);
 }
 
 }  // namespace

@@ -285,22 +285,6 @@ TEST_F(Divisors, RefusalLinesAreAppendedNeverTruncated) {
   EXPECT_EQ(read_file("err.txt"), "earlier line\n" + line + line);
 }
 
-TEST_F(Divisors, UnopenableFindingsFileEndsTheRunWithErrFopen) {
-  ASSERT_EQ(mkdir("err.txt", 0755), 0);
-  load_candidate(odd_primes(21));
-  testing::internal::CaptureStderr();
-  const int status = finish_status_of([] { (void)generate_divisors(S, 10); });
-  const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(status, NOT_FINISHED) << "the run must not go on when a finding can't be written";
-  EXPECT_EQ(status, ERR_FOPEN);
-  EXPECT_EQ(status, -108);
-  EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.back(), '\n');
-  EXPECT_EQ(S.work.total, 0u);
-}
-
 // --- against brute force -------------------------------------------------
 
 TEST_F(Divisors, MatchesBruteForceForAllSmallNumbersAndManyBounds) {

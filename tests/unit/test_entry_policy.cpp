@@ -22,7 +22,10 @@ namespace {
 class EntryPolicy : public AbundiaTest {};
 
 // The worker's entry policy at an entry of depth d, with its sector test.
-WalkStep enter(unsigned d) { return worker_entry_policy(S, is_sector_start(S, d), nullptr); }
+WalkStep enter(unsigned d) {
+  ProgressReporter progress;
+  return worker_entry_policy(S, is_sector_start(S, d), &progress);
+}
 
 std::string inp(const std::string &upper, const std::string &slotptr, const std::string &workpoint,
                 const std::string &primepoint, const std::string &countdown, const std::string &slots = "") {
@@ -266,10 +269,11 @@ TEST_F(EntryPolicy, FailedCheckpointWriteKeepsThePreviousOneAndTheRunGoesOn) {
   client_double::time_to_checkpoint = [] { return 1; };
   ::testing::internal::CaptureStderr();
   const int status = finish_status_of([] {
+    ProgressReporter progress;
     start_up(S);
     write_file("ckpt.txt", "previous");
     EXPECT_EQ(symlink("/dev/full", "ckpt.txt.tmp"), 0);
-    walk(S, worker_hooks());
+    walk(S, worker_hooks(progress));
     end_output(S);
   });
   const std::string err = ::testing::internal::GetCapturedStderr();

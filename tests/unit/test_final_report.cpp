@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <error_numbers.h>
 
@@ -63,29 +64,31 @@ class FinalReport : public AbundiaTest {
   }
 };
 
-TEST_F(FinalReport, ResultWithoutFindingsAndSectorsLeftEndsWithT) {
-  set_state(4);
-  bool finished;
-  run_end_output(finished);
-  EXPECT_FALSE(finished);
-  EXPECT_EQ(read_file("result.txt"), state_text(4) + "t\n");
-}
-
-TEST_F(FinalReport, ResultWithoutFindingsAndSectorsUsedUpEndsWithC) {
-  set_state(0);
-  bool finished;
-  run_end_output(finished);
-  EXPECT_FALSE(finished);
-  EXPECT_EQ(read_file("result.txt"), state_text(0) + "c\n");
-}
-
-TEST_F(FinalReport, ResultWithFindingsEndsWithTheCopiedLinesAndNoMark) {
-  set_state(0);
-  write_file("err.txt", "945 is WEIRD ODD!!!\n70 is WEIRD ODD!!!\n");
-  bool finished;
-  run_end_output(finished);
-  EXPECT_FALSE(finished);
-  EXPECT_EQ(read_file("result.txt"), state_text(0) + "945 is WEIRD ODD!!!\n\n70 is WEIRD ODD!!!\n\n");
+// The tail after the state: the completion mark without findings ("t" with
+// sectors left, "c" with the sectors used up), else the copied findings
+// lines, each followed by an empty line, and no mark.
+TEST_F(FinalReport, ResultEndsWithTheMarkOrTheFindings) {
+  struct MarkCase {
+    const char *what;
+    uint64_t sectors_left;
+    const char *findings;  // null: no err.txt
+    const char *tail;
+  };
+  const std::vector<MarkCase> cases{
+      {"sectors left", 4, nullptr, "t\n"},
+      {"sectors used up", 0, nullptr, "c\n"},
+      {"findings", 0, "945 is WEIRD ODD!!!\n70 is WEIRD ODD!!!\n", "945 is WEIRD ODD!!!\n\n70 is WEIRD ODD!!!\n\n"},
+  };
+  for (const MarkCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CaseDir dir(c.what);
+    set_state(c.sectors_left);
+    if (c.findings != nullptr) write_file("err.txt", c.findings);
+    bool finished;
+    run_end_output(finished);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(read_file("result.txt"), state_text(c.sectors_left) + c.tail);
+  }
 }
 
 TEST_F(FinalReport, ResultWithSlotCountOneHoldsNineLinesThenTheTail) {

@@ -31,8 +31,9 @@ Outcome run_with(const std::string &unit, const std::function<WalkStep(SearchSta
   prepare_state();
   Outcome o{-1000, "", "", 0};
   o.status = finish_status_of([&] {
+    ProgressReporter progress;
     start_up(S);
-    walk(S, worker_hooks());
+    walk(S, worker_hooks(progress));
     end_output(S);
   });
   if (o.status == NOT_FINISHED) o.status = 0;

@@ -228,6 +228,44 @@ TEST_F(Semiperfect, SkipRunAddsAQuarterRoundedDown) {
   EXPECT_EQ(S.work.since_policy, 3u);
 }
 
+// Nodes traced by hand, one branch of the search each, with the counters
+// they leave: checksum counts nodes, the work counter a quarter of every
+// skip run (rounded down).
+struct TracedSearch {
+  const char *branch;
+  std::vector<uint64_t> list;
+  uint64_t target;
+  bool found;
+  uint64_t nodes, work;
+};
+
+TEST_F(Semiperfect, HandTracedSearchesCoverEveryBranch) {
+  const std::vector<TracedSearch> rows{
+      // T 10, R 29: 20 is skipped, R falls to 9 < 10.
+      {"skip leaves less than the target", {1, 3, 5, 20}, 10, false, 1, 0},
+      // T 13: D 9 <= X = min(12, 13); the nested node (T 3, R 16) skips 7
+      // and 5 and meets D 3 = T.
+      {"include branch found in the nested node", {1, 3, 5, 7, 9}, 13, true, 2, 0},
+      // T 8: D 6 <= X 8, nested (T 2, R 10) skips 5 and 4 to R 1 < 2;
+      // leaving 6 out, (T 8, R 10) takes D 5 > X 2, then (T 2, R 5) skips
+      // 4 to R 1 < 2. Four nodes, no subset.
+      {"include and leave-out both fail", {1, 4, 5, 6}, 8, false, 4, 0},
+      // T 63: D 60 <= X 63; the nested node (T 3, R 66) skips the eight
+      // entries 11..4 (work 2) and meets D 3 = T.
+      {"nested node with a long skip run", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 60}, 63, true, 2, 2},
+  };
+  for (const TracedSearch &r : rows) {
+    SCOPED_TRACE(r.branch);
+    set_list(r.list);
+    S.checksum = 0;
+    S.work = Tally();
+    EXPECT_EQ(subset_sum(S, r.list.size() - 1, r.target, sum_of(r.list)), r.found);
+    EXPECT_EQ(S.checksum, r.nodes);
+    EXPECT_EQ(S.work.total, r.work);
+    EXPECT_EQ(S.work.since_policy, r.work);
+  }
+}
+
 TEST_F(Semiperfect, IncludeBranchFailsWithoutACallWhenDExceedsTheComplement) {
   // Node (i 3, T 11, R 16) over 1, 3, 5, 7, as in step 4 of the worked
   // example: D = 7 > E = 5, no nested call; leave 7 out, D = 5 = T.
@@ -364,20 +402,38 @@ TEST_F(Semiperfect, WeirdLinesAreAppendedToAnExistingFile) {
   EXPECT_EQ(read_file("err.txt"), "12345: too many divisors\n" + weird_line(4030));
 }
 
+// Both kinds of finding, a weird number and a candidate with too many
+// divisors, end the run when "err.txt" cannot be opened: ERR_FOPEN after one
+// line on standard error that names the file and the reason.
+struct UnopenableCase {
+  const char *what;
+  void (*load)();
+  void (*step)();
+  uint64_t tested;  // p_cnt afterwards
+};
+
 TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
-  ASSERT_EQ(mkdir("err.txt", 0755), 0);
-  load_number(70);
-  testing::internal::CaptureStderr();
-  const int status = finish_status_of([] { check_weird(S); });
-  const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(status, NOT_FINISHED) << "the search must not go on when a finding can't be written";
-  EXPECT_EQ(status, ERR_FOPEN);
-  EXPECT_EQ(status, -108);
-  EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
-  EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.back(), '\n');
-  EXPECT_EQ(S.p_cnt, 1u);
+  const std::vector<UnopenableCase> cases{
+      {"weird number", [] { load_number(70); }, [] { check_weird(S); }, 1},
+      {"too many divisors", [] { load_candidate(odd_primes(21)); }, [] { (void)generate_divisors(S, 10); }, 0},
+  };
+  for (const UnopenableCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CaseDir dir(c.what);
+    ASSERT_EQ(mkdir("err.txt", 0755), 0);
+    c.load();
+    testing::internal::CaptureStderr();
+    const int status = finish_status_of(c.step);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(status, NOT_FINISHED) << "the run must not go on when a finding can't be written";
+    EXPECT_EQ(status, ERR_FOPEN);
+    EXPECT_EQ(status, -108);
+    EXPECT_NE(err.find("err.txt"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << "names the reason: " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(S.p_cnt, c.tested);
+  }
 }
 
 // --- the verdicts against the oracle -------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/search_state.h"
+#include "search/entry_policy.h"
 #include "state/state_file.h"
 
 namespace {
@@ -137,9 +138,11 @@ TEST_P(StateFiles, ResultWithFindingsEndsWithTheCopiedLines) {
 
 TEST_P(StateFiles, CheckpointCarriesNoTailWithOrWithoutFindings) {
   apply(GetParam());
-  EXPECT_EQ(state_only(), GetParam().expected);  // no err.txt
+  write_checkpoint(S);
+  EXPECT_EQ(read_file("ckpt.txt"), GetParam().expected);  // no err.txt
   write_file("err.txt", "945 is WEIRD ODD!!!\n");
-  EXPECT_EQ(state_only(), GetParam().expected);  // err.txt present
+  write_checkpoint(S);
+  EXPECT_EQ(read_file("ckpt.txt"), GetParam().expected);  // err.txt present
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StateFiles, ::testing::ValuesIn(state_rows()),

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "search/entry_policy.h"
 #include "search/walk.h"
 #include "state/search_state.h"
@@ -231,7 +232,8 @@ WalkCounts walk_fresh(uint64_t upper, uint64_t lower, uint64_t excess) {
   mpz_set(S.room[0], S.upperbound);
   S.excess_bound = excess;
   S.sec_num = 1;  // work units this small never start a sector
-  walk(S, worker_hooks());
+  ProgressReporter progress;
+  walk(S, worker_hooks(progress));
   EXPECT_EQ(S.slotptr, 1u);
   return {S.p_cnt, S.prime_steps.total};
 }
@@ -342,10 +344,18 @@ TEST_F(Walk, TestedCountsMatchTheDivisorSumSieve) {
       {1000000, 0, 6},
       {2, 0, DEFAULT_EXCESS},            {5000000, 0, 0},
   };
+  // The lower bound on a tested candidate, which must then not be tested.
+  const std::vector<Bounds> lower_on_a_candidate{
+      {10000, 945, DEFAULT_EXCESS}, {3000000, 2835, DEFAULT_EXCESS}, {10000000, 5775, DEFAULT_EXCESS},
+      {1000000, 442365, 6},
+  };
   const OddSieve &s = sieve();
-  for (const Bounds &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " excess " << c.excess);
-    EXPECT_EQ(walk_fresh(c.upper, c.lower, c.excess).p_cnt, s.count(c.lower, c.upper, c.excess));
+  for (const Bounds &c : lower_on_a_candidate) ASSERT_TRUE(s.tested(c.lower, c.excess)) << c.lower;
+  for (const std::vector<Bounds> *table : {&cases, &lower_on_a_candidate}) {
+    for (const Bounds &c : *table) {
+      SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " excess " << c.excess);
+      EXPECT_EQ(walk_fresh(c.upper, c.lower, c.excess).p_cnt, s.count(c.lower, c.upper, c.excess));
+    }
   }
 }
 
@@ -502,3 +512,47 @@ TEST_F(Walk, SlotJumpBeyondTheTableScansForItsPrimeAndCountsPositionsOnFromTheTa
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The walk as a library: run dry (no weirdness test) with an entry hook of
+// its own that counts sectors as the worker does, it stops at the same entry,
+// with the same path and the same prime steps, having tested nothing.
+
+namespace {
+WalkStep count_sectors_only(SearchState &s, bool sector_start, void *entries) {
+  ++*static_cast<uint64_t *>(entries);
+  return sector_start ? count_sector(s) : WalkStep::Go;
+}
+}  // namespace
+
+TEST_F(Walk, DryWalkWithASectorHookStopsWhereTheWorkerStops) {
+  for (const char *sectors : {"1", "2", "3"}) {
+    SCOPED_TRACE(::testing::Message() << sectors << " sectors");
+    const std::string unit = std::string("10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n") + sectors + "\n";
+    std::vector<std::string> worker;
+    {
+      CaseDir dir(std::string("worker ") + sectors);
+      write_file("inp.txt", unit);
+      ASSERT_EQ(run_entry_sequence(), 0);
+      worker = lines_of(read_file("result.txt"));
+    }
+    CaseDir dir(std::string("dry ") + sectors);
+    write_file("inp.txt", unit);
+    start_up(S);
+    uint64_t entries = 0;
+    const WalkHooks dry{count_sectors_only, &entries, nullptr, nullptr};
+    EXPECT_EQ(walk(S, dry), WalkStep::Stop);
+    EXPECT_GT(entries, 0u);
+    ASSERT_GE(worker.size(), 10u);
+    EXPECT_EQ(std::to_string(S.slotptr), worker[3]);
+    EXPECT_EQ(std::to_string(S.prime_steps.total), worker[6]);
+    EXPECT_EQ(S.sec_num, 0u);
+    for (uint32_t i = 1; i < S.slotptr && 8 + i < worker.size(); ++i)
+      EXPECT_EQ(std::to_string(S.position[i]) + " " + std::to_string(S.exponent[i]) + " " + std::to_string(S.prime[i]),
+                worker[8 + i]);
+    EXPECT_EQ(S.p_cnt, 0u);
+    EXPECT_EQ(S.checksum, 0u);
+    EXPECT_EQ(S.work.total, 0u);
+    EXPECT_FALSE(file_exists("result.txt")) << "the walk writes nothing itself";
+  }
+}

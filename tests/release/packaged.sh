@@ -1,0 +1,26 @@
+# Helpers of the release tests: the app-version folders that
+# scripts/release.sh made, and how to run their binaries here. Sourced.
+: "${ABUNDIA_SOURCE_DIR:?}" "${ABUNDIA_RELEASE_FOLDERS:?}"
+. "$ABUNDIA_SOURCE_DIR/packaging/package.sh"
+
+# The platforms of the release, one folder each under $ABUNDIA_RELEASE_FOLDERS.
+release_platforms=(x86_64-pc-linux-gnu aarch64-unknown-linux-gnu)
+
+# packaged_binary FOLDER: the path of the folder's main program.
+packaged_binary() {
+  local phys logical main
+  while read -r phys logical main; do
+    if [ "$main" = 1 ]; then printf '%s\n' "$1/$phys"; return 0; fi
+  done < <(app_version_files "$1")
+  echo "no main program in $1/version.xml" >&2
+  return 1
+}
+
+# emulator_for PLATFORM: the user-mode emulator that runs the platform's
+# binaries on this machine (nothing when it runs them natively).
+emulator_for() {
+  case "$1" in
+    aarch64-unknown-linux-gnu) [ "$(uname -m)" = aarch64 ] || command -v qemu-aarch64-static ;;
+    x86_64-pc-linux-gnu) [ "$(uname -m)" = x86_64 ] || command -v qemu-x86_64-static ;;
+  esac
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the main program of one app-version folder of the release in the
+# current directory, under an emulator when this machine cannot run it
+# natively: the stand-in for the application binary with which the process
+# tests run the release builds.
+#
+#   run_packaged.sh PLATFORM
+set -euo pipefail
+. "$(dirname "$0")/packaged.sh"
+folder=$ABUNDIA_RELEASE_FOLDERS/$1
+bin=$(packaged_binary "$folder")
+emulator=$(emulator_for "$1")
+# shellcheck disable=SC2086
+exec $emulator "$bin"

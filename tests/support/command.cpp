@@ -1,0 +1,57 @@
+// Command runner for the tests of the operator's program.
+#include "support/command.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/process.h"
+
+CommandResult run_command(const std::vector<std::string> &argv, const std::string &dir) {
+  const std::string scratch = make_work_dir();
+  const std::string out_path = scratch + "/out", err_path = scratch + "/err";
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CommandResult r;
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  return r;
+}
+
+std::vector<std::string> run_units(const std::string &binary, const std::vector<std::string> &units,
+                                   const std::string &shell_prefix) {
+  std::vector<std::string> results(units.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t k; (k = next++) < units.size();) {
+      const std::string dir = make_work_dir();
+      spit(dir + "/inp.txt", slurp(units[k]));
+      run_in_dir(binary, dir, shell_prefix);
+      results[k] = exists(dir + "/result.txt") ? slurp(dir + "/result.txt") : "";
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 24; ++t) pool.emplace_back(worker);
+  for (std::thread &t : pool) t.join();
+  return results;
+}

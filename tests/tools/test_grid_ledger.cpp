@@ -1,0 +1,270 @@
+// abundia-grid ledger: a small campaign planned, run with the worker and
+// recorded as the grid's assimilator would record it; replays, a work-cap
+// stop and its gap, a failed unit, concurrent writers and findings.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "support/command.h"
+#include "support/process.h"
+
+namespace {
+
+const std::string GRID = ABUNDIA_GRID_BIN;
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// "name,value" pairs of the status report.
+std::map<std::string, std::string> status_of(const std::string &db) {
+  const CommandResult r = run_command({GRID, "ledger", "--db", db, "status"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> l = lines_of(r.out);
+  std::map<std::string, std::string> m;
+  if (l.size() != 2) return m;
+  std::istringstream keys(l[0]), values(l[1]);
+  for (std::string k, v; std::getline(keys, k, ',') && std::getline(values, v, ',');) m[k] = v;
+  return m;
+}
+
+std::string field(const std::string &csv_line, int n) {
+  std::istringstream in(csv_line);
+  std::string f;
+  for (int k = 0; k <= n; ++k) std::getline(in, f, ',');
+  return f;
+}
+
+// A 10^12 campaign in units of 20 sectors, each unit run by the worker.
+class Campaign : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(make_work_dir());
+    spit(*dir_ + "/start", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n20\n");
+    const CommandResult p =
+        run_command({GRID, "plan", "--out", *dir_ + "/units", "--sectors", "20", "--units", "1000", "--prefix", "c12",
+                     *dir_ + "/start"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    names_ = new std::vector<std::string>;
+    std::vector<std::string> files;
+    for (const std::string &l : lines_of(slurp(*dir_ + "/units/manifest.csv"))) {
+      if (l.rfind("name,", 0) == 0) continue;
+      names_->push_back(field(l, 0));
+      files.push_back(*dir_ + "/units/" + names_->back());
+    }
+    const std::vector<std::string> results = run_units(ABUNDIA_BIN, files);
+    for (size_t k = 0; k < results.size(); ++k) spit(*dir_ + "/" + (*names_)[k] + ".result", results[k]);
+  }
+
+  // A new ledger that knows the campaign's units, planned again into `units`.
+  std::string planned_ledger(const std::string &units) {
+    const std::string db = make_work_dir() + "/ledger.db";
+    const CommandResult r = run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000",
+                                         "--prefix", "c12", "--db", db, *dir_ + "/start"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return db;
+  }
+  CommandResult add(const std::string &db, const std::string &name, const std::string &file,
+                    const std::string &host = "host-a") {
+    return run_command({GRID, "ledger", "--db", db, "add", "--result-id", "id-" + name, "--host", host, "--runtime",
+                        "1.5", name, file});
+  }
+  static std::string result_of(const std::string &name) { return *dir_ + "/" + name + ".result"; }
+  static std::string unit_of(const std::string &name) { return *dir_ + "/units/" + name; }
+
+  static std::string *dir_;
+  static std::vector<std::string> *names_;
+};
+std::string *Campaign::dir_;
+std::vector<std::string> *Campaign::names_;
+
+TEST_F(Campaign, AllResultsAddUpAndReplayingChangesNothing) {
+  ASSERT_GE(names_->size(), 4u);
+  // The ledger learns of the units by planning a copy of the same range.
+  const std::string units = make_work_dir() + "/units";
+  const std::string db = planned_ledger(units);
+  for (const std::string &n : *names_) ASSERT_EQ(slurp(units + "/" + n), slurp(unit_of(n))) << n;
+  for (const std::string &n : *names_) ASSERT_EQ(add(db, n, result_of(n)).status, 0);
+
+  // One uninterrupted run of the whole range.
+  const std::string whole = make_work_dir();
+  spit(whole + "/inp.txt", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1000000\n");
+  run_in_dir(ABUNDIA_BIN, whole);
+  const std::vector<std::string> w = lines_of(slurp(whole + "/result.txt"));
+  ASSERT_GE(w.size(), 9u);
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["units"], std::to_string(names_->size()));
+  EXPECT_EQ(s["done"], std::to_string(names_->size()));
+  EXPECT_EQ(s["failed"], "0");
+  EXPECT_EQ(s["in_flight"], "0");
+  EXPECT_EQ(s["gaps"], "0");
+  EXPECT_EQ(s["tested"], w[4]);
+  EXPECT_EQ(s["divisor_work"], w[5]);
+  EXPECT_EQ(s["checksum"], w[7]);
+  // Every unit but the last walks its 20 sectors; 1.5 s each.
+  const long walked = std::stol(s["sectors_walked"]);
+  EXPECT_GT(walked, 20L * static_cast<long>(names_->size() - 1));
+  EXPECT_NEAR(std::stod(s["cpu_seconds_per_sector"]), 1.5 * static_cast<double>(names_->size()) / walked, 1e-5);
+
+  const std::string before = slurp(db);
+  const std::string reports = run_command({GRID, "ledger", "--db", db, "status"}).out +
+                              run_command({GRID, "ledger", "--db", db, "findings"}).out +
+                              run_command({GRID, "ledger", "--db", db, "gaps"}).out;
+  for (const std::string &n : *names_) ASSERT_EQ(add(db, n, result_of(n)).status, 0);
+  EXPECT_EQ(slurp(db), before) << "replaying the results changed the ledger file";
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "status"}).out +
+                run_command({GRID, "ledger", "--db", db, "findings"}).out +
+                run_command({GRID, "ledger", "--db", db, "gaps"}).out,
+            reports);
+}
+
+// A unit that stops at a work cap leaves the rest of its range unwalked: a
+// gap between its result and the next unit's start, closed by the unit that
+// `gaps --write` makes.
+TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
+  const std::string units = make_work_dir() + "/units";
+  const std::string db = planned_ledger(units);
+  const std::string capped = (*names_)[1], next = (*names_)[2];
+  // The prime-step count one below a multiple of 400,000,000 and above the
+  // cap: the run stops at the first entry after its next prime step.
+  std::vector<std::string> unit = lines_of(slurp(unit_of(capped)));
+  unit[6] = "40399999999";
+  std::string text;
+  for (const std::string &l : unit) text += l + "\n";
+  spit(units + "/capped-copy", text);
+  const std::string capped_result = run_units(ABUNDIA_BIN, {units + "/capped-copy"})[0];
+  ASSERT_EQ(lines_of(capped_result).back(), "t") << capped_result;
+  spit(units + "/capped.result", capped_result);
+  for (const std::string &n : *names_)
+    ASSERT_EQ(add(db, n, n == capped ? units + "/capped.result" : result_of(n)).status, 0);
+
+  EXPECT_EQ(status_of(db)["gaps"], "1");
+  std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(field(gaps[1], 0), capped);
+  EXPECT_EQ(field(gaps[1], 1), "short");
+
+  const std::string closing_dir = make_work_dir();
+  const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
+  ASSERT_EQ(w.status, 0) << w.err;
+  gaps = lines_of(w.out);
+  ASSERT_EQ(gaps.size(), 2u);
+  const std::string closer = field(gaps[1], 4);
+  ASSERT_FALSE(closer.empty());
+  const std::string closer_result = run_units(ABUNDIA_BIN, {closing_dir + "/" + closer})[0];
+  // It ends exactly where the next unit begins.
+  const std::vector<std::string> next_unit = lines_of(slurp(unit_of(next)));
+  const std::vector<std::string> got = lines_of(closer_result);
+  ASSERT_EQ(got.size(), next_unit.size() + 1) << closer_result;
+  EXPECT_TRUE(std::equal(next_unit.begin() + 9, next_unit.end(), got.begin() + 9)) << closer_result;
+  EXPECT_EQ(got.back(), "c");
+  spit(closing_dir + "/closer.result", closer_result);
+  ASSERT_EQ(add(db, closer, closing_dir + "/closer.result").status, 0);
+  EXPECT_EQ(status_of(db)["gaps"], "0");
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out, "unit,kind,reached_path,target_path,closing_unit\n");
+}
+
+// The grid gave up on a unit: the assimilator's error call marks it failed,
+// and its gap is closed by the same unit sent again.
+TEST_F(Campaign, FailedUnitIsSentAgain) {
+  const std::string units = make_work_dir() + "/units";
+  const std::string db = planned_ledger(units);
+  const std::string failed = (*names_)[2];
+  for (const std::string &n : *names_)
+    if (n != failed) {
+      ASSERT_EQ(add(db, n, result_of(n)).status, 0);
+    }
+  for (int k = 0; k < 2; ++k) {  // the call may come again
+    const CommandResult e = run_command({GRID, "ledger", "--db", db, "add", "--error", "3", failed, "4711", "0"});
+    ASSERT_EQ(e.status, 0) << e.err;
+  }
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["failed"], "1");
+  EXPECT_EQ(s["gaps"], "1");
+  const std::string closing_dir = make_work_dir();
+  const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const std::vector<std::string> gaps = lines_of(w.out);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(field(gaps[1], 1), "failed");
+  EXPECT_EQ(slurp(closing_dir + "/" + field(gaps[1], 4)), slurp(unit_of(failed)));
+  ASSERT_EQ(add(db, field(gaps[1], 4), result_of(failed)).status, 0);
+  EXPECT_EQ(status_of(db)["gaps"], "0");
+}
+
+// Results written by hand: a finding each, so that every one of them shows.
+TEST(LedgerConcurrency, TwoWritersLoseNothing) {
+  const std::string dir = make_work_dir();
+  const std::string db = dir + "/ledger.db";
+  const int count = 1000;
+  std::vector<std::vector<std::string>> batches;
+  for (int k = 0; k < count; ++k) {
+    const std::string file = dir + "/r" + std::to_string(k);
+    spit(file, "1000000000000\n0\n100000000000000\n4\n75\n2000\n300\n40\n0\n1 1 3\n2 1 5\n3 3 7\n" +
+                   std::to_string(1000001 + 2 * k) + " is WEIRD ODD!!!\n\n");
+    if (k % 100 == 0) batches.push_back({GRID, "ledger", "--db", db, "add", "--host", "h" + std::to_string(k % 2),
+                                         "u" + std::to_string(k / 100)});
+    batches.back().push_back(file);
+  }
+  // Ten processes, two at any time.
+  std::vector<int> statuses(batches.size(), -1);
+  std::thread writers[2];
+  for (int w = 0; w < 2; ++w)
+    writers[w] = std::thread([&, w] {
+      for (size_t b = static_cast<size_t>(w); b < batches.size(); b += 2) statuses[b] = run_command(batches[b]).status;
+    });
+  for (std::thread &t : writers) t.join();
+  for (int s : statuses) EXPECT_EQ(s, 0);
+  const std::vector<std::string> findings = lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out);
+  EXPECT_EQ(findings.size(), static_cast<size_t>(count + 1));
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["units"], "10");
+  EXPECT_EQ(s["done"], "10");
+}
+
+// A finding is what the campaign is for: it is listed with its unit and
+// host as soon as the validator sees the result, also when the result is
+// then rejected.
+TEST_F(Campaign, FindingsOfEveryResultAreListed) {
+  const std::string db = make_work_dir() + "/ledger.db";
+  const std::string name = (*names_)[1];
+  const std::string out = run_units(ABUNDIA_KILL_POINTS_BIN, {unit_of(name)}, "export ABUNDIA_TEST_FINDING=3")[0];
+  const std::vector<std::string> lines = lines_of(out);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string finding = lines[lines.size() - 2];
+  ASSERT_NE(finding.find(" is WEIRD ODD!!!"), std::string::npos) << out;
+
+  const std::string uploads = make_work_dir();
+  spit(uploads + "/" + name + "_0_r12345_0", out);
+  // The same finding in a result the check rejects (a counter below the unit's
+  // cannot be; here the bounds are wrong).
+  std::string rejected = out;
+  rejected[0] = '9';
+  spit(uploads + "/" + name + "_1_r67890_0", rejected);
+  const struct {
+    const char *file, *host;
+    int status;
+  } seen[] = {{"_0_r12345_0", "host-a", 0}, {"_1_r67890_0", "host-b", 1}};
+  for (const auto &v : seen) {
+    const CommandResult c = run_command({GRID, "check", "--units", *dir_ + "/units", "--db", db, "--result-id",
+                                         std::string("r") + v.host, "--host", v.host, uploads + "/" + name + v.file});
+    EXPECT_EQ(c.status, v.status) << c.err;
+  }
+  const std::vector<std::string> listed = lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out);
+  ASSERT_EQ(listed.size(), 3u);
+  for (size_t k = 1; k < 3; ++k) {
+    EXPECT_EQ(field(listed[k], 0), name);
+    EXPECT_EQ(field(listed[k], 2), seen[k - 1].host);
+    EXPECT_EQ(field(listed[k], 4), finding);
+  }
+  // The assimilator's add of the canonical result lists it once more, under
+  // its own result id, and not twice when replayed.
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(add(db, name, uploads + "/" + name + "_0_r12345_0").status, 0);
+  EXPECT_EQ(lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out).size(), 4u);
+}
+
+}  // namespace

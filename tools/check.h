@@ -1,0 +1,25 @@
+// Whether a result is well formed and belongs to its work unit, as the
+// grid's validator asks of every result before comparing.
+#pragma once
+
+#include <string>
+
+#include "state/state_file.h"
+
+// Reads a work unit (any state file the worker accepts as its input).
+// Returns 0, or STATUS_TRANSIENT when the file cannot be read, or
+// STATUS_DIFFER when it is no work unit; `error` says why.
+int read_unit(const std::string &path, StoredState &unit, std::string &error);
+
+// Checks the result at `result_path` against the work unit at `unit_path`:
+// the same bounds; every counter at least the unit's; a path at or after the
+// unit's start in walk order, or the empty path of an exhausted walk; the
+// completion mark consistent with the sector countdown. Returns
+// STATUS_AGREE (valid), STATUS_DIFFER (invalid or malformed) or
+// STATUS_TRANSIENT (a file could not be read), with a one-line message.
+int check_result(const std::string &unit_path, const std::string &result_path, std::string &message);
+
+// The work unit's name for the path of an output file of one of its
+// results: the grid names them "UNIT_N_rRANDOM_I". Empty when the name does
+// not have that form.
+std::string unit_name_of_output(const std::string &path);

@@ -1,0 +1,67 @@
+// Comparison of two results of one work unit.
+#include "tools/compare.h"
+
+#include <set>
+
+#include "tools/result_file.h"
+
+namespace {
+
+const char *const LINE_NAMES[9] = {"upper bound", "lower bound",      "abundance bound",
+                                   "slot count",  "tested count",     "divisor work count",
+                                   "prime step count", "checksum",    "sector countdown"};
+
+std::string line_name(size_t k) {
+  return k < 9 ? LINE_NAMES[k] : "slot line " + std::to_string(k - 8);
+}
+
+std::string mark_name(const ResultFile &r) {
+  if (r.mark != 0) return std::string("mark '") + r.mark + "'";
+  return r.findings.empty() ? "no mark and no findings" : "findings and no mark";
+}
+
+}  // namespace
+
+int compare_results(const std::string &path_a, const std::string &path_b, std::string &message) {
+  ResultFile a, b;
+  std::string error;
+  for (auto pr : {std::make_pair(&path_a, &a), std::make_pair(&path_b, &b)}) {
+    const ReadStatus status = read_result(*pr.first, *pr.second, error);
+    if (status == ReadStatus::Unreadable) {
+      message = *pr.first + ": can't read: " + error;
+      return STATUS_TRANSIENT;
+    }
+    if (status == ReadStatus::Malformed) {
+      message = *pr.first + ": " + error;
+      return STATUS_DIFFER;
+    }
+  }
+  // The slot counts are compared on line 4 before any slot line, so both
+  // files have the same number of state lines when the loop gets there.
+  for (size_t k = 0; k < a.state_lines.size(); ++k) {
+    if (a.state_lines[k] != b.state_lines[k]) {
+      message = path_a + ": line " + std::to_string(k + 1) + ": " + line_name(k) + " '" + a.state_lines[k] +
+                "' differs from '" + b.state_lines[k] + "' in " + path_b;
+      return STATUS_DIFFER;
+    }
+  }
+  const size_t tail_line = a.state_lines.size() + 1;
+  if (a.mark != b.mark) {
+    message = path_a + ": line " + std::to_string(tail_line) + ": " + mark_name(a) + ", but " + mark_name(b) +
+              " in " + path_b;
+    return STATUS_DIFFER;
+  }
+  const std::set<std::string> fa(a.findings.begin(), a.findings.end());
+  const std::set<std::string> fb(b.findings.begin(), b.findings.end());
+  for (auto pr : {std::make_pair(&fa, &fb), std::make_pair(&fb, &fa)}) {
+    for (const std::string &line : *pr.first) {
+      if (pr.second->count(line) == 0) {
+        const bool in_a = pr.first == &fa;
+        message = (in_a ? path_a : path_b) + ": finding '" + line + "' is missing from " + (in_a ? path_b : path_a);
+        return STATUS_DIFFER;
+      }
+    }
+  }
+  message = "equivalent";
+  return STATUS_AGREE;
+}

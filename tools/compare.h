@@ -1,0 +1,16 @@
+// Whether two results of one work unit agree, as the grid's validator asks.
+#pragma once
+
+#include <string>
+
+// Exit statuses of the operator's commands that the validator reads.
+constexpr int STATUS_AGREE = 0;      // equivalent / valid
+constexpr int STATUS_DIFFER = 1;     // not equivalent, invalid, or malformed
+constexpr int STATUS_TRANSIENT = 3;  // a file could not be read: ask again later
+
+// Compares the results at `path_a` and `path_b`: the state lines byte for
+// byte, the completion marks, and the findings as sets of lines (a run that
+// resumed from its checkpoint may report a finding twice). Returns one of
+// the statuses above; `message` is one line naming the file and line at
+// fault, or what differs.
+int compare_results(const std::string &path_a, const std::string &path_b, std::string &message);

@@ -1,0 +1,518 @@
+// The campaign ledger in SQLite. Every statement binds its values; every
+// change runs in one immediate transaction under a busy timeout.
+#include "tools/ledger.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <sqlite3.h>
+
+#include "tools/result_file.h"
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 60000;
+
+const char *const SCHEMA = R"(
+CREATE TABLE IF NOT EXISTS units (
+  name TEXT PRIMARY KEY,
+  chain TEXT,                  -- the plan it belongs to
+  seq INTEGER,                 -- its place in the plan; NULL for gap units and units not planned here
+  closes TEXT,                 -- for a gap unit: the unit whose gap it closes
+  file TEXT,
+  start_state TEXT,            -- the state lines of the unit file
+  start_path TEXT,
+  sectors INTEGER,
+  state TEXT NOT NULL,         -- planned, done, failed
+  error_mask INTEGER,
+  wu_id TEXT,
+  batch_id TEXT
+);
+CREATE INDEX IF NOT EXISTS units_chain ON units(chain, seq);
+CREATE INDEX IF NOT EXISTS units_closes ON units(closes);
+CREATE TABLE IF NOT EXISTS results (
+  id INTEGER PRIMARY KEY,
+  unit TEXT NOT NULL,
+  result_id TEXT NOT NULL,
+  host TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  file TEXT,
+  runtime REAL,
+  well_formed INTEGER NOT NULL,
+  problem TEXT,
+  state TEXT,                  -- the state lines, when well formed
+  path TEXT,
+  p_cnt INTEGER, workpoint INTEGER, primepoint INTEGER, checksum INTEGER, sec_num INTEGER,
+  mark TEXT,
+  UNIQUE (unit, result_id, digest)
+);
+CREATE TABLE IF NOT EXISTS findings (
+  id INTEGER PRIMARY KEY,
+  unit TEXT NOT NULL,
+  result_id TEXT NOT NULL,
+  host TEXT NOT NULL,
+  file TEXT,
+  line TEXT NOT NULL,
+  UNIQUE (unit, result_id, host, line)
+);
+)";
+
+class Statement {
+ public:
+  Statement(sqlite3 *db, const char *sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(st_); }
+  bool ok() const { return st_ != nullptr; }
+  Statement &text(int i, const std::string &v) {
+    sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement &integer(int i, long long v) {
+    sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Statement &real(int i, double v) {
+    sqlite3_bind_double(st_, i, v);
+    return *this;
+  }
+  Statement &null(int i) {
+    sqlite3_bind_null(st_, i);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return st_ == nullptr ? SQLITE_ERROR : sqlite3_step(st_); }
+  bool run() { return step() == SQLITE_DONE; }
+  std::string column_text(int i) {
+    const unsigned char *t = sqlite3_column_text(st_, i);
+    return t == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(t));
+  }
+  long long column_int(int i) { return sqlite3_column_int64(st_, i); }
+  double column_real(int i) { return sqlite3_column_double(st_, i); }
+  bool column_null(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+
+ private:
+  sqlite3 *db_;
+  sqlite3_stmt *st_ = nullptr;
+};
+
+bool exec(sqlite3 *db, const char *sql, std::string &error) {
+  char *msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  error = std::string("ledger: ") + (msg ? msg : sqlite3_errmsg(db));
+  sqlite3_free(msg);
+  return false;
+}
+
+std::string db_error(sqlite3 *db) { return std::string("ledger: ") + sqlite3_errmsg(db); }
+
+// One immediate transaction: taken at once (waiting out other writers under
+// the busy timeout), rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3 *db) : db_(db) {}
+  bool begin(std::string &error) { return active_ = exec(db_, "BEGIN IMMEDIATE", error); }
+  bool commit(std::string &error) {
+    if (!exec(db_, "COMMIT", error)) return false;
+    active_ = false;
+    return true;
+  }
+  ~Transaction() {
+    std::string ignored;
+    if (active_) exec(db_, "ROLLBACK", ignored);
+  }
+
+ private:
+  sqlite3 *db_;
+  bool active_ = false;
+};
+
+std::string digest_of(const std::string &bytes) {
+  uint64_t h = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  char hex[40];
+  std::snprintf(hex, sizeof hex, "%016llx-%zu", static_cast<unsigned long long>(h), bytes.size());
+  return hex;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const std::string &l : lines) s += l + "\n";
+  return s;
+}
+
+// Parses state lines kept in the ledger.
+bool state_of(const std::string &text, StoredState &st, std::string &error) {
+  prepare_tables();
+  std::string copy = text;
+  FILE *in = fmemopen(&copy[0], copy.size(), "r");
+  if (in == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  const bool ok = read_state(in, StateKind::Input, st, error);
+  std::fclose(in);
+  return ok;
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csv(const std::string &s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+// Sectors a result walked, from its unit's line 9 and its countdown: the
+// countdown starts one above line 9 and each sector start takes one; a
+// sector stop takes the last one without walking that sector.
+long long sectors_walked(long long unit_sectors, long long sec_num) {
+  if (sec_num > unit_sectors + 1) return 0;
+  return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
+}
+
+}  // namespace
+
+struct Ledger::Gap {
+  std::string unit, chain, kind;  // kind: failed, short
+  std::string from_state;         // where the walk of the unit's range got to
+  std::string reached_path;
+  bool has_target = false;        // the next unit's start is known
+  std::string target_state, target_path;
+  std::string unit_state;         // the unit's own start, and its sectors
+  long long unit_sectors = 0;
+  std::string closer;             // an unfinished unit already closing it
+  int closers = 0;                // gap units made for it so far
+};
+
+Ledger::~Ledger() {
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+bool Ledger::open(const std::string &path, std::string &error) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    error = "ledger " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "can't open");
+    return false;
+  }
+  sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+  Transaction t(db_);
+  return t.begin(error) && exec(db_, SCHEMA, error) && t.commit(error);
+}
+
+bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
+                          const std::string &closes, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  for (const PlannedUnit &u : units) {
+    const std::string file = dir + "/" + u.name;
+    std::string bytes;
+    if (!read_file(file, bytes, error)) {
+      error = file + ": " + error;
+      return false;
+    }
+    Statement s(db_,
+                "INSERT INTO units (name, chain, seq, closes, file, start_state, start_path, sectors, state) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'planned') "
+                "ON CONFLICT(name) DO UPDATE SET chain = ?2, seq = ?3, closes = ?4, file = ?5, start_state = ?6, "
+                "start_path = ?7, sectors = ?8");
+    s.text(1, u.name).text(2, chain).text(5, file).text(6, bytes).text(7, u.first_path).integer(8, static_cast<long long>(u.sectors));
+    if (closes.empty()) {
+      s.integer(3, static_cast<long long>(u.index)).null(4);
+    } else {
+      s.null(3).text(4, closes);
+    }
+    if (!s.run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return t.commit(error);
+}
+
+bool Ledger::insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+                             const ResultSource &source, std::string &error) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!is_finding_line(line)) continue;
+    Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Ledger::add_findings(const std::string &unit, const std::string &path, const ResultSource &source,
+                          std::string &error) {
+  std::string bytes;
+  if (!read_file(path, bytes, error)) {
+    error = path + ": can't read: " + error;
+    return false;
+  }
+  Transaction t(db_);
+  return t.begin(error) && insert_findings(unit, path, bytes, source, error) && t.commit(error);
+}
+
+bool Ledger::add_result(const std::string &unit, const std::string &path, const ResultSource &source,
+                        std::string &error) {
+  std::string bytes;
+  if (!read_file(path, bytes, error)) {
+    error = path + ": can't read: " + error;
+    return false;
+  }
+  ResultFile r;
+  std::string problem;
+  const bool well_formed = parse_result(bytes, r, problem);
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  // The finding lines whatever the result's form: they must never be lost.
+  if (!insert_findings(unit, path, bytes, source, error)) return false;
+  Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
+  if (!u.text(1, unit).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  Statement s(db_,
+              "INSERT OR IGNORE INTO results (unit, result_id, host, digest, file, runtime, well_formed, problem, "
+              "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+  s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, digest_of(bytes)).text(5, path);
+  if (source.runtime > 0)
+    s.real(6, source.runtime);
+  else
+    s.null(6);
+  s.integer(7, well_formed ? 1 : 0);
+  if (well_formed) {
+    const StoredState &st = r.state();
+    s.null(8).text(9, joined(r.state_lines)).text(10, path_text(st));
+    const uint64_t counters[5] = {st.p_cnt, st.workpoint, st.primepoint, st.checksum, st.sec_num};
+    for (int k = 0; k < 5; ++k) {
+      // Beyond 2^63 a counter cannot be kept as an SQLite integer.
+      if (counters[k] > static_cast<uint64_t>(LLONG_MAX))
+        s.null(11 + k);
+      else
+        s.integer(11 + k, static_cast<long long>(counters[k]));
+    }
+    if (r.mark != 0)
+      s.text(16, std::string(1, r.mark));
+    else
+      s.null(16);
+  } else {
+    s.text(8, problem);
+    for (int k = 9; k <= 16; ++k) s.null(k);
+  }
+  if (!s.run()) {
+    error = db_error(db_);
+    return false;
+  }
+  if (well_formed) {
+    Statement d(db_, "UPDATE units SET state = 'done' WHERE name = ?1");
+    if (!d.text(1, unit).run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return t.commit(error);
+}
+
+bool Ledger::mark_failed(const std::string &unit, long error_mask, const std::string &wu_id,
+                         const std::string &batch_id, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
+  Statement s(db_,
+              "UPDATE units SET state = 'failed', error_mask = ?2, wu_id = ?3, batch_id = ?4 "
+              "WHERE name = ?1 AND state <> 'done'");
+  if (!u.text(1, unit).run() || !s.text(1, unit).integer(2, error_mask).text(3, wu_id).text(4, batch_id).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+double Ledger::cpu_per_sector() {
+  // The first well-formed result of each unit is its outcome.
+  Statement s(db_,
+              "SELECT u.sectors, r.sec_num, r.runtime FROM units u JOIN results r ON r.unit = u.name "
+              "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "AND u.sectors IS NOT NULL AND r.runtime IS NOT NULL AND r.sec_num IS NOT NULL");
+  double cpu = 0;
+  long long sectors = 0;
+  while (s.step() == SQLITE_ROW) {
+    const long long walked = sectors_walked(s.column_int(0), s.column_int(1));
+    if (walked <= 0) continue;
+    sectors += walked;
+    cpu += s.column_real(2);
+  }
+  return sectors > 0 ? cpu / static_cast<double>(sectors) : 0;
+}
+
+bool Ledger::write_status(FILE *out, std::string &error) {
+  Statement units(db_,
+                  "SELECT COUNT(*), "
+                  "SUM(state = 'done'), SUM(state = 'failed'), SUM(state = 'planned') FROM units");
+  Statement totals(db_,
+                   "SELECT COUNT(*), SUM(r.p_cnt), SUM(r.workpoint), SUM(r.primepoint), SUM(r.checksum), "
+                   "SUM(r.runtime) FROM results r "
+                   "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = r.unit AND well_formed = 1)");
+  Statement walked(db_,
+                   "SELECT u.sectors, r.sec_num FROM units u JOIN results r ON r.unit = u.name "
+                   "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+                   "AND u.sectors IS NOT NULL AND r.sec_num IS NOT NULL");
+  if (units.step() != SQLITE_ROW || totals.step() != SQLITE_ROW) {
+    error = db_error(db_);
+    return false;
+  }
+  long long sectors = 0;
+  while (walked.step() == SQLITE_ROW) sectors += sectors_walked(walked.column_int(0), walked.column_int(1));
+  std::vector<Gap> gaps;
+  if (!find_gaps(gaps, error)) return false;
+  std::fprintf(out,
+               "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
+               "cpu_seconds,cpu_seconds_per_sector\n");
+  std::fprintf(out, "%lld,%lld,%lld,%lld,%zu,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", units.column_int(0),
+               units.column_int(1), units.column_int(2), units.column_int(3), gaps.size(), totals.column_int(1),
+               totals.column_int(2), totals.column_int(3), totals.column_int(4), sectors, totals.column_real(5),
+               cpu_per_sector());
+  return true;
+}
+
+bool Ledger::write_findings(FILE *out, std::string &error) {
+  Statement s(db_, "SELECT unit, result_id, host, file, line FROM findings ORDER BY id");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  std::fprintf(out, "unit,result_id,host,file,line\n");
+  while (s.step() == SQLITE_ROW)
+    std::fprintf(out, "%s,%s,%s,%s,%s\n", csv(s.column_text(0)).c_str(), csv(s.column_text(1)).c_str(),
+                 csv(s.column_text(2)).c_str(), csv(s.column_text(3)).c_str(), csv(s.column_text(4)).c_str());
+  return true;
+}
+
+bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
+  struct Outcome {
+    bool has = false;
+    std::string state, path;
+    long long sec_num = 0;
+  };
+  auto outcome_of = [&](const std::string &unit) {
+    Outcome o;
+    Statement s(db_,
+                "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
+    if (s.text(1, unit).step() == SQLITE_ROW) {
+      o.has = true;
+      o.state = s.column_text(0);
+      o.path = s.column_text(1);
+      o.sec_num = s.column_null(2) ? -1 : s.column_int(2);
+    }
+    return o;
+  };
+  Statement units(db_,
+                  "SELECT name, chain, seq, state, start_state, start_path, sectors FROM units "
+                  "WHERE seq IS NOT NULL ORDER BY chain, seq");
+  if (!units.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  while (units.step() == SQLITE_ROW) {
+    Gap g;
+    g.unit = units.column_text(0);
+    g.chain = units.column_text(1);
+    const long long seq = units.column_int(2);
+    const std::string state = units.column_text(3);
+    g.unit_state = units.column_text(4);
+    g.unit_sectors = units.column_int(6);
+    Outcome o = outcome_of(g.unit);
+    bool from_result = o.has;
+    if (o.has) {
+      g.kind = "short";
+      g.from_state = o.state;
+      g.reached_path = o.path;
+    } else if (state == "failed") {
+      g.kind = "failed";
+      g.from_state = g.unit_state;
+      g.reached_path = units.column_text(5);
+    } else {
+      continue;  // in flight
+    }
+    // Gap units already made for it carry the walk on from where it got to.
+    Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
+    closers.text(1, g.unit);
+    while (closers.step() == SQLITE_ROW) {
+      ++g.closers;
+      if (closers.column_text(1) != g.reached_path) continue;
+      const Outcome c = outcome_of(closers.column_text(0));
+      if (c.has) {
+        from_result = true;
+        o = c;
+        g.from_state = c.state;
+        g.reached_path = c.path;
+        g.kind = "short";
+        g.closer.clear();
+      } else if (closers.column_text(2) != "failed") {
+        g.closer = closers.column_text(0);
+      }
+    }
+    Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
+    if (next.text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {
+      g.has_target = true;
+      g.target_state = next.column_text(0);
+      g.target_path = next.column_text(1);
+      if (from_result && g.reached_path == g.target_path) continue;
+    } else if (from_result && (o.sec_num == 0 || o.path.empty())) {
+      continue;  // the last unit of its plan, ended by its sectors or by the end of the walk
+    }
+    gaps.push_back(g);
+  }
+  return true;
+}
+
+bool Ledger::write_gaps(FILE *out, const std::string &dir, std::string &error) {
+  std::vector<Gap> gaps;
+  if (!find_gaps(gaps, error)) return false;
+  std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit\n");
+  for (Gap &g : gaps) {
+    if (!dir.empty()) {
+      // One gap unit per place reached: an unfinished one is written again
+      // under its own name.
+      const std::string name = g.closer.empty() ? g.unit + "-gap" + std::to_string(g.closers + 1) : g.closer;
+      HeldState from, target, unit_start;
+      if (!state_of(g.from_state, from.st, error)) return false;
+      const StoredState *goal = nullptr;
+      if (g.has_target) {
+        if (!state_of(g.target_state, target.st, error)) return false;
+        goal = &target.st;
+      } else {
+        // The last unit of its plan: its range ends where its own sectors end.
+        if (!state_of(g.unit_state, unit_start.st, error)) return false;
+        bool exhausted = false;
+        if (!find_end(unit_start.st, static_cast<uint64_t>(g.unit_sectors), target.st, exhausted, error))
+          return false;
+        if (!exhausted) goal = &target.st;
+      }
+      DryWalkEnd end;
+      if (!walk_to(from.st, goal, dir + "/" + name, end, error)) return false;
+      PlannedUnit u;
+      u.name = name;
+      u.first_path = path_text(from.st);
+      u.sectors = end.sector_starts;
+      if (!record_units({u}, dir, g.chain, g.unit, error)) return false;
+      g.closer = name;
+    }
+    std::fprintf(out, "%s,%s,%s,%s,%s\n", csv(g.unit).c_str(), g.kind.c_str(), csv(g.reached_path).c_str(),
+                 csv(g.target_path).c_str(), csv(g.closer).c_str());
+  }
+  return true;
+}

@@ -1,0 +1,69 @@
+// The campaign's ledger: which units were planned, which are done or failed,
+// what their results counted and found, and where the range has gaps. One
+// SQLite file; every change is one transaction, and a writer waits for
+// another instead of failing, so several processes may add at once.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/plan.h"
+
+struct sqlite3;
+
+// Who sent a result, as far as the caller knows.
+struct ResultSource {
+  std::string result_id;  // the grid's id of the result
+  std::string host;       // the host's name or id, when known
+  double runtime = 0;     // CPU seconds the result took, when known (0: unknown)
+};
+
+class Ledger {
+ public:
+  Ledger() = default;
+  ~Ledger();
+  Ledger(const Ledger &) = delete;
+  Ledger &operator=(const Ledger &) = delete;
+
+  // Opens (creating when missing) the ledger at `path`.
+  bool open(const std::string &path, std::string &error);
+
+  // Records planned units written into `dir` as units of the chain `chain`;
+  // `closes` names the unit whose gap they close (empty for a plan's units).
+  bool record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
+                    const std::string &closes, std::string &error);
+
+  // Records the result file at `path` of the unit `unit` as its outcome:
+  // the counters, the path reached and every finding. A result already
+  // recorded changes nothing. A malformed result is kept (and its finding
+  // lines), but does not make the unit done. False only when the file
+  // cannot be read or the ledger cannot be written.
+  bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+
+  // Records the finding lines of a result without taking it as the unit's
+  // outcome (the validator sees every result, also those it then rejects).
+  bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+
+  // The grid gave up on the unit: it is marked failed, to be sent again.
+  bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
+                   std::string &error);
+
+  // CSV reports on `out`.
+  bool write_status(FILE *out, std::string &error);
+  bool write_findings(FILE *out, std::string &error);
+  // Lists the gaps; with `dir` not empty, also writes into it the units that
+  // close them (and records them).
+  bool write_gaps(FILE *out, const std::string &dir, std::string &error);
+
+  // CPU seconds per sector measured over the results so far; 0 when unknown.
+  double cpu_per_sector();
+
+ private:
+  struct Gap;
+  // Inserts the finding lines of a result's bytes, inside the caller's transaction.
+  bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+                       const ResultSource &source, std::string &error);
+  bool find_gaps(std::vector<Gap> &gaps, std::string &error);
+  sqlite3 *db_ = nullptr;
+};

@@ -1,0 +1,264 @@
+// abundia-grid: the operator's program for a campaign. Plans a range into
+// chained work units, checks and compares results for the grid's validator,
+// and keeps the campaign's ledger for its assimilator.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/check.h"
+#include "tools/compare.h"
+#include "tools/ledger.h"
+#include "tools/plan.h"
+
+namespace {
+
+constexpr int STATUS_USAGE = 2;
+
+const char *const USAGE =
+    "usage:\n"
+    "  abundia-grid plan --out DIR --sectors N --units K [--prefix NAME] [--db LEDGER] [START]\n"
+    "  abundia-grid compare RESULT_A RESULT_B\n"
+    "  abundia-grid check UNIT RESULT\n"
+    "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
+    "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
+    "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
+    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
+    "The ledger defaults to $ABUNDIA_LEDGER.\n";
+
+int usage(const char *why) {
+  std::fprintf(stderr, "abundia-grid: %s\n%s", why, USAGE);
+  return STATUS_USAGE;
+}
+
+// Options of the form "--name value" before the positional arguments.
+struct Args {
+  std::vector<std::string> items;
+  size_t at = 0;
+  bool more() const { return at < items.size(); }
+  const std::string &peek() const { return items[at]; }
+  bool option(const char *name, std::string &value, std::string &error) {
+    if (!more() || peek() != name) return false;
+    if (at + 1 >= items.size()) {
+      error = std::string(name) + " needs a value";
+      return false;
+    }
+    value = items[at + 1];
+    at += 2;
+    return true;
+  }
+  std::vector<std::string> rest() const { return std::vector<std::string>(items.begin() + static_cast<long>(at), items.end()); }
+};
+
+bool number(const std::string &s, uint64_t &v) {
+  if (s.empty() || s.size() > 19) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  v = std::strtoull(s.c_str(), nullptr, 10);
+  return true;
+}
+
+bool open_ledger(Ledger &ledger, const std::string &path) {
+  std::string error;
+  if (path.empty()) {
+    std::fprintf(stderr, "abundia-grid: no ledger: give --db FILE or set ABUNDIA_LEDGER\n");
+    return false;
+  }
+  if (!ledger.open(path, error)) {
+    std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int fail(const std::string &error) {
+  std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
+  return 1;
+}
+
+std::string env_ledger() {
+  const char *p = std::getenv("ABUNDIA_LEDGER");
+  return p ? p : "";
+}
+
+int cmd_plan(Args a) {
+  PlanRequest r;
+  std::string db, sectors, units, error;
+  r.prefix = "abundia";
+  for (;;) {
+    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) ||
+        a.option("--units", units, error) || a.option("--prefix", r.prefix, error) || a.option("--db", db, error))
+      continue;
+    if (!error.empty()) return usage(error.c_str());
+    break;
+  }
+  const std::vector<std::string> rest = a.rest();
+  if (r.out_dir.empty() || !number(sectors, r.sectors) || !number(units, r.units) || rest.size() > 1)
+    return usage("plan needs --out, --sectors and --units, and at most one start file");
+  if (rest.size() == 1) r.start_file = rest[0];
+  r.progress = isatty(2) != 0;
+  Ledger ledger;
+  if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  std::vector<PlannedUnit> written;
+  const bool ok = plan_units(r, written, error);
+  if (!db.empty() && !written.empty()) {
+    std::string chain = written.front().name.substr(0, written.front().name.rfind('_'));
+    std::string db_error;
+    if (!ledger.record_units(written, r.out_dir, chain, "", db_error)) return fail(db_error);
+  }
+  if (!ok) return fail(error);
+  std::fprintf(stderr, "abundia-grid: %zu units written to %s%s%s\n", written.size(), r.out_dir.c_str(),
+               written.empty() ? "" : ", the last ", written.empty() ? "" : written.back().name.c_str());
+  if (written.size() < r.units) std::fprintf(stderr, "abundia-grid: the walk ends: no further units\n");
+  if (!db.empty()) {
+    const double per_sector = ledger.cpu_per_sector();
+    if (per_sector > 0)
+      std::fprintf(stderr, "abundia-grid: estimated CPU per unit: %.1f s (%.3f s per sector, measured)\n",
+                   per_sector * static_cast<double>(r.sectors), per_sector);
+  }
+  return 0;
+}
+
+int cmd_compare(Args a) {
+  const std::vector<std::string> rest = a.rest();
+  if (rest.size() != 2) return usage("compare needs two result files");
+  std::string message;
+  const int status = compare_results(rest[0], rest[1], message);
+  if (status != STATUS_AGREE) std::fprintf(stderr, "%s\n", message.c_str());
+  return status;
+}
+
+int cmd_check(Args a) {
+  std::vector<std::string> unit_dirs;
+  std::string dir, db, error;
+  ResultSource source;
+  for (;;) {
+    if (a.option("--units", dir, error)) {
+      unit_dirs.push_back(dir);
+      continue;
+    }
+    if (a.option("--db", db, error) || a.option("--result-id", source.result_id, error) ||
+        a.option("--host", source.host, error))
+      continue;
+    if (!error.empty()) return usage(error.c_str());
+    break;
+  }
+  const std::vector<std::string> rest = a.rest();
+  std::string message;
+  if (unit_dirs.empty()) {
+    if (rest.size() != 2 || !db.empty()) return usage("check needs a unit and a result (or --units)");
+    const int status = check_result(rest[0], rest[1], message);
+    if (status != STATUS_AGREE) std::fprintf(stderr, "%s\n", message.c_str());
+    return status;
+  }
+  if (rest.empty()) return usage("check needs a result file");
+  Ledger ledger;
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_TRANSIENT;
+  int worst = STATUS_AGREE;
+  for (const std::string &result : rest) {
+    const std::string unit = unit_name_of_output(result);
+    if (unit.empty()) {
+      std::fprintf(stderr, "%s: the name does not say its work unit (UNIT_N_rRANDOM_I)\n", result.c_str());
+      worst = STATUS_DIFFER;
+      continue;
+    }
+    // The validator sees every result, also those it will reject: their
+    // findings go into the ledger first.
+    if (!db.empty() && !ledger.add_findings(unit, result, source, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return STATUS_TRANSIENT;
+    }
+    std::string unit_file;
+    for (const std::string &d : unit_dirs)
+      if (access((d + "/" + unit).c_str(), F_OK) == 0) unit_file = d + "/" + unit;
+    if (unit_file.empty()) {
+      std::fprintf(stderr, "%s: work unit %s not found\n", result.c_str(), unit.c_str());
+      return STATUS_TRANSIENT;
+    }
+    const int status = check_result(unit_file, result, message);
+    if (status == STATUS_TRANSIENT) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      return status;
+    }
+    if (status != STATUS_AGREE) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      worst = status;
+    }
+  }
+  return worst;
+}
+
+int cmd_ledger(Args a) {
+  std::string db = env_ledger(), error;
+  if (a.option("--db", db, error) ; !error.empty()) return usage(error.c_str());
+  if (!a.more()) return usage("ledger needs a command");
+  const std::string command = a.peek();
+  ++a.at;
+  Ledger ledger;
+  if (command == "add") {
+    if (a.more() && a.peek() == "--error") {
+      const std::vector<std::string> rest = a.rest();
+      if (rest.size() != 5) return usage("add --error needs MASK WU_NAME WU_ID BATCH_ID");
+      if (!open_ledger(ledger, db)) return 1;
+      if (!ledger.mark_failed(rest[2], std::strtol(rest[1].c_str(), nullptr, 10), rest[3], rest[4], error))
+        return fail(error);
+      return 0;
+    }
+    ResultSource source;
+    std::string runtime;
+    for (;;) {
+      if (a.option("--result-id", source.result_id, error) || a.option("--host", source.host, error) ||
+          a.option("--runtime", runtime, error))
+        continue;
+      if (!error.empty()) return usage(error.c_str());
+      break;
+    }
+    if (!runtime.empty()) source.runtime = std::strtod(runtime.c_str(), nullptr);
+    const std::vector<std::string> rest = a.rest();
+    if (rest.size() < 2) return usage("add needs a unit and at least one result file");
+    if (!open_ledger(ledger, db)) return 1;
+    for (size_t k = 1; k < rest.size(); ++k)
+      if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
+    return 0;
+  }
+  if (command == "status" || command == "findings" || command == "gaps") {
+    std::string write_dir;
+    if (command == "gaps" && a.option("--write", write_dir, error)) {
+    }
+    if (!error.empty() || a.more()) return usage("unexpected arguments");
+    if (!open_ledger(ledger, db)) return 1;
+    bool ok;
+    if (command == "status")
+      ok = ledger.write_status(stdout, error);
+    else if (command == "findings")
+      ok = ledger.write_findings(stdout, error);
+    else
+      ok = ledger.write_gaps(stdout, write_dir, error);
+    if (std::fflush(stdout) != 0) return fail("can't write the report");
+    return ok ? 0 : fail(error);
+  }
+  return usage(("unknown ledger command '" + command + "'").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) return usage("no command");
+  Args a;
+  for (int k = 2; k < argc; ++k) a.items.push_back(argv[k]);
+  const std::string command = argv[1];
+  try {
+    if (command == "plan") return cmd_plan(a);
+    if (command == "compare") return cmd_compare(a);
+    if (command == "check") return cmd_check(a);
+    if (command == "ledger") return cmd_ledger(a);
+  } catch (const std::exception &e) {
+    // The validator must never see a crash; ask it to come back later.
+    std::fprintf(stderr, "abundia-grid: %s\n", e.what());
+    return STATUS_TRANSIENT;
+  }
+  return usage(("unknown command '" + command + "'").c_str());
+}

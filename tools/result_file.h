@@ -1,0 +1,52 @@
+// A result file as the operator's tools read it: the worker's state reader
+// for the values, plus the exact lines (results from two hosts are compared
+// byte for byte) and the tail after the slot lines (the completion mark or
+// the findings).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state/state_file.h"
+
+struct ResultFile {
+  std::vector<std::string> state_lines;  // the nine header lines and the slot lines, without line feeds
+  std::unique_ptr<HeldState> held = std::make_unique<HeldState>();
+  char mark = 0;                         // 'c' or 't', or 0 when the tail holds findings (or nothing)
+  std::vector<std::string> findings;     // the non-empty lines of the findings tail, in file order
+  const StoredState &state() const { return held->st; }
+};
+
+enum class ReadStatus { Ok, Unreadable, Malformed };
+
+// Fills the prime table that the state reader checks positions against
+// (once per process).
+void prepare_tables();
+
+// Checks `bytes` as a result file. A result is well formed when its state
+// lines are exactly what the worker writes (decimal values, one line each,
+// slot lines "position exponent prime" with single blanks, every line ending
+// in a line feed), the worker's reader accepts them as a state to start from,
+// and the tail is a completion mark alone or findings lines. On failure
+// `error` says "line N: what is wrong". Needs the prime table.
+bool parse_result(const std::string &bytes, ResultFile &out, std::string &error);
+
+// Reads the file at `path` and parses it. Unreadable: the file could not be
+// opened or read (`error` gives the system's reason).
+ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error);
+
+// True for the two lines the worker writes into its findings file:
+// "N is WEIRD ODD!!!" and "N: too many divisors".
+bool is_finding_line(const std::string &line);
+
+// Reads a whole file; false with the system's reason when it cannot.
+bool read_file(const std::string &path, std::string &bytes, std::string &error);
+
+// The slot lines of a state as one text: "position exponent prime" for each
+// slot, separated by "/"; empty for the empty path.
+std::string path_text(const StoredState &st);
+
+// Orders two paths as the walk visits them: slot by slot by prime, then by
+// exponent, a path before its extensions. Negative, zero or positive.
+int compare_paths(const StoredState &a, const StoredState &b);
