@@ -5,10 +5,11 @@
 # the CPU and wall time of each, the ratio, prime steps and tested candidates
 # per second, and peak memory. The ratio and the rates use CPU seconds (user +
 # system): the client library's 2 s pause before exit is no work, and CPU time
-# is steadier than wall time on a busy machine.
+# is steadier than wall time on a busy machine. With --repeat N each figure is
+# the median of N interleaved runs.
 #
-#   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--repeat N]
-#                    [--unit "NAME|STATE"]...
+#   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--no-campaign]
+#                    [--only REGEX] [--repeat N] [--unit "NAME|STATE"]...
 #   bench/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
 #
 # --binaries compares two builds already made instead of building, for
@@ -17,7 +18,10 @@
 # REV defaults to commit e1653ef (the plain build before the speed work).
 # The ladder (upper bound 10^e, default abundance bound, no stored slot,
 # enough sectors) is followed by resumed and small-abundance-bound units
-# unless --no-extra is given. Each --unit adds a work unit of its own after
+# unless --no-extra is given, and by units cut as a real campaign cuts them
+# (upper bounds 10^18 to 10^28, slots holding primes beyond the table) unless
+# --no-campaign is given. --only keeps the units whose name matches REGEX
+# (grep -E). Each --unit adds a work unit of its own after
 # them: a name, "|", and the state file's lines separated by \n (as printf
 # reads them).
 set -euo pipefail
@@ -25,6 +29,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 baseline=e1653ef
 units="10 11 12 13"
 extra=1
+campaign=1
+only=
 repeat=1
 base_bin=; cur_bin=
 declare -a own_units=()
@@ -34,6 +40,8 @@ while [ $# -gt 0 ]; do
     --units) units=$2; shift 2 ;;
     --extra) extra=1; shift ;;
     --no-extra) extra=0; shift ;;
+    --no-campaign) campaign=0; shift ;;
+    --only) only=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --binaries) base_bin=$(realpath "$2"); cur_bin=$(realpath "$3"); shift 3 ;;
     --unit) own_units+=("$2"); shift 2 ;;
@@ -69,6 +77,26 @@ if [ "$extra" = 1 ]; then
 fi
 ladder+=(${own_units[@]+"${own_units[@]}"})
 
+if [ "$campaign" = 1 ]; then
+  ladder+=("1e21 fresh, 3 sectors|1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n")
+  ladder+=("1e21 at ..389*30011, 5 sectors|1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n")
+  ladder+=("2.8e18 deep path, 1 sector|2779578568882500000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 29959\n11381331 1 205782847\n")
+  # A fresh 10^28 unit whose workpoint starts 1.5*10^9 below the cap: the
+  # first stretch of a unit that would otherwise run for many minutes.
+  ladder+=("1e28 fresh, last 1.5e9 work|10000000000000000000000000000\n0\n100000000000000\n1\n0\n38500000000\n0\n0\n3\n")
+fi
+if [ -n "$only" ]; then
+  declare -a kept=()
+  for entry in "${ladder[@]}"; do
+    if printf '%s\n' "${entry%%|*}" | grep -Eq -- "$only"; then kept+=("$entry"); fi
+  done
+  ladder=("${kept[@]}")
+fi
+
+median() {  # median of the arguments
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
 run() {  # run BIN UNIT_TEXT DIR -> prints "cpu_s wall_s maxrss_kb"
   rm -rf "$3"; mkdir -p "$3"; printf "$2" > "$3/inp.txt"
   (cd "$3" && /usr/bin/time -f "%U %S %e %M" -o time.txt "$1" >/dev/null 2>&1) || true
@@ -79,15 +107,15 @@ printf "%-30s %9s %9s %7s %10s %10s %13s %13s %9s %9s %s\n" unit base_cpu cur_cp
   steps/s tested/s base_MB cur_MB result
 for entry in "${ladder[@]}"; do
   name=${entry%%|*}; text=${entry#*|}
-  bsum=0; csum=0; bwsum=0; cwsum=0
+  bts=(); cts=(); bws=(); cws=(); bms=(); cms=()
   for ((r = 0; r < repeat; r++)); do
     read -r bw bwall bm < <(run "$base_bin" "$text" "$work/b")
     read -r cw cwall cm < <(run "$cur_bin" "$text" "$work/c")
-    bsum=$(echo "$bsum + $bw" | bc -l); csum=$(echo "$csum + $cw" | bc -l)
-    bwsum=$(echo "$bwsum + $bwall" | bc -l); cwsum=$(echo "$cwsum + $cwall" | bc -l)
+    bts+=("$bw"); cts+=("$cw"); bws+=("$bwall"); cws+=("$cwall"); bms+=("$bm"); cms+=("$cm")
   done
-  bt=$(echo "$bsum / $repeat" | bc -l); ct=$(echo "$csum / $repeat" | bc -l)
-  bwt=$(echo "$bwsum / $repeat" | bc -l); cwt=$(echo "$cwsum / $repeat" | bc -l)
+  bt=$(median "${bts[@]}"); ct=$(median "${cts[@]}")
+  bwt=$(median "${bws[@]}"); cwt=$(median "${cws[@]}")
+  bm=$(median "${bms[@]}"); cm=$(median "${cms[@]}")
   same=identical
   cmp -s "$work/b/result.txt" "$work/c/result.txt" || same=DIFFERENT
   mapfile -t res < "$work/c/result.txt"

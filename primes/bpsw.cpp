@@ -7,10 +7,6 @@
 #include "base/wide_int.h"
 
 namespace {
-// Below these the fixed bases decide exactly.
-constexpr uint64_t BARRIER_BASES_2_7_61 = 4759123140ULL;
-constexpr uint64_t BARRIER_BASES_2_3_5_7 = 118670087460ULL;
-
 // The strong test's own big integers, sized at the first call.
 bool miller_ready = false;
 mpz_t miller_base, miller_nm1, miller_odd, miller_rem;

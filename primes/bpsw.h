@@ -3,7 +3,13 @@
 // Baillie-PSW combination with a strong Lucas test, parameters by Selfridge.
 #pragma once
 
+#include <cstdint>
+
 #include <gmp.h>
+
+// Below these the fixed bases decide exactly.
+constexpr uint64_t BARRIER_BASES_2_7_61 = 4759123140ULL;
+constexpr uint64_t BARRIER_BASES_2_3_5_7 = 118670087460ULL;
 
 // True if N is a strong probable prime to base a (a < 2 counts as 2).
 bool is_strong_probable_prime(mpz_srcptr N, long a);

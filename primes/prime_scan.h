@@ -1,5 +1,6 @@
 // Primes beyond the table: odd candidates screened by trial division by
-// 3, 5, 7, 11 and 13, then by the probable-prime test.
+// 3, 5, 7, 11 and 13, then by the probable-prime test; the scan reaches the
+// same verdicts through sieved windows.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +13,10 @@ uint64_t scan_prime_from(uint64_t c, Tally &prime_steps);
 
 // True when odd c >= 17 passes the screen; counts nothing.
 bool passes_prime_screen(uint64_t c);
+
+// The largest prime the scan has returned since start-up or the last
+// forget_scan_windows (0 if none).
+uint64_t largest_prime_scanned();
+
+// Drops the sieved windows and the largest prime, as at start-up.
+void forget_scan_windows();

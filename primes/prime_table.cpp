@@ -11,12 +11,13 @@
 namespace {
 bool table_missing = false;  // constant-initialised, so set before the tables below
 
-std::vector<uint64_t> make_table(size_t n) {
+template <typename T>
+std::vector<T> make_table(size_t n) {
   try {
-    return std::vector<uint64_t>(n);
+    return std::vector<T>(n);
   } catch (const std::bad_alloc &) {
     table_missing = true;
-    return std::vector<uint64_t>();
+    return std::vector<T>();
   }
 }
 
@@ -32,8 +33,8 @@ constexpr uint64_t SEGMENT_BITS = 64 * SEGMENT_WORDS;
 }  // namespace
 
 // Created before the entry point runs, in this order.
-std::vector<uint64_t> primes = make_table(TABLE_PRIME_COUNT);
-std::vector<uint64_t> primeseg = make_table(PRIMESEG_COUNT);
+std::vector<uint32_t> primes = make_table<uint32_t>(TABLE_PRIME_COUNT);
+std::vector<uint64_t> primeseg = make_table<uint64_t>(PRIMESEG_COUNT);
 
 bool prime_table_missing() { return table_missing; }
 
@@ -76,7 +77,7 @@ void fill_prime_table() {
     for (uint64_t k = 0; k < SEGMENT_WORDS && out < TABLE_PRIME_COUNT; ++k) {
       uint64_t bits = w[k];
       while (bits != 0 && out < TABLE_PRIME_COUNT) {
-        primes[out++] = low + 2 * (64 * k + static_cast<uint64_t>(__builtin_ctzll(bits)));
+        primes[out++] = static_cast<uint32_t>(low + 2 * (64 * k + static_cast<uint64_t>(__builtin_ctzll(bits))));
         bits &= bits - 1;
       }
     }

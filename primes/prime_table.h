@@ -13,8 +13,9 @@ constexpr uint64_t PRIMESEG_COUNT = 1000;
 constexpr uint64_t POSITION_OF_7 = 3;             // primes[3] = 7
 
 // The table and its index, filled by fill_prime_table. Allocated before the
-// entry point runs; empty when that failed.
-extern std::vector<uint64_t> primes;
+// entry point runs; empty when that failed. Every table prime is below 2^32,
+// so the table holds 32-bit values: 20 MB.
+extern std::vector<uint32_t> primes;
 extern std::vector<uint64_t> primeseg;
 
 // True when the table could not be allocated.

@@ -38,6 +38,11 @@ const ReferenceUnit UNITS[] = {
     {"ThreeSectorsTo10e13",  // stops when its 3 sectors are used up, slots and all
      "10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n3\n",
      "10000000000000\n0\n1000000\n4\n24152\n1498420\n751556\n155877\n0\n1 1 3\n2 1 5\n3 4 7\nc\n"},
+    {"PrimesBeyondTheTableTo10e21",  // the last slot runs from the last table prime through 2.28 million more
+     "1000000000000000000000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 "
+     "29959\n4999999 1 86028121\n",
+     "1000000000000000000000\n0\n100000000000000\n7\n2281467\n181161481\n18801813\n26635941\n0\n1 1 3\n2 1 5\n3 1 "
+     "7\n4 1 11\n76 1 389\n3243 1 29983\nc\n"},
 };
 
 void PrintTo(const ReferenceUnit &u, std::ostream *os) { *os << u.name; }

@@ -2,11 +2,14 @@
 // strong Lucas test with Selfridge's parameters, checked against PARI/GP run
 // as an independent oracle (its proven isprime, and a strong test and a
 // strong Lucas test written in GP with matrix powers instead of our ladder).
+// The native 64-bit test must reach the big-integer test's verdict on every
+// case, and on a random differential.
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include <gmp.h>
 
 #include "primes/bpsw.h"
+#include "primes/bpsw_native.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
 #include "support/gp_oracle.h"
@@ -65,9 +69,12 @@ class Bpsw : public ::testing::Test {
     mpz_set_ui(n_, n);
     return is_strong_lucas_probable_prime(n_);
   }
+  // The big-integer verdict, checked against the native one on the way.
   int bpsw(uint64_t n) {
     mpz_set_ui(n_, n);
-    return is_probable_prime(n_);
+    const bool verdict = is_probable_prime(n_);
+    EXPECT_EQ(bpsw_native(n), verdict) << "native and big-integer tests differ on " << n;
+    return verdict;
   }
 
   mpz_t n_;
@@ -328,6 +335,35 @@ TEST_F(Bpsw, SelfridgeParameterChoices) {
   EXPECT_EQ(lucas(5), 1);
   EXPECT_EQ(lucas(86028121), 1);
   EXPECT_EQ(lucas(86028157), 1);
+}
+
+// Random odd numbers free of 3, 5, 7, 11 and 13 from 86,028,121 to 2^63,
+// spread evenly over the bit lengths so that every regime of the test gets
+// its share, and products of two primes of similar size, the composites
+// that pass the most strong tests. The tool bench/bpsw_differential runs the
+// same comparison over many millions.
+TEST_F(Bpsw, NativeAgreesWithBigIntegerTestOnRandomNumbers) {
+  std::mt19937_64 rng(20261216);
+  uint64_t primes_seen = 0, draws = 0;
+  auto check = [&](uint64_t n) {
+    if (n < 86028121 || (n & 1) == 0 || small_factor(n)) return;
+    ++draws;
+    primes_seen += bpsw(n);
+    if (HasFailure()) FAIL() << "stopped at the first difference";
+  };
+  for (int i = 0; i < 300000 && !HasFailure(); ++i) {
+    const int bits = 27 + static_cast<int>(rng() % 37);  // 2^26 .. 2^63
+    check((rng() >> (64 - bits)) | 1 | (uint64_t(1) << (bits - 1)));
+  }
+  for (int i = 0; i < 20000 && !HasFailure(); ++i) {
+    const int bits = 14 + static_cast<int>(rng() % 18);  // factors up to 2^31
+    const uint64_t p = (rng() >> (64 - bits)) | 1 | (uint64_t(1) << (bits - 1));
+    if (!is_prime_by_division(p)) continue;
+    const uint64_t q = p + 2 * (1 + rng() % 1000);
+    if (is_prime_by_division(q)) check(p * q);
+  }
+  EXPECT_GT(primes_seen, 1000u);
+  EXPECT_GT(draws, 100000u);
 }
 
 // The code's own D, prime or composite, against the oracle's walk: every odd

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "primes/odd_sieve.h"
 #include "primes/prime_scan.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
@@ -133,6 +134,83 @@ TEST_F(PrimeScan, ScreenAgreesWithOracleIsPrime) {
       if (w.second - n < 2) break;
     }
     EXPECT_EQ(S.prime_steps.total, before) << "the screen alone counts no step";
+  }
+}
+
+// The next prime from odd c by the screen alone, one odd number at a time:
+// the reference for the sieved scan.
+uint64_t next_by_screen(uint64_t c) {
+  while (!passes_prime_screen(c)) c += 2;
+  return c;
+}
+
+// The sieved scan against the screen, as the walk asks it: runs of
+// consecutive successors (crossing window ends as the windows grow), several
+// runs interleaved (one per slot), and jumps to fresh starts, at magnitudes
+// on both sides of 86,028,121^2 = 7,400,836,602,106,641 and up to 2^63.
+TEST_F(PrimeScan, SievedScanAgreesWithTheScreenOnInterleavedRuns) {
+  const uint64_t square = 86028121ULL * 86028121ULL;
+  const uint64_t starts[] = {86028123,        1000000007,          1600000000000001ULL, square - 3000000,
+                             square - 1000,   square,              square + 400000,     (1ULL << 62) + 1,
+                             (1ULL << 63) - 9999};
+  std::mt19937_64 rng(2026);
+  for (size_t first = 0; first + 2 < std::size(starts) + 2; first += 3) {
+    // Three runs side by side, with more runs than the scan keeps windows
+    // for every now and then: a fresh jump somewhere else.
+    std::vector<uint64_t> cur;
+    for (size_t k = first; k < first + 3 && k < std::size(starts); ++k) cur.push_back(starts[k]);
+    for (int step = 0; step < 1500; ++step) {
+      const size_t r = rng() % cur.size();
+      uint64_t n = 0;
+      const uint64_t expected = next_by_screen(cur[r]);
+      ASSERT_EQ(scan(cur[r], &n), expected) << "from " << cur[r];
+      ASSERT_EQ(n, (expected - cur[r]) / 2) << "from " << cur[r];
+      cur[r] = expected + 2;
+      if (step % 97 == 0) {
+        const uint64_t jump = (starts[rng() % std::size(starts)] + 2 * (rng() % 100000)) | 1;
+        ASSERT_EQ(scan(jump, &n), next_by_screen(jump)) << "jump to " << jump;
+      }
+    }
+  }
+}
+
+// A window sieved by every table prime up to its square root holds exactly
+// the primes: the smallest composite that the table cannot strike is the
+// square of the first prime beyond it, 86,028,157^2, so up to there (above
+// 86,028,121^2) the sieve alone decides. Above it the survivors that the
+// screen rejects are exactly the products of two primes beyond the table.
+TEST_F(PrimeScan, FullSieveDecidesAloneBelowTheSquareOfTheFirstPrimeBeyondTheTable) {
+  const uint64_t last = 86028121, first_beyond = 86028157, square = first_beyond * first_beyond;
+  const uint64_t count = 150000;
+  // Odd bases, as count is even: around the last table prime's square, around
+  // the first unstruck square, and around the next product of two primes
+  // beyond the table.
+  const uint64_t next_product = first_beyond * next_by_screen(first_beyond + 2);
+  for (const uint64_t base : {last * last - count, square - count, next_product - count}) {
+    std::vector<uint64_t> bits((count + 63) / 64);
+    sieve_odd_window(base, count, last, bits.data());
+    std::set<uint64_t> products;  // p q in the window, first_beyond <= p <= q primes
+    const uint64_t hi = base + 2 * (count - 1);
+    for (uint64_t p = first_beyond; p * p <= hi; p = next_by_screen(p + 2))
+      for (uint64_t q = next_by_screen(std::max(p, (base + p - 1) / p) | 1); p * q <= hi; q = next_by_screen(q + 2))
+        products.insert(p * q);
+    size_t primes_seen = 0;
+    for (uint64_t t = 0; t < count; ++t) {
+      const uint64_t n = base + 2 * t;
+      const bool survivor = (bits[t >> 6] >> (t & 63)) & 1;
+      const bool prime = passes_prime_screen(n);
+      primes_seen += prime;
+      ASSERT_EQ(survivor, prime || products.count(n) == 1) << "n=" << n;
+    }
+    EXPECT_GT(primes_seen, 1000u);
+    if (hi < square) {
+      EXPECT_TRUE(products.empty());
+      EXPECT_FALSE((bits[(last * last - base) / 2 / 64] >> ((last * last - base) / 2 % 64)) & 1) << "struck by the table";
+    } else if (base <= square) {
+      EXPECT_TRUE(products.count(square)) << "the square itself survives";
+    } else {
+      EXPECT_TRUE(products.count(next_product));
+    }
   }
 }
 

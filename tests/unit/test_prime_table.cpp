@@ -165,8 +165,8 @@ TEST_F(PrimeTable, AtLeastLookupGivesPositionAndCountsOneStep) {
 TEST_F(PrimeTable, AtLeastLookupAgreesWithPlainSearchAndOracle) {
   std::vector<uint64_t> ms;
   for (uint64_t k = 0; k < 1000; ++k) {
-    const uint64_t e = primeseg[k];
-    for (uint64_t m : {e - 1, e, e + 1, primes[5000 * k] - 1, primes[5000 * k], primes[5000 * k] + 1})
+    const uint64_t e = primeseg[k], f = primes[5000 * k];
+    for (uint64_t m : {e - 1, e, e + 1, f - 1, f, f + 1})
       if (m >= 1 && m <= LAST) ms.push_back(m);
   }
   std::mt19937_64 rng(7);
