@@ -516,7 +516,8 @@ TEST_F(Walk, SlotJumpBeyondTheTableScansForItsPrimeAndCountsPositionsOnFromTheTa
 // ---------------------------------------------------------------------------
 // The walk as a library: run dry (no weirdness test) with an entry hook of
 // its own that counts sectors as the worker does, it stops at the same entry,
-// with the same path and the same prime steps, having tested nothing.
+// with the same path, having tested nothing. It leaves the subtrees in which
+// no sector can start, so it takes fewer prime steps than the worker.
 
 namespace {
 WalkStep count_sectors_only(SearchState &s, bool sector_start, void *entries) {
@@ -545,7 +546,7 @@ TEST_F(Walk, DryWalkWithASectorHookStopsWhereTheWorkerStops) {
     EXPECT_GT(entries, 0u);
     ASSERT_GE(worker.size(), 10u);
     EXPECT_EQ(std::to_string(S.slotptr), worker[3]);
-    EXPECT_EQ(std::to_string(S.prime_steps.total), worker[6]);
+    EXPECT_LT(S.prime_steps.total, std::stoull(worker[6]));
     EXPECT_EQ(S.sec_num, 0u);
     for (uint32_t i = 1; i < S.slotptr && 8 + i < worker.size(); ++i)
       EXPECT_EQ(std::to_string(S.position[i]) + " " + std::to_string(S.exponent[i]) + " " + std::to_string(S.prime[i]),
