@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The progress a volunteer sees under the real grid client: while a work unit
-# of a few sectors and several seconds runs, the fraction done that the
+# of several seconds runs, the fraction done that the
 # client shows (boinccmd --get_tasks over the GUI RPC on 127.0.0.1) must move
 # through at least three distinct values before the task ends, and never go
 # back.
@@ -12,8 +12,11 @@ command -v boinccmd > /dev/null || { echo "FAIL: boinccmd is not installed (scri
 dir=$(mktemp -d /tmp/abundia-client-progress-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 
-# 10^21 from its start in 3 sectors: several seconds of CPU on any host.
-printf '1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n' > "$dir/wu.txt"
+# One sector deep in a campaign's range (upper bound 2779578568882500000,
+# from the path 3*5*7*11*389*29959*205782847): about ten seconds of CPU, and
+# its divisor work, which the fraction follows, grows all the way. A unit of
+# a few short sectors can end before the client has been asked three times.
+printf '2779578568882500000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 29959\n11381331 1 205782847\n' > "$dir/wu.txt"
 if ! bash "$ABUNDIA_SOURCE_DIR/scripts/run-under-client.sh" "$dir/wu.txt" --bin "$ABUNDIA_BIN" \
     --progress-log "$dir/progress.log" > "$dir/run.log" 2>&1; then
   cat "$dir/run.log"; echo "FAIL: the task did not end well"; exit 1

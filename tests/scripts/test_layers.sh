@@ -11,7 +11,7 @@ fi
 tmp=$(mktemp -d /tmp/abundia-layers-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 cp "$src/README.md" "$tmp/"
-for d in base platform primes state weird search app; do cp -r "$src/$d" "$tmp/"; done
+for d in base platform primes state weird search app tools; do cp -r "$src/$d" "$tmp/"; done
 bash "$check" "$tmp" >/dev/null 2>&1 || { echo "FAIL: the copy of the tree is refused as it stands" >&2; exit 1; }
 echo '#include "search/walk.h"' >> "$tmp/primes/prime_scan.h"
 if out=$(bash "$check" "$tmp" 2>&1); then
