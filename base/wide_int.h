@@ -28,6 +28,18 @@ inline void u64_to_mpz(mpz_ptr z, uint64_t v) {
   }
 }
 
+namespace wide {
+// r = big(x, v) with v held in a temporary big integer: the way round where
+// GMP's word functions can't take a 64-bit value.
+inline void through_big(mpz_ptr r, mpz_srcptr x, uint64_t v, void (*big)(mpz_ptr, mpz_srcptr, mpz_srcptr)) {
+  mpz_t t;
+  mpz_init(t);
+  u64_to_mpz(t, v);
+  big(r, x, t);
+  mpz_clear(t);
+}
+}  // namespace wide
+
 // x mod 2^64 for x >= 0.
 inline uint64_t mpz_to_u64(mpz_srcptr x) {
   if (wide::LONG_IS_64 || GMP_NUMB_BITS == 64) return static_cast<uint64_t>(mpz_getlimbn(x, 0));
@@ -51,11 +63,7 @@ inline void mpz_mul_u64(mpz_ptr r, mpz_srcptr x, uint64_t v) {
     mpz_mul_ui(r, x, static_cast<unsigned long>(v));
     return;
   }
-  mpz_t t;
-  mpz_init(t);
-  u64_to_mpz(t, v);
-  mpz_mul(r, x, t);
-  mpz_clear(t);
+  wide::through_big(r, x, v, mpz_mul);
 }
 
 // r = x - v.
@@ -64,11 +72,7 @@ inline void mpz_sub_u64(mpz_ptr r, mpz_srcptr x, uint64_t v) {
     mpz_sub_ui(r, x, static_cast<unsigned long>(v));
     return;
   }
-  mpz_t t;
-  mpz_init(t);
-  u64_to_mpz(t, v);
-  mpz_sub(r, x, t);
-  mpz_clear(t);
+  wide::through_big(r, x, v, mpz_sub);
 }
 
 // r = x / v, truncated (v > 0).
@@ -77,11 +81,7 @@ inline void mpz_tdiv_q_u64(mpz_ptr r, mpz_srcptr x, uint64_t v) {
     mpz_tdiv_q_ui(r, x, static_cast<unsigned long>(v));
     return;
   }
-  mpz_t t;
-  mpz_init(t);
-  u64_to_mpz(t, v);
-  mpz_tdiv_q(r, x, t);
-  mpz_clear(t);
+  wide::through_big(r, x, v, mpz_tdiv_q);
 }
 
 // |x| mod 2^128: the low 128 bits of the magnitude.
@@ -100,11 +100,7 @@ inline void mpz_add_u64(mpz_ptr r, mpz_srcptr x, uint64_t v) {
     mpz_add_ui(r, x, static_cast<unsigned long>(v));
     return;
   }
-  mpz_t t;
-  mpz_init(t);
-  u64_to_mpz(t, v);
-  mpz_add(r, x, t);
-  mpz_clear(t);
+  wide::through_big(r, x, v, mpz_add);
 }
 
 inline void u128_to_mpz(mpz_ptr z, U128 v) {
