@@ -29,7 +29,7 @@ export ASAN_OPTIONS="log_path=$log_dir/asan:$signals:detect_leaks=1:detect_stack
 export UBSAN_OPTIONS="log_path=$log_dir/ubsan:print_stacktrace=1:halt_on_error=1"
 
 set +e
-(cd "$build_dir" && ctest -L "$labels" --no-tests=error --output-on-failure -j2 --timeout 1800)
+(cd "$build_dir" && ctest -L "$labels" --no-tests=error --output-on-failure -j2 --timeout 900)
 tests_status=$?
 set -e
 

@@ -1,6 +1,7 @@
 // Process runner for the process-level tests.
 #include "support/process.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,33 +45,43 @@ std::string make_work_dir() {
 }
 
 ProcessResult run_in_dir(const std::string &binary, const std::string &dir, const std::string &shell_prefix) {
+  // Tests run several of these from threads at once, so everything the child
+  // needs is made before fork: between fork and exec the child of a threaded
+  // program may only make plain system calls (another thread may have held
+  // the allocator's lock at the fork, and the sanitizers' allocator does not
+  // release it in the child). The pipe is close-on-exec so that a child
+  // started by another thread does not keep this one's write end open, which
+  // would hold up the end of the read below until that child exits.
+  const std::string cmd = shell_prefix + "; exec '" + binary + "'";
+  const char *const path = shell_prefix.empty() ? binary.c_str() : "/bin/sh";
+  const char *const argv_plain[] = {binary.c_str(), nullptr};
+  const char *const argv_shell[] = {"sh", "-c", cmd.c_str(), nullptr};
+  char *const *argv = const_cast<char *const *>(shell_prefix.empty() ? argv_plain : argv_shell);
+  const char *const workdir = dir.c_str();
+
   int pipefd[2];
-  if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devnull < 0) throw std::runtime_error("cannot open /dev/null");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(pipefd[1], 1);
-    close(pipefd[0]);
-    close(pipefd[1]);
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (shell_prefix.empty()) {
-      execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
-    } else {
-      std::string cmd = shell_prefix + "; exec '" + binary + "'";
-      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
-    }
+    // dup2 leaves the new descriptors without close-on-exec.
+    if (dup2(pipefd[1], 1) < 0 || dup2(devnull, 0) < 0) _exit(126);
+    if (chdir(workdir) != 0) _exit(126);
+    execv(path, argv);
     _exit(127);
   }
   close(pipefd[1]);
+  close(devnull);
   std::string out;
   char buf[4096];
   ssize_t n;
   while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   close(pipefd[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   ProcessResult r{-1, 0, out};
   if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
