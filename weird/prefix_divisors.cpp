@@ -18,7 +18,9 @@ uint64_t *arena = nullptr;
 U128 *sum_arena = nullptr;  // running sums, at the same offsets as the lists
 bool sums_ready[SLOT_COUNT];
 uint32_t level_below[SLOT_COUNT][65];
-uint64_t level_tau[SLOT_COUNT];  // divisors of the level's product in all, at most 2^21
+uint64_t level_tau[SLOT_COUNT];
+uint64_t level_stamp[SLOT_COUNT];  // changes whenever the level's list is rebuilt
+uint64_t builds = 0;  // divisors of the level's product in all, at most 2^21
 uint64_t level_offset[SLOT_COUNT + 1];
 uint32_t level_length[SLOT_COUNT];
 uint64_t level_prime[SLOT_COUNT];
@@ -38,6 +40,7 @@ const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32
     level_offset[0] = 0;
     level_length[0] = 1;
     level_tau[0] = 1;
+    level_stamp[0] = ++builds;
     level_offset[1] = 1;
     valid_levels = 1;
   }
@@ -71,6 +74,7 @@ const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32
     level_prime[v] = p;
     level_exponent[v] = e;
     level_tau[v] = std::min<uint64_t>(level_tau[v - 1] * (static_cast<uint64_t>(e) + 1), 2 * DIVISOR_CAPACITY);
+    level_stamp[v] = ++builds;
     level_offset[v + 1] = start + len;
     valid_levels = v + 1;
   }
@@ -102,6 +106,6 @@ bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivis
     }
     sums_ready[level] = true;
   }
-  out = {values, sums, level_below[level], length, level_tau[level]};
+  out = {values, sums, level_below[level], length, level_tau[level], level_stamp[level]};
   return true;
 }

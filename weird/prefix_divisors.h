@@ -50,6 +50,7 @@ struct PrefixDivisors {
   const U128 *sums;
   const uint32_t *below;
   uint32_t length;
-  uint64_t tau;  // the number of all divisors of the product, capped at 2^21
+  uint64_t tau;    // the number of all divisors of the product, capped at 2^21
+  uint64_t stamp;  // the same while this list stands, new after every rebuild
 };
 bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivisors &out);

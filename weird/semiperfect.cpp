@@ -5,8 +5,11 @@
 #include "weird/divisors.h"
 #include "weird/findings.h"
 #include "weird/prefix_divisors.h"
+#include "weird/small_target_memo.h"
 
 namespace {
+
+SmallTargetMemo small_targets;
 
 // The search runs over one of two forms of the list. Entries 0..i of the
 // list are those at most `upto`; each form answers the skip step: given T,
@@ -25,6 +28,7 @@ struct BuiltList {
   SearchState &state;
   typedef U128 Value;
   typedef U128 Bound;  // unused: the index says it all
+  static constexpr bool USES_MEMO = false;
   Skip<U128> skip(uint64_t i, U128 T, U128 R, Bound) const {
     uint64_t j = i;
     while (divisors[j] > T) {
@@ -38,14 +42,19 @@ struct BuiltList {
 
 // The list as a DivisorView: the skip is a query at the smaller of T and the
 // bound of entries 0..i. The whole list has been queried already, and the
-// first node, which starts from it, usually asks the same.
+// first node, which starts from it, usually asks the same. Targets below
+// memo_limit with every divisor up to them in play go to the memo, when
+// there is one.
 template <typename V>
 struct ViewedList {
   typedef V Value;
   typedef uint64_t Bound;
+  static constexpr bool USES_MEMO = true;
   SearchState &state;
   const DivisorView &view;
   DivisorView::Below whole;
+  SmallTargetMemo *memo;
+  uint64_t memo_limit;
   Skip<V> skip(uint64_t, V T, V, Bound upto) const {
     const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
     const DivisorView::Below b = y == view.cap() ? whole : view.at_most(y);
@@ -54,34 +63,78 @@ struct ViewedList {
   static Bound below(V D) { return static_cast<uint64_t>(D) - 1; }
 };
 
+template <typename List, typename V = typename List::Value>
+bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto);
+
+// A node after its skip to entry j, the largest at most T, with R the sum of
+// entries 0..j and D entry j: decides, or leaves the leave-out branch's
+// target, sum and bound in T, R and upto and returns CONTINUE.
+enum Step { NOT_FOUND, FOUND, CONTINUE };
+template <typename List, typename V>
+Step after_skip(const List &list, uint64_t j, V D, V &T, V &R, typename List::Bound &upto) {
+  if (R < T) return NOT_FOUND;
+  if (R == T) return FOUND;
+  if (D == T) return FOUND;
+  if (j == 0) return NOT_FOUND;
+  const V E = R - T;
+  if (D == E) return FOUND;
+  // A set reaches T exactly when the rest reaches E: chase the smaller one.
+  const V X = E <= T ? E : T;
+  // Entries 0..j-1 are those below D.
+  if (D <= X && subset_search(list, j - 1, X - D, R - D, List::below(D))) return FOUND;
+  T = X;
+  R -= D;
+  upto = List::below(D);
+  return CONTINUE;
+}
+
+// A node with a small target: its outcome and counters from the memo, or
+// searched and recorded. The node itself is counted and T > 1.
+template <typename List, typename V>
+bool small_target_node(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
+  SearchState &state = list.state;
+  SmallTargetMemo::Outcome o;
+  const uint64_t t = static_cast<uint64_t>(T);
+  if (list.memo->find(t, o)) {
+    state.work.add((i - o.j) / 4);
+    state.checksum += o.nodes;
+    state.work.add(o.work);
+    return o.semiperfect;
+  }
+  const Skip<V> s = list.skip(i, T, R, upto);
+  state.work.add((i - s.j) / 4);
+  const uint64_t nodes_before = state.checksum, work_before = state.work.total;
+  R = s.R;
+  Step step = after_skip(list, s.j, s.D, T, R, upto);
+  if (step == CONTINUE) step = subset_search(list, s.j - 1, T, R, upto) ? FOUND : NOT_FOUND;
+  o.j = s.j;
+  o.semiperfect = step == FOUND;
+  o.nodes = state.checksum - nodes_before;
+  o.work = state.work.total - work_before;
+  list.memo->record(t, o);
+  return o.semiperfect;
+}
+
 // Depth-first search for a set of entries 0..i summing to T, R their sum.
 // The leave-out branch continues in this loop; only the include branch nests,
 // so the depth is the number of entries taken, not the length of the list.
-template <typename List, typename V = typename List::Value>
+template <typename List, typename V>
 bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
   for (;;) {
     if (T > R) return false;
     ++list.state.checksum;
     if (T <= 1) return true;
+    if constexpr (List::USES_MEMO) {
+      // Entries 0..i are all those up to `upto`: with T <= upto every
+      // divisor up to T is in play.
+      if (T < list.memo_limit && T <= upto) return small_target_node(list, i, T, R, upto);
+    }
     const Skip<V> s = list.skip(i, T, R, upto);
-    const uint64_t j = s.j;
+    list.state.work.add((i - s.j) / 4);
     R = s.R;
-    list.state.work.add((i - j) / 4);
-    const V D = s.D;
-    if (R < T) return false;
-    if (R == T) return true;
-    if (D == T) return true;
-    if (j == 0) return false;
-    const V E = R - T;
-    if (D == E) return true;
-    // A set reaches T exactly when the rest reaches E: chase the smaller one.
-    const V X = E <= T ? E : T;
-    // Entries 0..j-1 are those below D.
-    if (D <= X && subset_search(list, j - 1, X - D, R - D, List::below(D))) return true;
-    i = j - 1;
-    T = X;
-    R -= D;
-    upto = List::below(D);
+    const Step step = after_skip(list, s.j, s.D, T, R, upto);
+    if (step != CONTINUE) return step == FOUND;
+    i = s.j - 1;
   }
 }
 
@@ -111,10 +164,14 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   divisor_cnt = static_cast<uint32_t>(all.count);
   s.work.add(all.count);
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
+  // Small targets below the last prime see only the prefix's divisors.
+  const uint64_t p = s.prime[s.slotptr];
+  SmallTargetMemo *memo = small_targets.use_prefix(m) ? &small_targets : nullptr;
+  const uint64_t memo_limit = memo == nullptr ? 0 : p < SmallTargetMemo::TARGET_LIMIT ? p : SmallTargetMemo::TARGET_LIMIT;
   if (all.sum <= UINT64_MAX)
-    return subset_search(ViewedList<uint64_t>{s, view, all}, all.count - 1, static_cast<uint64_t>(A),
-                  static_cast<uint64_t>(all.sum), cap);
-  return subset_search(ViewedList<U128>{s, view, all}, all.count - 1, A, all.sum, cap);
+    return subset_search(ViewedList<uint64_t>{s, view, all, memo, memo_limit}, all.count - 1,
+                         static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap);
+  return subset_search(ViewedList<U128>{s, view, all, memo, memo_limit}, all.count - 1, A, all.sum, cap);
 }
 
 void test_abundance(SearchState &s, U128 n, U128 A) {

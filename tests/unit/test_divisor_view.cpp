@@ -255,6 +255,41 @@ TEST_F(DivisorViewTest, LargeCandidatesMatchThePlainWay) {
   }
 }
 
+TEST_F(DivisorViewTest, SmallTargetsRememberedAcrossCandidatesMatchThePlainWay) {
+  // The search remembers what it did below small targets from one candidate
+  // to the next while the prefix's small divisors stay the same. The
+  // prefixes run: two whose small divisors differ only by 13 against 17 (the
+  // memory must be forgotten in between), one that adds a prime above the
+  // remembered range to the first (it may be kept), the first again, and two
+  // sparse ones, where includes fail and leave targets above the entries
+  // still in play. Each under last primes above and below the range, with
+  // every abundance up to 400 and sparser ones beyond, so that the same small
+  // targets come back under every prefix, both with every divisor up to them
+  // in play and after a failed include, where those above the last one left
+  // out are not.
+  const std::vector<std::vector<PrimePower>> prefixes{
+      {{3, 2}, {5, 1}, {7, 1}, {11, 1}, {13, 1}},
+      {{3, 2}, {5, 1}, {7, 1}, {11, 1}, {17, 1}},
+      {{3, 2}, {5, 1}, {7, 1}, {11, 1}, {13, 1}, {40009, 1}},
+      {{3, 2}, {5, 1}, {7, 1}, {11, 1}, {13, 1}},
+      {{3, 2}, {5, 1}, {7, 1}},
+      {{3, 1}, {5, 1}, {7, 1}},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::vector<PrimePower> &prefix : prefixes) {
+      for (PrimePower last : {PrimePower{100003, 1}, PrimePower{100019, 2}, PrimePower{1009, 1}}) {
+        std::vector<PrimePower> f = prefix;
+        f.push_back(last);
+        for (uint64_t a = 2; a < 60000; a = a < 400 ? a + 1 : a * 9 / 8 + 7) {
+          load_candidate(f);
+          set_abundance(a);
+          expect_same(describe(f, a));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(DivisorViewTest, ListsWhoseSumPasses2To64MatchThePlainWay) {
   // Abundances near 2^64 of candidates far above it: the list's sum needs
   // more than 64 bits, which the search handles in 128.
