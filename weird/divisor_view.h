@@ -18,17 +18,21 @@ class DivisorView {
   DivisorView(const PrefixDivisors &m, uint64_t p, uint32_t e, uint64_t cap)
       : values_(m.values), sums_(m.sums), below_(m.below), p_(p), e_(e), cap_(cap) {}
 
-  struct Below {
+  template <typename Sum>
+  struct BelowIn {
     uint64_t count;    // divisors <= y
-    U128 sum;          // their sum
+    Sum sum;           // their sum
     uint64_t largest;  // the largest of them
   };
+  typedef BelowIn<U128> Below;
 
-  // The divisors of m p^e up to y, for 1 <= y <= cap.
-  Below at_most(uint64_t y) const {
+  // The divisors of m p^e up to y, for 1 <= y <= cap. With Sum = uint64_t
+  // the sum is taken modulo 2^64: exact when the sum up to cap fits.
+  template <typename Sum = U128>
+  BelowIn<Sum> at_most(uint64_t y) const {
     // k = 0: the divisors of m themselves.
     uint32_t pos = count_at_most(y);
-    Below b{pos, sums_[pos - 1], values_[pos - 1]};
+    BelowIn<Sum> b{pos, static_cast<Sum>(sums_[pos - 1]), values_[pos - 1]};
     uint64_t t = y;  // floor(y / p^k)
     uint64_t w = 1;  // p^k
     for (uint32_t k = 1; k <= e_; ++k) {
@@ -37,7 +41,7 @@ class DivisorView {
       w *= p_;
       pos = count_at_most(t);
       b.count += pos;
-      b.sum += static_cast<U128>(w) * sums_[pos - 1];
+      b.sum += static_cast<Sum>(w) * static_cast<Sum>(sums_[pos - 1]);
       const uint64_t d = w * values_[pos - 1];
       if (d > b.largest) b.largest = d;
     }

@@ -52,13 +52,13 @@ struct ViewedList {
   static constexpr bool USES_MEMO = true;
   SearchState &state;
   const DivisorView &view;
-  DivisorView::Below whole;
+  DivisorView::BelowIn<V> whole;
   SmallTargetMemo *memo;
   uint64_t memo_limit;
   Skip<V> skip(uint64_t, V T, V, Bound upto) const {
     const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
-    const DivisorView::Below b = y == view.cap() ? whole : view.at_most(y);
-    return {b.count - 1, static_cast<V>(b.sum), b.largest};
+    const DivisorView::BelowIn<V> b = y == view.cap() ? whole : view.at_most<V>(y);
+    return {b.count - 1, b.sum, b.largest};
   }
   static Bound below(V D) { return static_cast<uint64_t>(D) - 1; }
 };
@@ -168,9 +168,11 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   const uint64_t p = s.prime[s.slotptr];
   SmallTargetMemo *memo = small_targets.use_prefix(m) ? &small_targets : nullptr;
   const uint64_t memo_limit = memo == nullptr ? 0 : p < SmallTargetMemo::TARGET_LIMIT ? p : SmallTargetMemo::TARGET_LIMIT;
-  if (all.sum <= UINT64_MAX)
-    return subset_search(ViewedList<uint64_t>{s, view, all, memo, memo_limit}, all.count - 1,
+  if (all.sum <= UINT64_MAX) {
+    const DivisorView::BelowIn<uint64_t> whole{all.count, static_cast<uint64_t>(all.sum), all.largest};
+    return subset_search(ViewedList<uint64_t>{s, view, whole, memo, memo_limit}, all.count - 1,
                          static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap);
+  }
   return subset_search(ViewedList<U128>{s, view, all, memo, memo_limit}, all.count - 1, A, all.sum, cap);
 }
 
