@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building, testing, benchmarking and releasing abundia needs on
 # Debian 12, as root. Packages already present are left alone.
+#   scripts/setup.sh           everything: tests, releases, Windows, the grid
+#   scripts/setup.sh worker    only what building the worker alone needs
 set -euo pipefail
+group=${1:-all}
+case "$group" in
+  all | worker) ;;
+  *) echo "usage: setup.sh [worker]" >&2; exit 2 ;;
+esac
 
-# The aarch64 release build links the arm64 GMP from Debian's multiarch
-# archive next to the native one.
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  dpkg --add-architecture arm64
-  need_update=1
-fi
+worker_packages=(build-essential cmake g++ libgmp-dev libboinc-app-dev)
 
 packages=(
   # development build and tests
@@ -48,6 +50,15 @@ packages=(
   python3 python3-mysqldb
   curl openssl procps
 )
+
+if [ "$group" = worker ]; then
+  packages=("${worker_packages[@]}")
+elif ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  # The aarch64 release build links the arm64 GMP from Debian's multiarch
+  # archive next to the native one.
+  dpkg --add-architecture arm64
+  need_update=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
