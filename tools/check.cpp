@@ -48,16 +48,8 @@ int check_result(const std::string &unit_path, const std::string &result_path, s
   if (unit_status != 0) return unit_status;
 
   ResultFile result;
-  std::string error;
-  const ReadStatus status = read_result(result_path, result, error);
-  if (status == ReadStatus::Unreadable) {
-    message = result_path + ": can't read: " + error;
-    return STATUS_TRANSIENT;
-  }
-  if (status == ReadStatus::Malformed) {
-    message = result_path + ": " + error;
-    return STATUS_DIFFER;
-  }
+  const int result_status = read_result_for_verdict(result_path, result, message);
+  if (result_status != STATUS_AGREE) return result_status;
   const StoredState &r = result.state();
   auto invalid = [&](unsigned line, const std::string &what) {
     message = result_path + ": line " + std::to_string(line) + ": " + what;

@@ -22,19 +22,26 @@ std::string mark_name(const ResultFile &r) {
 
 }  // namespace
 
+int read_result_for_verdict(const std::string &path, ResultFile &out, std::string &message) {
+  std::string error;
+  switch (read_result(path, out, error)) {
+    case ReadStatus::Ok:
+      return STATUS_AGREE;
+    case ReadStatus::Unreadable:
+      message = path + ": can't read: " + error;
+      return STATUS_TRANSIENT;
+    case ReadStatus::Malformed:
+      break;
+  }
+  message = path + ": " + error;
+  return STATUS_DIFFER;
+}
+
 int compare_results(const std::string &path_a, const std::string &path_b, std::string &message) {
   ResultFile a, b;
-  std::string error;
   for (auto pr : {std::make_pair(&path_a, &a), std::make_pair(&path_b, &b)}) {
-    const ReadStatus status = read_result(*pr.first, *pr.second, error);
-    if (status == ReadStatus::Unreadable) {
-      message = *pr.first + ": can't read: " + error;
-      return STATUS_TRANSIENT;
-    }
-    if (status == ReadStatus::Malformed) {
-      message = *pr.first + ": " + error;
-      return STATUS_DIFFER;
-    }
+    const int status = read_result_for_verdict(*pr.first, *pr.second, message);
+    if (status != STATUS_AGREE) return status;
   }
   // The slot counts are compared on line 4 before any slot line, so both
   // files have the same number of state lines when the loop gets there.

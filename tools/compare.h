@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tools/result_file.h"
+
 // Exit statuses of the operator's commands that the validator reads.
 constexpr int STATUS_AGREE = 0;      // equivalent / valid
 constexpr int STATUS_DIFFER = 1;     // not equivalent, invalid, or malformed
@@ -14,3 +16,8 @@ constexpr int STATUS_TRANSIENT = 3;  // a file could not be read: ask again late
 // the statuses above; `message` is one line naming the file and line at
 // fault, or what differs.
 int compare_results(const std::string &path_a, const std::string &path_b, std::string &message);
+
+// Reads the result at `path` for a verdict: STATUS_AGREE when it was read
+// and is well formed, STATUS_TRANSIENT when it cannot be read, STATUS_DIFFER
+// when it is malformed; `message` names the file and says why.
+int read_result_for_verdict(const std::string &path, ResultFile &out, std::string &message);

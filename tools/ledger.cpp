@@ -177,6 +177,13 @@ long long sectors_walked(long long unit_sectors, long long sec_num) {
   return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
 }
 
+// The whole file at `path`; on failure `error` names it.
+bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
+  if (read_file(path, bytes, error)) return true;
+  error = path + ": can't read: " + error;
+  return false;
+}
+
 }  // namespace
 
 struct Ledger::Gap {
@@ -256,10 +263,7 @@ bool Ledger::insert_findings(const std::string &unit, const std::string &path, c
 bool Ledger::add_findings(const std::string &unit, const std::string &path, const ResultSource &source,
                           std::string &error) {
   std::string bytes;
-  if (!read_file(path, bytes, error)) {
-    error = path + ": can't read: " + error;
-    return false;
-  }
+  if (!read_named_file(path, bytes, error)) return false;
   Transaction t(db_);
   return t.begin(error) && insert_findings(unit, path, bytes, source, error) && t.commit(error);
 }
@@ -267,10 +271,7 @@ bool Ledger::add_findings(const std::string &unit, const std::string &path, cons
 bool Ledger::add_result(const std::string &unit, const std::string &path, const ResultSource &source,
                         std::string &error) {
   std::string bytes;
-  if (!read_file(path, bytes, error)) {
-    error = path + ": can't read: " + error;
-    return false;
-  }
+  if (!read_named_file(path, bytes, error)) return false;
   ResultFile r;
   std::string problem;
   const bool well_formed = parse_result(bytes, r, problem);
