@@ -36,8 +36,9 @@ class DivisorView {
     uint64_t t = y;  // floor(y / p^k)
     uint64_t w = 1;  // p^k
     for (uint32_t k = 1; k <= e_; ++k) {
+      // Most queries of the search ask below p: no multiple of p is in reach.
+      if (t < p_) break;
       t /= p_;
-      if (t == 0) break;
       w *= p_;
       pos = count_at_most(t);
       b.count += pos;
