@@ -67,11 +67,13 @@ template <typename List, typename V = typename List::Value>
 bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto);
 
 // A node after its skip to entry j, the largest at most T, with R the sum of
-// entries 0..j and D entry j: decides, or leaves the leave-out branch's
-// target, sum and bound in T, R and upto and returns CONTINUE.
+// entries 0..j and D entry j: FOUND or NOT_FOUND when that settles it, else
+// CONTINUE with X, the smaller of T and of its complement R - T, to be
+// chased among entries 0..j-1 (those below D): first with D taken, when
+// D <= X, then without it.
 enum Step { NOT_FOUND, FOUND, CONTINUE };
-template <typename List, typename V>
-Step after_skip(const List &list, uint64_t j, V D, V &T, V &R, typename List::Bound &upto) {
+template <typename V>
+Step after_skip(uint64_t j, V D, V T, V R, V &X) {
   if (R < T) return NOT_FOUND;
   if (R == T) return FOUND;
   if (D == T) return FOUND;
@@ -79,12 +81,7 @@ Step after_skip(const List &list, uint64_t j, V D, V &T, V &R, typename List::Bo
   const V E = R - T;
   if (D == E) return FOUND;
   // A set reaches T exactly when the rest reaches E: chase the smaller one.
-  const V X = E <= T ? E : T;
-  // Entries 0..j-1 are those below D.
-  if (D <= X && subset_search(list, j - 1, X - D, R - D, List::below(D))) return FOUND;
-  T = X;
-  R -= D;
-  upto = List::below(D);
+  X = E <= T ? E : T;
   return CONTINUE;
 }
 
@@ -104,9 +101,13 @@ bool small_target_node(const List &list, uint64_t i, V T, V R, typename List::Bo
   const Skip<V> s = list.skip(i, T, R, upto);
   state.work.add((i - s.j) / 4);
   const uint64_t nodes_before = state.checksum, work_before = state.work.total;
-  R = s.R;
-  Step step = after_skip(list, s.j, s.D, T, R, upto);
-  if (step == CONTINUE) step = subset_search(list, s.j - 1, T, R, upto) ? FOUND : NOT_FOUND;
+  V X;
+  Step step = after_skip(s.j, s.D, T, s.R, X);
+  if (step == CONTINUE) {
+    const bool found = (s.D <= X && subset_search(list, s.j - 1, X - s.D, s.R - s.D, List::below(s.D))) ||
+                       subset_search(list, s.j - 1, X, s.R - s.D, List::below(s.D));
+    step = found ? FOUND : NOT_FOUND;
+  }
   o.j = s.j;
   o.semiperfect = step == FOUND;
   o.nodes = state.checksum - nodes_before;
@@ -115,26 +116,69 @@ bool small_target_node(const List &list, uint64_t i, V T, V R, typename List::Bo
   return o.semiperfect;
 }
 
+// Leave-out branches held by one search before it nests a call for more.
+constexpr uint32_t WAITING_CAPACITY = 64;
+
 // Depth-first search for a set of entries 0..i summing to T, R their sum.
-// The leave-out branch continues in this loop; only the include branch nests,
-// so the depth is the number of entries taken, not the length of the list.
+// At each node the include branch goes first; the leave-out branch waits on
+// the search's own short stack and is taken once everything below the
+// include has failed. A set found anywhere ends the whole search. So a node
+// costs no call, and the stack holds one branch per entry taken on the
+// current path, not per entry of the list.
 template <typename List, typename V>
 bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
+  typedef typename List::Bound Bound;
+  struct LeaveOut {
+    uint64_t i;
+    V T;
+    V R;
+    Bound upto;
+  };
+  LeaveOut waiting[WAITING_CAPACITY];
+  uint32_t depth = 0;
   for (;;) {
-    if (T > R) return false;
-    ++list.state.checksum;
-    if (T <= 1) return true;
-    if constexpr (List::USES_MEMO) {
-      // Entries 0..i are all those up to `upto`: with T <= upto every
-      // divisor up to T is in play.
-      if (T < list.memo_limit && T <= upto) return small_target_node(list, i, T, R, upto);
+    // The node (i, T, R, upto): it goes on to a next node, or ends here.
+    Step step = NOT_FOUND;
+    if (T <= R) {
+      ++list.state.checksum;
+      if (T <= 1) return true;
+      bool small_target = false;
+      if constexpr (List::USES_MEMO) {
+        // Entries 0..i are all those up to `upto`: with T <= upto every
+        // divisor up to T is in play.
+        small_target = T < list.memo_limit && T <= upto;
+        if (small_target) step = small_target_node(list, i, T, R, upto) ? FOUND : NOT_FOUND;
+      }
+      if (!small_target) {
+        const Skip<V> s = list.skip(i, T, R, upto);
+        list.state.work.add((i - s.j) / 4);
+        V X;
+        step = after_skip(s.j, s.D, T, s.R, X);
+        if (step == CONTINUE) {
+          // Both branches search entries 0..j-1 with the sum R - D.
+          i = s.j - 1;
+          R = s.R - s.D;
+          upto = List::below(s.D);
+          T = X;
+          if (s.D <= X) {
+            if (depth < WAITING_CAPACITY) {
+              waiting[depth++] = {i, X, R, upto};
+              T = X - s.D;
+            } else if (subset_search(list, i, X - s.D, R, upto)) {
+              return true;
+            }
+          }
+          continue;
+        }
+      }
     }
-    const Skip<V> s = list.skip(i, T, R, upto);
-    list.state.work.add((i - s.j) / 4);
-    R = s.R;
-    const Step step = after_skip(list, s.j, s.D, T, R, upto);
-    if (step != CONTINUE) return step == FOUND;
-    i = s.j - 1;
+    if (step == FOUND) return true;
+    if (depth == 0) return false;
+    const LeaveOut &w = waiting[--depth];
+    i = w.i;
+    T = w.T;
+    R = w.R;
+    upto = w.upto;
   }
 }
 

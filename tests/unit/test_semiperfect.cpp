@@ -97,6 +97,8 @@ bool oracle_reaches(const std::vector<uint64_t> &v, uint64_t t) {
 struct Model {
   const std::vector<uint64_t> &d;
   uint64_t nodes = 0, work = 0;
+  uint64_t taken = 0, most_taken = 0;  // entries taken on the current path, and the most on any
+  uint64_t failed_includes = 0;
   bool run(uint64_t i, uint64_t t, uint64_t r) {
     if (t > r) return false;
     ++nodes;
@@ -111,7 +113,13 @@ struct Model {
     const uint64_t e = r - t;
     if (big == e) return true;
     const uint64_t x = std::min(t, e);
-    if (big <= x && run(j - 1, x - big, r - big)) return true;
+    if (big <= x) {
+      most_taken = std::max(most_taken, ++taken);
+      const bool found = run(j - 1, x - big, r - big);
+      --taken;
+      if (found) return true;
+      ++failed_includes;
+    }
     return run(j - 1, x, r - big);
   }
 };
@@ -521,6 +529,33 @@ TEST_F(Semiperfect, SubsetSumMatchesTheOracleOnRandomLists) {
     ASSERT_EQ(S.work.total - wp, model.work) << "round " << round << " target " << t;
   }
   EXPECT_EQ(S.work.since_policy, S.work.total);
+}
+
+TEST_F(Semiperfect, LongPathsMatchTheModel) {
+  // Lists of a few hundred entries: a path takes up to a hundred or more of
+  // them, deeper than the search keeps its pending branches in one frame,
+  // and the sparser lists fail deep down and back out through them.
+  std::mt19937_64 rng(77);
+  uint64_t most_taken = 0, failed_includes = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const size_t len = 100 + rng() % 300;
+    std::vector<uint64_t> v{1};
+    const uint64_t step = round % 2 == 0 ? 1 + rng() % 4 : 20 + rng() % 200;
+    while (v.size() < len) v.push_back(v.back() + 1 + rng() % step);
+    const uint64_t total = static_cast<uint64_t>(sum_of(v));
+    const uint64_t t = rng() % (total + 1);
+    set_list(v);
+    const uint64_t chk = S.checksum, wp = S.work.total;
+    const bool got = subset_sum(S, v.size() - 1, t, total);
+    Model model{v};
+    ASSERT_EQ(model.run(v.size() - 1, t, total), got) << "round " << round;
+    ASSERT_EQ(S.checksum - chk, model.nodes) << "round " << round;
+    ASSERT_EQ(S.work.total - wp, model.work) << "round " << round;
+    most_taken = std::max(most_taken, model.most_taken);
+    failed_includes += model.failed_includes;
+  }
+  EXPECT_GT(most_taken, 100u) << "no path was deep";
+  EXPECT_GT(failed_includes, 1000u) << "hardly any search backed out";
 }
 
 TEST_F(Semiperfect, CountersMatchTheModelOnRealLists) {
