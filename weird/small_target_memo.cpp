@@ -10,10 +10,10 @@ bool SmallTargetMemo::use_prefix(const PrefixDivisors &m) {
   const uint32_t count = m.below[TARGET_BITS];
   usable_ = count <= MAX_SMALL_DIVISORS;
   if (!usable_) return false;
-  if (!holding_ || count != small_count_ || !std::equal(m.values, m.values + count, small_)) {
+  // Nothing held yet compares as no small divisors, with nothing recorded.
+  if (count != small_count_ || !std::equal(m.values, m.values + count, small_)) {
     std::copy(m.values, m.values + count, small_);
     small_count_ = count;
-    holding_ = true;
     for (uint32_t k = 0; k < recorded_count_; ++k) entries_[recorded_[k]] = 0;
     recorded_count_ = 0;
   }

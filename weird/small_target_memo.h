@@ -67,7 +67,6 @@ class SmallTargetMemo {
   // no room in the program file and memory only as it is used.
   uint64_t stamp_ = 0;     // the prefix list last checked, by its stamp (stamps start at 1)
   bool usable_ = false;    // whether that prefix can be remembered
-  bool holding_ = false;   // whether small_ holds a prefix's small divisors
-  uint32_t small_count_ = 0;
+  uint32_t small_count_ = 0;  // the small divisors held in small_
   uint64_t small_[MAX_SMALL_DIVISORS] = {};
 };
