@@ -9,14 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "state/decimal.h"
 #include "tools/check.h"
 #include "tools/compare.h"
+#include "tools/exit_status.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
 
 namespace {
-
-constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
@@ -53,14 +53,6 @@ struct Args {
   std::vector<std::string> rest() const { return std::vector<std::string>(items.begin() + static_cast<long>(at), items.end()); }
 };
 
-bool number(const std::string &s, uint64_t &v) {
-  if (s.empty() || s.size() > 19) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  v = std::strtoull(s.c_str(), nullptr, 10);
-  return true;
-}
-
 bool open_ledger(Ledger &ledger, const std::string &path) {
   std::string error;
   if (path.empty()) {
@@ -76,7 +68,7 @@ bool open_ledger(Ledger &ledger, const std::string &path) {
 
 int fail(const std::string &error) {
   std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
-  return 1;
+  return STATUS_FAILED;
 }
 
 std::string env_ledger() {
@@ -96,12 +88,12 @@ int cmd_plan(Args a) {
     break;
   }
   const std::vector<std::string> rest = a.rest();
-  if (r.out_dir.empty() || !number(sectors, r.sectors) || !number(units, r.units) || rest.size() > 1)
+  if (r.out_dir.empty() || !parse_u64(sectors, r.sectors) || !parse_u64(units, r.units) || rest.size() > 1)
     return usage("plan needs --out, --sectors and --units, and at most one start file");
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
-  if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
   std::vector<PlannedUnit> written;
   const bool ok = plan_units(r, written, error);
   if (!db.empty() && !written.empty()) {
@@ -119,7 +111,7 @@ int cmd_plan(Args a) {
       std::fprintf(stderr, "abundia-grid: estimated CPU per unit: %.1f s (%.3f s per sector, measured)\n",
                    per_sector * static_cast<double>(r.sectors), per_sector);
   }
-  return 0;
+  return STATUS_OK;
 }
 
 int cmd_compare(Args a) {
@@ -202,10 +194,10 @@ int cmd_ledger(Args a) {
     if (a.more() && a.peek() == "--error") {
       const std::vector<std::string> rest = a.rest();
       if (rest.size() != 5) return usage("add --error needs MASK WU_NAME WU_ID BATCH_ID");
-      if (!open_ledger(ledger, db)) return 1;
+      if (!open_ledger(ledger, db)) return STATUS_FAILED;
       if (!ledger.mark_failed(rest[2], std::strtol(rest[1].c_str(), nullptr, 10), rest[3], rest[4], error))
         return fail(error);
-      return 0;
+      return STATUS_OK;
     }
     ResultSource source;
     std::string runtime;
@@ -219,17 +211,17 @@ int cmd_ledger(Args a) {
     if (!runtime.empty()) source.runtime = std::strtod(runtime.c_str(), nullptr);
     const std::vector<std::string> rest = a.rest();
     if (rest.size() < 2) return usage("add needs a unit and at least one result file");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
-    return 0;
+    return STATUS_OK;
   }
   if (command == "status" || command == "findings" || command == "gaps") {
     std::string write_dir;
     if (command == "gaps" && a.option("--write", write_dir, error)) {
     }
     if (!error.empty() || a.more()) return usage("unexpected arguments");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     bool ok;
     if (command == "status")
       ok = ledger.write_status(stdout, error);
@@ -238,7 +230,7 @@ int cmd_ledger(Args a) {
     else
       ok = ledger.write_gaps(stdout, write_dir, error);
     if (std::fflush(stdout) != 0) return fail("can't write the report");
-    return ok ? 0 : fail(error);
+    return ok ? STATUS_OK : fail(error);
   }
   return usage(("unknown ledger command '" + command + "'").c_str());
 }
@@ -256,8 +248,11 @@ int main(int argc, char **argv) {
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);
   } catch (const std::exception &e) {
-    // The validator must never see a crash; ask it to come back later.
-    std::fprintf(stderr, "abundia-grid: %s\n", e.what());
+    // The validator must never see a crash; ask it to come back later. A
+    // failure thrown by the worker's code carries its own line end.
+    std::string what = e.what();
+    if (!what.empty() && what.back() == '\n') what.pop_back();
+    std::fprintf(stderr, "abundia-grid: %s\n", what.c_str());
     return STATUS_TRANSIENT;
   }
   return usage(("unknown command '" + command + "'").c_str());

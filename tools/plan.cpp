@@ -10,10 +10,13 @@
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/durable_file.h"
+#include "search/slot_values.h"
 #include "search/walk.h"
+#include "state/state_file.h"
 #include "tools/check.h"
+#include "tools/exit_status.h"
 #include "tools/result_file.h"
 
 namespace {
@@ -21,80 +24,35 @@ namespace {
 constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *MANIFEST_HEADER = "name,first_path,sectors";
 
-std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
+std::string system_error(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
 
-// Loads `st` into `s` as the worker loads a work unit.
-bool load_for_walk(SearchState &s, const StoredState &st, std::string &error) {
+// Loads `start` into `s` as the worker loads a work unit.
+bool load_for_walk(SearchState &s, const StateRecord &start, std::string &error) {
   prepare_tables();
-  s.reset();
-  load_state(s, st, true);
-  s.resume_take_back = false;
+  load_state(s, start, true);
   // The dry walk skips subtrees on the grounds that the factor bound grows
   // along every path the walk makes; a hand-made path that breaks this could
   // hide sector starts from it.
-  for (uint32_t i = 2; i < s.slotptr; ++i) {
-    if (mpz_cmp_ui(s.factor_bound[i - 1], s.prime[i]) > 0) {
-      error = "slot " + std::to_string(i) + " (prime " + std::to_string(s.prime[i]) +
-              ") lies below the bound the walk sets for it: not a state the walk reaches";
-      return false;
-    }
+  if (const unsigned i = first_slot_below_its_bound(s)) {
+    error = "slot " + std::to_string(i) + " (prime " + std::to_string(s.prime[i]) +
+            ") lies below the bound the walk sets for it: not a state the walk reaches";
+    return false;
   }
   return true;
 }
 
-// The bounds and path of `s` as a stored state, counters cleared.
-void capture(const SearchState &s, StoredState &st) {
-  mpz_set(st.upper, s.upperbound);
-  mpz_set(st.lower, s.lowerbound);
-  st.excess = s.excess_bound;
-  st.slots = s.slotptr;
-  st.p_cnt = st.workpoint = st.primepoint = st.checksum = 0;
-  st.sec_num = 0;
-  for (uint32_t i = 1; i < s.slotptr; ++i) st.slot[i] = StoredSlot{s.position[i], s.exponent[i], s.prime[i]};
+// The bounds and path of `s`, counters cleared.
+void capture(const SearchState &s, StateRecord &r) {
+  r = s;
+  r.clear_counters();
+  r.sec_num = 0;
 }
 
-bool at_path(const SearchState &s, const StoredState &t) {
-  if (s.slotptr != t.slots) return false;
+bool at_path(const SearchState &s, const StateRecord &t) {
+  if (s.slotptr != t.slotptr) return false;
   for (uint32_t i = 1; i < s.slotptr; ++i)
-    if (s.position[i] != t.slot[i].position || s.exponent[i] != t.slot[i].exponent || s.prime[i] != t.slot[i].prime)
-      return false;
+    if (s.ordinal[i] != t.ordinal[i] || s.exponent[i] != t.exponent[i] || s.prime[i] != t.prime[i]) return false;
   return true;
-}
-
-// Writes the bounds and path of `s` as a work unit: the worker's own state
-// writer, with the counters cleared and line 9 = sectors.
-bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
-  const std::string temp = path + ".tmp";
-  FILE *out = std::fopen(temp.c_str(), "wb");
-  if (out == nullptr) {
-    error = system_error("can't write " + temp);
-    return false;
-  }
-  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
-  const Tally work = s.work, prime_steps = s.prime_steps;
-  s.p_cnt = s.checksum = 0;
-  s.work = s.prime_steps = Tally();
-  s.sec_num = sectors;
-  write_state(out, s);
-  s.p_cnt = p_cnt;
-  s.checksum = checksum;
-  s.sec_num = sec_num;
-  s.work = work;
-  s.prime_steps = prime_steps;
-  bool ok = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = system_error("can't write " + path);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
-std::string path_of(const SearchState &s) {
-  HeldState here;
-  capture(s, here.st);
-  return path_text(here.st);
 }
 
 // Sees the entries of a dry walk.
@@ -104,7 +62,7 @@ class Observer {
 
   // Runs the dry walk from `s` with this observer; true when it stopped it.
   bool walk_dry(SearchState &s) {
-    const WalkHooks hooks{at_entry, this, nullptr, nullptr};
+    const WalkHooks hooks{at_entry, this, nullptr};
     return walk(s, hooks) == WalkStep::Stop;
   }
 
@@ -142,7 +100,7 @@ class Countdown : public Observer {
 // Finds the sector start with a given path (or none: the end of the walk).
 class TargetFinder : public Observer {
  public:
-  explicit TargetFinder(const StoredState *target) : target_(target) {}
+  explicit TargetFinder(const StateRecord *target) : target_(target) {}
   WalkStep entry(SearchState &s, bool sector_start) override {
     if (!sector_start) return WalkStep::Go;
     if (target_ != nullptr && at_path(s, *target_)) return WalkStep::Stop;
@@ -152,7 +110,7 @@ class TargetFinder : public Observer {
   uint64_t before() const { return before_; }
 
  private:
-  const StoredState *target_;
+  const StateRecord *target_;
   uint64_t before_ = 0;
 };
 
@@ -198,19 +156,16 @@ class UnitWriter : public Countdown {
   UnitWriter(const PlanRequest &r, uint64_t first_sectors, uint64_t next_index, std::vector<PlannedUnit> &written)
       : Countdown(first_sectors), r_(r), index_(next_index), written_(written), began_(std::time(nullptr)) {}
 
-  bool write_here(SearchState &s, std::string &error) {
-    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_of(s), r_.sectors};
-    if (!write_current_unit(s, r_.sectors, r_.out_dir + "/" + u.name, error)) return false;
-    FILE *m = std::fopen((r_.out_dir + "/" + MANIFEST_NAME).c_str(), "ab");
-    bool ok = m != nullptr;
-    if (ok) {
+  bool write_here(const SearchState &s, std::string &error) {
+    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(s), r_.sectors};
+    if (!write_unit_file(s, r_.sectors, r_.out_dir + "/" + u.name, error)) return false;
+    const std::string manifest = r_.out_dir + "/" + MANIFEST_NAME;
+    const DurableWrite w = write_durably(manifest.c_str(), "ab", [&](FILE *m) {
       if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
       std::fprintf(m, "%s,%s,%llu\n", u.name.c_str(), u.first_path.c_str(), static_cast<unsigned long long>(u.sectors));
-      ok = std::fflush(m) == 0 && fsync(fileno(m)) == 0;
-      ok = std::fclose(m) == 0 && ok;
-    }
-    if (!ok) {
-      error = system_error("can't append to " + r_.out_dir + "/" + MANIFEST_NAME);
+    }, FileAccess::Plain);
+    if (!w.ok()) {
+      error = system_error("can't append to " + manifest, w.error);
       return false;
     }
     written_.push_back(u);
@@ -266,15 +221,29 @@ bool is_file(const std::string &path) {
 
 }  // namespace
 
-bool write_unit_file(const StoredState &st, uint64_t sectors, const std::string &path, std::string &error) {
-  SearchState s;
-  if (!load_for_walk(s, st, error)) return false;
-  return write_current_unit(s, sectors, path, error);
+bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &error) {
+  if (sectors > SECTOR_COUNT_LIMIT) {
+    error = "can't write " + path + ": " + std::to_string(sectors) + " sectors, more than a work unit can have (" +
+            std::to_string(SECTOR_COUNT_LIMIT) + ")";
+    return false;
+  }
+  StateRecord unit = start;
+  unit.clear_counters();
+  unit.sec_num = sectors;
+  const DurableWrite w = replace_durably(path.c_str(), (path + ".tmp").c_str(), [&](FILE *f) { write_state(f, unit); },
+                                         FileAccess::Plain);
+  if (w.ok()) return true;
+  error = system_error("can't write " + path, w.error);
+  return false;
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
   if (r.sectors == 0 || r.units == 0) {
     error = "the sector count and the unit count must be at least 1";
+    return false;
+  }
+  if (r.sectors > SECTOR_COUNT_LIMIT) {
+    error = "the sector count must be at most " + std::to_string(SECTOR_COUNT_LIMIT);
     return false;
   }
   if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -283,7 +252,7 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
   }
   const std::string manifest = r.out_dir + "/" + MANIFEST_NAME;
   PlanRequest req = r;
-  HeldState start;
+  StateRecord start;
   uint64_t first_sectors = r.sectors;
   uint64_t next_index = 0;
   bool continuing = is_file(manifest);
@@ -292,8 +261,7 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     if (!read_manifest(manifest, tail, error)) return false;
     const size_t us = tail.last_name.rfind('_');
     req.prefix = us == std::string::npos ? tail.last_name : tail.last_name.substr(0, us);
-    const int status = read_unit(r.out_dir + "/" + tail.last_name, start.st, error);
-    if (status != 0) return false;
+    if (read_unit(r.out_dir + "/" + tail.last_name, start, error) != STATUS_AGREE) return false;
     first_sectors = tail.last_sectors;
     next_index = tail.rows;
   } else {
@@ -301,11 +269,10 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
       error = "no start state given and no plan to continue in " + r.out_dir;
       return false;
     }
-    const int status = read_unit(r.start_file, start.st, error);
-    if (status != 0) return false;
+    if (read_unit(r.start_file, start, error) != STATUS_AGREE) return false;
   }
   SearchState s;
-  if (!load_for_walk(s, start.st, error)) return false;
+  if (!load_for_walk(s, start, error)) return false;
 
   UnitWriter writer(req, first_sectors, next_index, written);
   if (!continuing) {
@@ -322,7 +289,7 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
   return true;
 }
 
-bool walk_to(const StoredState &start, const StoredState *target, const std::string &unit_file, DryWalkEnd &end,
+bool walk_to(const StateRecord &start, const StateRecord *target, const std::string &unit_file, DryWalkEnd &end,
              std::string &error) {
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
@@ -340,10 +307,10 @@ bool walk_to(const StoredState &start, const StoredState *target, const std::str
   return write_unit_file(start, end.sector_starts, unit_file, error);
 }
 
-bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool &exhausted, std::string &error) {
+bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool &exhausted, std::string &error) {
   struct EndFinder : Countdown {
-    StoredState &end;
-    EndFinder(uint64_t n, StoredState &e) : Countdown(n), end(e) {}
+    StateRecord &end;
+    EndFinder(uint64_t n, StateRecord &e) : Countdown(n), end(e) {}
     WalkStep stop_here(SearchState &s, uint64_t &) override {
       capture(s, end);
       return WalkStep::Stop;
