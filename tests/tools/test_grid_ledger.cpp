@@ -168,6 +168,52 @@ TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
   EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out, "unit,kind,reached_path,target_path,closing_unit\n");
 }
 
+// The last unit of a plan has no next unit to reach, but a work-cap stop
+// still leaves the rest of its own range unwalked: a gap, closed by a unit
+// that walks from where it stopped to where its own sectors would have
+// ended (here the end of the walk).
+TEST_F(Campaign, WorkCapStopOfThePlansLastUnitIsAGap) {
+  const std::string units = make_work_dir() + "/units";
+  const std::string db = planned_ledger(units);
+  const std::string last = names_->back();
+  std::vector<std::string> unit = lines_of(slurp(unit_of(last)));
+  unit[6] = "40399999999";
+  std::string text;
+  for (const std::string &l : unit) text += l + "\n";
+  spit(units + "/capped-copy", text);
+  const std::string capped_result = run_units(ABUNDIA_BIN, {units + "/capped-copy"})[0];
+  const std::vector<std::string> capped_lines = lines_of(capped_result);
+  ASSERT_EQ(capped_lines.back(), "t") << capped_result;
+  ASSERT_NE(capped_lines[3], "1") << "the capped run must stop inside the walk: " << capped_result;
+  spit(units + "/capped.result", capped_result);
+  for (const std::string &n : *names_)
+    ASSERT_EQ(add(db, n, n == last ? units + "/capped.result" : result_of(n)).status, 0);
+
+  EXPECT_EQ(status_of(db)["gaps"], "1");
+  const std::string closing_dir = make_work_dir();
+  const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const std::vector<std::string> gaps = lines_of(w.out);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(field(gaps[1], 0), last);
+  EXPECT_EQ(field(gaps[1], 1), "short");
+  const std::string closer = field(gaps[1], 4);
+  ASSERT_FALSE(closer.empty());
+  const std::string closer_result = run_units(ABUNDIA_BIN, {closing_dir + "/" + closer})[0];
+  // It walks on to the end of the walk, where the last unit's own result
+  // ends: no path left, the completion mark of a walk that ran out.
+  const std::vector<std::string> own = lines_of(slurp(result_of(last)));
+  ASSERT_GE(own.size(), 10u);
+  ASSERT_EQ(own[3], "1") << "the plan's last unit must end with the walk";
+  const std::vector<std::string> got = lines_of(closer_result);
+  ASSERT_GE(got.size(), 10u) << closer_result;
+  EXPECT_EQ(got[3], "1") << closer_result;
+  EXPECT_EQ(got.back(), "t");
+  spit(closing_dir + "/closer.result", closer_result);
+  ASSERT_EQ(add(db, closer, closing_dir + "/closer.result").status, 0);
+  EXPECT_EQ(status_of(db)["gaps"], "0");
+}
+
 // The grid gave up on a unit: the assimilator's error call marks it failed,
 // and its gap is closed by the same unit sent again.
 TEST_F(Campaign, FailedUnitIsSentAgain) {
@@ -194,6 +240,41 @@ TEST_F(Campaign, FailedUnitIsSentAgain) {
   EXPECT_EQ(slurp(closing_dir + "/" + field(gaps[1], 4)), slurp(unit_of(failed)));
   ASSERT_EQ(add(db, field(gaps[1], 4), result_of(failed)).status, 0);
   EXPECT_EQ(status_of(db)["gaps"], "0");
+}
+
+// The totals are those of each unit's first well-formed result: a unit that
+// gets a second result (the assimilator called again for a resent unit, say)
+// counts once, and a malformed result counts for nothing, also when it comes
+// first.
+TEST(LedgerStatus, TotalsTakeEachUnitsFirstWellFormedResult) {
+  const std::string dir = make_work_dir();
+  const std::string db = dir + "/ledger.db";
+  const struct {
+    const char *unit, *id, *counters, *runtime;
+    bool well_formed;
+  } added[] = {
+      {"u1", "r1", "75\n2000\n300\n40\n", "1.5", true},
+      {"u1", "r2", "76\n2001\n301\n41\n", "10", true},
+      {"u2", "r3", "", "20", false},
+      {"u2", "r4", "5\n6\n7\n8\n", "2.5", true},
+  };
+  for (const auto &a : added) {
+    const std::string file = dir + "/" + a.id;
+    spit(file, a.well_formed ? std::string("1000000000000\n0\n100000000000000\n4\n") + a.counters +
+                                   "0\n1 1 3\n2 1 5\n3 3 7\nc\n"
+                             : std::string("1000000000000\n0\n"));
+    const CommandResult r =
+        run_command({GRID, "ledger", "--db", db, "add", "--result-id", a.id, "--runtime", a.runtime, a.unit, file});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["units"], "2");
+  EXPECT_EQ(s["done"], "2");
+  EXPECT_EQ(s["tested"], "80");
+  EXPECT_EQ(s["divisor_work"], "2006");
+  EXPECT_EQ(s["prime_steps"], "307");
+  EXPECT_EQ(s["checksum"], "48");
+  EXPECT_EQ(s["cpu_seconds"], "4.000");
 }
 
 // Results written by hand: a finding each, so that every one of them shows.
