@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layering holds for the sources, and both guards refuse an upward
-# include planted in a copy of the tree: the layer check of the layout table
-# (scripts/check-layers.sh), and the build itself, whose layer libraries are
-# checked against the layers they link before they are built.
+# include planted in a copy of the tree: the check of the layer table in
+# docs/architecture.md (scripts/check-layers.sh), and the build itself, whose
+# layer libraries are checked against the layers they link before they are
+# built.
 set -u
 src=${ABUNDIA_SOURCE_DIR:?}
 check=$src/scripts/check-layers.sh
@@ -12,7 +13,8 @@ if ! bash "$check" "$src"; then
 fi
 tmp=$(mktemp -d /tmp/abundia-layers-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-cp "$src/README.md" "$src/CMakeLists.txt" "$tmp/"
+mkdir "$tmp/docs" && cp "$src/docs/architecture.md" "$tmp/docs/"
+cp "$src/CMakeLists.txt" "$tmp/"
 for d in cmake base platform primes state weird search app tools; do cp -r "$src/$d" "$tmp/"; done
 bash "$check" "$tmp" >/dev/null 2>&1 || { echo "FAIL: the copy of the tree is refused as it stands" >&2; exit 1; }
 
