@@ -44,6 +44,21 @@ def daemon_key(command):
     return (words[0] if words else '', app)
 
 
+def replace_in_place(parent, tag, same):
+    """The first element TAG of PARENT for which SAME holds, emptied, with any
+    further such elements removed; a new one at the end when there is none.
+    An entry keeps its place, so that editing again changes nothing."""
+    found = [node for node in parent.findall(tag) if same(node)]
+    for extra in found[1:]:
+        parent.remove(extra)
+    if not found:
+        return ET.SubElement(parent, tag)
+    node = found[0]
+    for sub in list(node):
+        node.remove(sub)
+    return node
+
+
 def edit_app(path, name, friendly):
     tree = ET.parse(path)
     top = tree.getroot()
@@ -70,23 +85,17 @@ def edit_config(path, args):
             child(config, name).text = text
         elif flag == '--daemon':
             key = daemon_key(value)
-            for old in daemons.findall('daemon'):
-                if daemon_key(old.findtext('cmd') or '') == key:
-                    daemons.remove(old)
-            ET.SubElement(ET.SubElement(daemons, 'daemon'), 'cmd').text = value
+            daemon = replace_in_place(daemons, 'daemon',
+                                      lambda d: daemon_key(d.findtext('cmd') or '') == key)
+            child(daemon, 'cmd').text = value
         elif flag == '--task':
             fields = value.split('|')
             if len(fields) != 3 or not all(f.strip() for f in fields):
                 usage()
             period, output, command = (f.strip() for f in fields)
-            for old in tasks.findall('task'):
-                if old.findtext('output') == output:
-                    tasks.remove(old)
-            task = ET.SubElement(tasks, 'task')
-            ET.SubElement(task, 'cmd').text = command
-            ET.SubElement(task, 'period').text = period
-            ET.SubElement(task, 'output').text = output
-            ET.SubElement(task, 'disabled').text = '0'
+            task = replace_in_place(tasks, 'task', lambda t: t.findtext('output') == output)
+            for name, text in (('cmd', command), ('period', period), ('output', output), ('disabled', '0')):
+                child(task, name).text = text
         else:
             usage()
     tree.write(path)

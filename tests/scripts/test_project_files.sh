@@ -48,11 +48,14 @@ install_config() {
     --option one_result_per_user_per_wu=1 --option one_result_per_host_per_wu=1
 }
 install_config || fail "config edit failed"
+# What a test grid does after installing: its own feeder.
+edit config "$tmp/config.xml" --daemon 'feeder -d 3 --allapps' || fail "feeder edit failed"
 cp "$tmp/config.xml" "$tmp/config.once"
 install_config || fail "second config edit failed"
-cmp -s "$tmp/config.xml" "$tmp/config.once" || fail "a second install changes config.xml"
+cmp -s "$tmp/config.xml" "$tmp/config.once" || { fail "a second install changes config.xml:"; diff "$tmp/config.once" "$tmp/config.xml"; }
 checks=(
-  "daemons/daemon/cmd|feeder -d 3|1|the project's feeder is kept"
+  "daemons/daemon/cmd|feeder -d 3|0|the project's feeder is replaced"
+  "daemons/daemon/cmd|feeder -d 3 --allapps|1|the grid's feeder is there once"
   "daemons/daemon/cmd|script_validator --app other --init_script other_check|1|another app's validator is kept"
   "daemons/daemon/cmd|script_validator --app abundia --init_script old_check|0|abundia's old validator is replaced"
   "daemons/daemon/cmd|script_validator --app abundia --init_script abundia_check --compare_script abundia_compare|1|abundia's validator is there once"
