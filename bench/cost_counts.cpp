@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
     k += 2;
   }
   StretchEstimator estimator(shift);
-  std::printf("unit,sectors,tested,divisors,nodes,counted_sectors,est_cpu_s,count_cpu_s\n");
+  std::printf("unit,sectors,tested,divisors,nodes,prime_steps,counted_sectors,est_cpu_s,count_cpu_s,effort_tested,effort_nodes,effort_prime_steps\n");
   for (; k < argc; ++k) {
     HeldState unit;
     std::string error;
@@ -32,8 +32,10 @@ int main(int argc, char **argv) {
     const std::clock_t before = std::clock();
     const WorkEstimate w = estimator.estimate(unit.st, unit.st.sec_num);
     const double spent = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
-    std::printf("%s,%llu,%.0f,%.0f,%.0f,%.0f,%.4f,%.4f\n", argv[k], static_cast<unsigned long long>(unit.st.sec_num),
-                w.tested, w.divisors, w.nodes, w.sectors, reference_cpu_seconds(w), spent);
+    const WorkEstimate &e = estimator.effort();
+    std::printf("%s,%llu,%.0f,%.0f,%.0f,%.0f,%.0f,%.4f,%.4f,%.0f,%.0f,%.0f\n", argv[k],
+                static_cast<unsigned long long>(unit.st.sec_num), w.tested, w.divisors, w.nodes, w.prime_steps,
+                w.sectors, reference_cpu_seconds(w), spent, e.tested, e.nodes, e.prime_steps);
   }
   return 0;
 }

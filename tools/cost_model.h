@@ -16,8 +16,10 @@ struct WorkEstimate {
   double tested = 0;    // candidates tested (the result's p_cnt)
   double divisors = 0;  // their divisor counts, summed
   double nodes = 0;     // subtrees entered below the sector starts
+  double prime_steps = 0;  // the result's primepoint
   WorkEstimate &operator+=(const WorkEstimate &o) {
     sectors += o.sectors;
+    prime_steps += o.prime_steps;
     tested += o.tested;
     divisors += o.divisors;
     nodes += o.nodes;
@@ -28,6 +30,10 @@ struct WorkEstimate {
 // The model's unit: CPU seconds of the worker on the reference host (the
 // machine the coefficients were fitted on, see docs/cost-model.md).
 double reference_cpu_seconds(const WorkEstimate &w);
+
+// The CPU seconds on the reference host that a counting walk of `effort`
+// (StretchEstimator::effort) costs.
+double estimate_seconds(const WorkEstimate &effort);
 
 // Every subtree below a sector's top is walked with probability
 // 2^-SAMPLE_SHIFT (decided by a hash of its path, so the same stretch always
@@ -45,7 +51,52 @@ class StretchEstimator {
   // walk reaches (the planner checks this).
   WorkEstimate estimate(const StoredState &start, uint64_t sectors);
 
+  // What the last estimate cost, in the same counts (unweighted): the CPU
+  // seconds of an estimate are about estimate_seconds(effort()).
+  const WorkEstimate &effort() const { return effort_; }
+
  private:
   unsigned shift_;
+  WorkEstimate effort_;
   SearchState s_;
+};
+
+// Prices the sectors of a stretch one by one as a dry walk meets them. The
+// first sectors are all estimated; after that a sector is estimated only
+// with the probability that keeps the estimates' own cost within `budget`
+// (a share of the CPU they price), chosen by a hash of its path, and the
+// others are priced at the mean of those estimated. Nothing but the sectors
+// since the last restart decides a price, so a plan continued later prices
+// its units as one plan made at once would.
+class SectorPricer {
+ public:
+  explicit SectorPricer(double budget, unsigned sample_shift = DEFAULT_SAMPLE_SHIFT)
+      : estimator_(sample_shift), budget_(budget) {}
+
+  // Forgets the sectors seen so far.
+  void restart();
+
+  // The reference CPU seconds of the stretch of a worker run from `at` with
+  // `sectors` sectors (see StretchEstimator::estimate): 1 from a sector start
+  // is that sector, 0 the stretch before the first sector start.
+  // The work counts of the same stretch, priced alike, are in `counts`.
+  double price(const StoredState &at, uint64_t sectors, WorkEstimate &counts);
+
+  // Over the sectors since the restart: the unbiased total (each estimated
+  // sector weighed by the inverse of its probability) and its variance.
+  double total() const { return total_; }
+  double variance() const { return variance_; }
+  uint64_t sectors_seen() const { return seen_; }
+  uint64_t sectors_estimated() const { return estimated_; }
+  // The reference CPU seconds the estimates themselves took, by their counts.
+  double effort_seconds() const { return effort_; }
+
+ private:
+  StretchEstimator estimator_;
+  double budget_;
+  uint64_t seen_ = 0, estimated_ = 0;
+  double priced_ = 0;  // the estimates made, unweighted
+  WorkEstimate counted_;  // their counts, unweighted
+  double effort_ = 0;
+  double total_ = 0, variance_ = 0;
 };

@@ -1,6 +1,7 @@
 // abundia-grid: the operator's program for a campaign. Plans a range into
 // chained work units, checks and compares results for the grid's validator,
 // and keeps the campaign's ledger for its assimilator.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
-    "  abundia-grid plan --out DIR --sectors N --units K [--prefix NAME] [--db LEDGER] [START]\n"
+    "  abundia-grid plan --out DIR (--sectors N | --cpu SECONDS) --units K [--prefix NAME] [--db LEDGER] [START]\n"
+    "  abundia-grid forecast START\n"
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
@@ -61,6 +63,16 @@ bool number(const std::string &s, uint64_t &v) {
   return true;
 }
 
+// A positive decimal number of seconds, written in full (no trailing text).
+bool seconds(const std::string &s, double &v) {
+  if (s.empty() || s.size() > 30) return false;
+  for (char c : s)
+    if ((c < '0' || c > '9') && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return false;
+  char *end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v) && v > 0 && v <= 1e9;
+}
+
 bool open_ledger(Ledger &ledger, const std::string &path) {
   std::string error;
   if (path.empty()) {
@@ -86,18 +98,23 @@ std::string env_ledger() {
 
 int cmd_plan(Args a) {
   PlanRequest r;
-  std::string db, sectors, units, error;
+  std::string db, sectors, cpu, units, error;
   r.prefix = "abundia";
   for (;;) {
-    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) ||
+    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) || a.option("--cpu", cpu, error) ||
         a.option("--units", units, error) || a.option("--prefix", r.prefix, error) || a.option("--db", db, error))
       continue;
     if (!error.empty()) return usage(error.c_str());
     break;
   }
   const std::vector<std::string> rest = a.rest();
-  if (r.out_dir.empty() || !number(sectors, r.sectors) || !number(units, r.units) || rest.size() > 1)
-    return usage("plan needs --out, --sectors and --units, and at most one start file");
+  if (r.out_dir.empty() || sectors.empty() == cpu.empty() || !number(units, r.units) || rest.size() > 1)
+    return usage("plan needs --out, --sectors or --cpu, and --units, and at most one start file");
+  if (!sectors.empty() && (!number(sectors, r.sectors) || r.sectors == 0))
+    return usage(("--sectors needs a whole number of at least 1, not '" + sectors + "'").c_str());
+  if (!cpu.empty() && !seconds(cpu, r.cpu))
+    return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
+  if (r.units == 0) return usage("--units needs a whole number of at least 1");
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
@@ -113,12 +130,11 @@ int cmd_plan(Args a) {
   std::fprintf(stderr, "abundia-grid: %zu units written to %s%s%s\n", written.size(), r.out_dir.c_str(),
                written.empty() ? "" : ", the last ", written.empty() ? "" : written.back().name.c_str());
   if (written.size() < r.units) std::fprintf(stderr, "abundia-grid: the walk ends: no further units\n");
-  if (!db.empty()) {
-    const double per_sector = ledger.cpu_per_sector();
-    if (per_sector > 0)
-      std::fprintf(stderr, "abundia-grid: estimated CPU per unit: %.1f s (%.3f s per sector, measured)\n",
-                   per_sector * static_cast<double>(r.sectors), per_sector);
-  }
+  double estimated = 0;
+  for (const PlannedUnit &u : written) estimated += u.est_cpu_s;
+  if (!written.empty())
+    std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
+                 estimated / static_cast<double>(written.size()));
   return 0;
 }
 

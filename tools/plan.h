@@ -13,23 +13,31 @@ struct PlannedUnit {
   std::string name;        // also the file name in the output directory
   std::string first_path;  // the slot lines of its start, see path_text
   uint64_t sectors = 0;
+  double est_cpu_s = -1;   // its estimated CPU seconds on the reference host; < 0 when unknown
 };
 
 struct PlanRequest {
   std::string out_dir;     // unit files and "manifest.csv"
   std::string start_file;  // the start state; unused when the directory holds a plan to continue
   std::string prefix;      // unit names are PREFIX_000000, PREFIX_000001, ...
-  uint64_t sectors = 0;    // N, the sectors of each unit
+  uint64_t sectors = 0;    // N, the sectors of each unit; 0 when cut by cpu
+  double cpu = 0;          // or: each unit's estimate close to this many reference CPU seconds
   uint64_t units = 0;      // K, the units to add
   bool progress = false;   // a progress line on standard error
 };
 
-// Writes K more units of N sectors each into `out_dir` and appends them to
-// its manifest: the start state itself as the first unit of a new plan, or,
-// when the manifest exists, the units after its last one. Stops early when
-// the walk is exhausted. Returns false with `error` on failure; `written`
-// holds the units written so far.
+// Writes K more units into `out_dir` and appends them to its manifest
+// (name, first path, sectors, estimated CPU seconds): the start state itself
+// as the first unit of a new plan, or, when the manifest exists, the units
+// after its last one. A unit holds N sectors, or, cut by cpu, the sectors
+// that bring its estimate closest to the target (at least one; a sector
+// estimated above the target alone). Stops early when the walk is
+// exhausted. Returns false with `error` on failure; `written` holds the units
+// written so far.
 bool plan_units(const PlanRequest &request, std::vector<PlannedUnit> &written, std::string &error);
+
+// The share of the CPU it plans that estimating units may cost.
+constexpr double PLAN_ESTIMATE_BUDGET = 0.004;
 
 // What a dry walk from `start` finds.
 struct DryWalkEnd {
