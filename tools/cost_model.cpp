@@ -15,19 +15,21 @@
 
 namespace {
 
-// Least-squares fit of the worker's CPU seconds on the reference host to the
-// exact counts of measured units (see docs/cost-model.md, "Fitting").
-constexpr double SECONDS_PER_SECTOR = 1e-5;
-constexpr double SECONDS_PER_TESTED = 1.6e-7;
-constexpr double SECONDS_PER_DIVISOR = 0.0;
+// Least-squares fit (relative error) of the worker's CPU seconds on the
+// reference host to the counters of the results of measured units
+// (bench/cost_fit.sh; docs/cost-model.md, "Fitting"). Nodes cost nothing
+// beyond their prime steps and candidates.
+constexpr double SECONDS_PER_SECTOR = 0.0;
+constexpr double SECONDS_PER_TESTED = 1.56e-7;
+constexpr double SECONDS_PER_DIVISOR = 3.16e-10;
 constexpr double SECONDS_PER_NODE = 0.0;
-constexpr double SECONDS_PER_PRIME_STEP = 1.5e-8;
+constexpr double SECONDS_PER_PRIME_STEP = 1.75e-8;
 
 // What the counting walk itself costs on the reference host (fitted to its
 // measured CPU time over the same units).
 constexpr double EFFORT_SECONDS_PER_RUN = 2e-5;
-constexpr double EFFORT_SECONDS_PER_TESTED = 2e-9;
-constexpr double EFFORT_SECONDS_PER_NODE = 5e-8;
+constexpr double EFFORT_SECONDS_PER_TESTED = 3e-8;
+constexpr double EFFORT_SECONDS_PER_NODE = 2.2e-8;
 constexpr double EFFORT_SECONDS_PER_PRIME_STEP = 5e-9;
 
 uint64_t mix(uint64_t h, uint64_t v) {
@@ -41,11 +43,17 @@ uint64_t mix(uint64_t h, uint64_t v) {
 // The counting walk's state: the weight of each open subtree by depth.
 // A subtree whose slot is expected to test this many candidates is always
 // walked; one expecting fewer is walked with a probability in proportion.
-constexpr double ALWAYS_WALKED = 256;
+constexpr double ALWAYS_WALKED = 1024;
+// One expected to test this many is counted from its expectation.
+constexpr double COUNTED_NOT_WALKED = 1024;
+// A subtree whose candidates may reach this far above abundancy 2 (as a log)
+// is always walked, one reaching less in proportion: the margin predicts how
+// many of its candidates turn abundant.
+constexpr double REACH_ALWAYS_WALKED = 0.1;
 
 struct Sampler {
   unsigned shift;
-  long double upper;
+  double upper;
   uint64_t sector_starts_left;
   WorkEstimate counts;
   WorkEstimate effort;      // what this walk itself did, unweighted
@@ -90,6 +98,7 @@ struct Sampler {
   static bool enter_inner(SearchState &s, unsigned depth, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
     m.weigh_steps(m.weight[depth - 1]);
+    m.effort.nodes += 1;
     if (depth < s.slotptr) {
       // On the start's own path, met again on the way down: walked whole.
       m.weight[depth] = 1;
@@ -97,10 +106,22 @@ struct Sampler {
       return true;
     }
     double w = m.weight[depth - 1];
-    if (m.sampled_level[depth - 1]) {
+    if (m.sampled_level[depth - 1] && m.shift > 0) {
       // Below a sector's top: walk this subtree with a probability that
-      // grows with the candidates its own slot is expected to test.
-      const double p = m.walk_probability(s, depth);
+      // grows with the candidates its own slot is expected to test; a
+      // subtree expected to test very many is counted from that expectation
+      // instead of walked.
+      const Expectation e = m.expect(s, depth);
+      if (e.tested >= COUNTED_NOT_WALKED) {
+        m.counts.tested += w * e.tested;
+        m.counts.divisors += w * e.tested * e.divisors_each;
+        m.counts.prime_steps += w * e.tested;
+        m.counts.nodes += w;
+        return false;
+      }
+      const double floor = 1.0 / static_cast<double>(uint64_t{1} << m.shift);
+      const double p =
+          m.shift == 0 ? 1 : std::min(1.0, std::max({floor, e.tested / ALWAYS_WALKED, e.reach / REACH_ALWAYS_WALKED}));
       if (p < 1) {
         uint64_t h = 0x243f6a8885a308d3ULL;
         for (unsigned i = 1; i < depth; ++i) h = mix(h, s.prime[i] * 64 + s.exponent[i]);
@@ -111,7 +132,6 @@ struct Sampler {
     m.weight[depth] = w;
     m.sampled_level[depth] = true;
     m.counts.nodes += w;
-    m.effort.nodes += 1;
     m.last_weight = w;  // the steps from here on run in this subtree
     return true;
   }
@@ -119,30 +139,44 @@ struct Sampler {
   // The next slot of a node with the prefix m (slots 1..depth-1) tests m*b
   // for the primes b from the bound up to sigma(m)/(2m - sigma(m)), where
   // m*b stops being abundant, and no further than the room: their number
-  // predicts most of what the subtree tests. Nodes that expect many are
-  // always walked, the rest with probability 2^-shift.
-  double walk_probability(const SearchState &s, unsigned depth) const {
-    const double floor = 1.0 / static_cast<double>(uint64_t{1} << shift);
-    if (shift == 0) return 1;
-    long double product = 1, sigma = 1;
+  // predicts most of what the subtree tests.
+  struct Expectation {
+    double tested = 0;
+    double divisors_each = 0;
+    double reach = 0;  // log of (the largest abundancy below this node / 2): above 0 it tests something
+  };
+  Expectation expect(const SearchState &s, unsigned depth) const {
+    Expectation e;
+    double product = 1, sigma = 1, tau = 1;
     for (unsigned i = 1; i < depth; ++i) {
-      const long double p = static_cast<long double>(s.prime[i]);
-      long double power = 1, sum = 1;
-      for (uint32_t e = 0; e < s.exponent[i]; ++e) {
+      const double p = static_cast<double>(s.prime[i]);
+      double power = p, sum = 1 + p;
+      for (uint32_t k = 1; k < s.exponent[i]; ++k) {
         power *= p;
         sum += power;
       }
       product *= power;
       sigma *= sum;
+      tau *= s.exponent[i] + 1;
     }
-    const long double deficit = 2 * product - sigma;
-    if (deficit <= 0) return 1;
-    const long double top = std::min(sigma / deficit, upper / product);
-    const long double bottom =
-        std::max(static_cast<long double>(s.prime[depth - 1]), (sigma - static_cast<long double>(s.excess_bound)) / deficit);
-    if (top <= bottom || top < 3) return floor;
-    const long double expected = (top - bottom) / std::log(top);
-    return std::min(1.0, std::max(floor, static_cast<double>(expected / ALWAYS_WALKED)));
+    // In doubles: 2m - sigma(m) loses digits when m is nearly abundant, but
+    // an estimate needs no more than the leading ones.
+    const double deficit = 2 * product - sigma;
+    if (deficit <= 0) return e;
+    const double room = upper / product;
+    const double top = std::min(sigma / deficit, room);
+    const double bottom =
+        std::max(static_cast<double>(s.prime[depth - 1]), (sigma - static_cast<double>(s.excess_bound)) / deficit);
+    // Every candidate below multiplies m by k primes of at least `bottom`
+    // with bottom^k within the room: its abundancy is at most
+    // sigma/m * (b/(b-1))^k.
+    const double b = std::max(bottom, 3.0);
+    const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
+    e.reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
+    if (top <= bottom || top < 3) return e;
+    e.tested = (top - bottom) / std::log(top);
+    e.divisors_each = 2 * tau;
+    return e;
   }
 
   static void test_native(SearchState &s, U128 n, U128 sigma) {
@@ -185,7 +219,7 @@ WorkEstimate StretchEstimator::estimate(const StoredState &start, uint64_t secto
   s_.resume_take_back = false;
   Sampler m;
   m.shift = shift_;
-  m.upper = static_cast<long double>(mpz_get_d(s_.upperbound));
+  m.upper = mpz_get_d(s_.upperbound);
   m.sector_starts_left = sectors + 1;
   for (unsigned d = 0; d <= SLOT_COUNT; ++d) {
     m.weight[d] = 1;
@@ -208,51 +242,79 @@ WorkEstimate StretchEstimator::estimate(const StoredState &start, uint64_t secto
 }
 
 namespace {
-// Sectors always estimated after a restart, before sampling may begin.
-constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
-
 uint64_t path_hash(const StoredState &st) {
   uint64_t h = 0x13198a2e03707344ULL;
   for (uint32_t i = 1; i < st.slots; ++i) h = mix(h, st.slot[i].prime * 64 + st.slot[i].exponent);
   return h;
 }
+
+// A sector whose candidates may reach this far above abundancy 2 (as a log,
+// from its top's prefix, room and last prime) is always estimated; one
+// reaching less with a probability in proportion, never below
+// LEAST_SECTOR_PROBABILITY. The heavy sectors are those with a wide margin,
+// so they are never left to chance; the light ones are many and alike.
+constexpr double REACH_ALWAYS_ESTIMATED = 0.5;
+constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 64;
+// Sectors always estimated after a restart, before the estimates' own cost
+// is known.
+constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
+
+double sector_probability(const StoredState &at) {
+  if (at.slots <= 1) return 1;
+  double product = 1, sigma = 1;
+  for (uint32_t i = 1; i < at.slots; ++i) {
+    const double p = static_cast<double>(at.slot[i].prime);
+    double power = p, sum = 1 + p;
+    for (uint32_t k = 1; k < at.slot[i].exponent; ++k) {
+      power *= p;
+      sum += power;
+    }
+    product *= power;
+    sigma *= sum;
+  }
+  const double room = mpz_get_d(at.upper) / product;
+  const double b = std::max(3.0, static_cast<double>(at.slot[at.slots - 1].prime) + 2);
+  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
+  const double reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
+  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach / REACH_ALWAYS_ESTIMATED));
+}
 }  // namespace
 
 void SectorPricer::restart() {
   seen_ = estimated_ = 0;
-  priced_ = effort_ = total_ = variance_ = 0;
-  counted_ = WorkEstimate();
+  effort_ = total_ = variance_ = 0;
 }
 
 double SectorPricer::price(const StoredState &at, uint64_t sectors, WorkEstimate &counts) {
   double p = 1;
   if (sectors > 0) {
     ++seen_;
-    if (estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0) p = std::min(1.0, budget_ * priced_ / effort_);
-    // The least probability still lets the mean see a sector now and then.
+    // Every sector is estimated while the estimates cost less than the
+    // budget's share of what they price; beyond that the sample thins, but
+    // never for sectors that promise to be heavy.
+    if (estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0)
+      p = std::min(1.0, std::max(sector_probability(at), (budget_ * total_ + allowance_) / effort_));
+    // A forecast may thin even those, to keep within its budget.
+    if (forecast_ && effort_ > 0) p *= std::min(1.0, (budget_ * total_ + allowance_) / effort_);
     p = std::max(p, 1e-6);
     if (p < 1 && static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 >= p) {
-      const double n = static_cast<double>(estimated_);
       counts = WorkEstimate();
-      counts.sectors = 1;
-      counts.tested = counted_.tested / n;
-      counts.divisors = counted_.divisors / n;
-      counts.nodes = counted_.nodes / n;
-      counts.prime_steps = counted_.prime_steps / n;
-      return priced_ / n;
+      return 0;
     }
   }
-  counts = estimator_.estimate(at, sectors);
-  const double cost = reference_cpu_seconds(counts);
+  // Estimated: weighed by the inverse of its probability, so that sums over
+  // many sectors are unbiased.
+  const WorkEstimate w = estimator_.estimate(at, sectors);
   effort_ += estimate_seconds(estimator_.effort());
-  if (sectors == 0) {
-    total_ += cost;
-    return cost;
-  }
-  ++estimated_;
-  priced_ += cost;
-  counted_ += counts;
+  counts = WorkEstimate();
+  counts.sectors = w.sectors / p;
+  counts.tested = w.tested / p;
+  counts.divisors = w.divisors / p;
+  counts.nodes = w.nodes / p;
+  counts.prime_steps = w.prime_steps / p;
+  const double cost = reference_cpu_seconds(w);
+  if (sectors > 0) ++estimated_;
   total_ += cost / p;
   variance_ += (1 - p) / (p * p) * cost * cost;
-  return cost;
+  return cost / p;
 }

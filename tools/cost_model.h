@@ -31,6 +31,10 @@ struct WorkEstimate {
 // machine the coefficients were fitted on, see docs/cost-model.md).
 double reference_cpu_seconds(const WorkEstimate &w);
 
+// What every run costs besides its walk: start-up (the prime table) and the
+// final report.
+constexpr double RUN_SECONDS = 0.113;
+
 // The CPU seconds on the reference host that a counting walk of `effort`
 // (StretchEstimator::effort) costs.
 double estimate_seconds(const WorkEstimate &effort);
@@ -38,7 +42,7 @@ double estimate_seconds(const WorkEstimate &effort);
 // Every subtree below a sector's top is walked with probability
 // 2^-SAMPLE_SHIFT (decided by a hash of its path, so the same stretch always
 // gets the same estimate) and counted with the inverse weight.
-constexpr unsigned DEFAULT_SAMPLE_SHIFT = 3;
+constexpr unsigned DEFAULT_SAMPLE_SHIFT = 5;
 
 class StretchEstimator {
  public:
@@ -61,29 +65,31 @@ class StretchEstimator {
   SearchState s_;
 };
 
-// Prices the sectors of a stretch one by one as a dry walk meets them. The
-// first sectors are all estimated; after that a sector is estimated only
-// with the probability that keeps the estimates' own cost within `budget`
-// (a share of the CPU they price), chosen by a hash of its path, and the
-// others are priced at the mean of those estimated. Nothing but the sectors
-// since the last restart decides a price, so a plan continued later prices
-// its units as one plan made at once would.
+// Prices the sectors of a stretch one by one as a dry walk meets them. A
+// sector is estimated with a probability that grows with how heavy its top
+// promises it to be (chosen by a hash of its path, so the same sector always
+// gets the same price), and an estimated one is priced at its estimate over
+// that probability, the others at 0: sums over many sectors are unbiased,
+// and the heavy sectors are always estimated.
 class SectorPricer {
  public:
-  explicit SectorPricer(double budget, unsigned sample_shift = DEFAULT_SAMPLE_SHIFT)
-      : estimator_(sample_shift), budget_(budget) {}
+  // Estimating costs about `budget` of the CPU it prices plus `allowance`
+  // reference CPU seconds in all; a forecast keeps to it strictly, a plan
+  // goes beyond it for the sectors that promise to be heavy.
+  SectorPricer(double budget, double allowance, bool forecast, unsigned sample_shift = DEFAULT_SAMPLE_SHIFT)
+      : estimator_(sample_shift), budget_(budget), allowance_(allowance), forecast_(forecast) {}
 
   // Forgets the sectors seen so far.
   void restart();
 
   // The reference CPU seconds of the stretch of a worker run from `at` with
   // `sectors` sectors (see StretchEstimator::estimate): 1 from a sector start
-  // is that sector, 0 the stretch before the first sector start.
-  // The work counts of the same stretch, priced alike, are in `counts`.
+  // is that sector, 0 the stretch before the first sector start (always
+  // estimated). The work counts of the same stretch, priced alike, are in
+  // `counts`.
   double price(const StoredState &at, uint64_t sectors, WorkEstimate &counts);
 
-  // Over the sectors since the restart: the unbiased total (each estimated
-  // sector weighed by the inverse of its probability) and its variance.
+  // Over the sectors since the restart: the total and its variance.
   double total() const { return total_; }
   double variance() const { return variance_; }
   uint64_t sectors_seen() const { return seen_; }
@@ -93,10 +99,9 @@ class SectorPricer {
 
  private:
   StretchEstimator estimator_;
-  double budget_;
+  double budget_, allowance_;
+  bool forecast_;
   uint64_t seen_ = 0, estimated_ = 0;
-  double priced_ = 0;  // the estimates made, unweighted
-  WorkEstimate counted_;  // their counts, unweighted
   double effort_ = 0;
   double total_ = 0, variance_ = 0;
 };

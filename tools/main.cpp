@@ -12,8 +12,10 @@
 
 #include "tools/check.h"
 #include "tools/compare.h"
+#include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
+#include "tools/result_file.h"
 
 namespace {
 
@@ -98,7 +100,8 @@ std::string env_ledger() {
 
 int cmd_plan(Args a) {
   PlanRequest r;
-  std::string db, sectors, cpu, units, error;
+  std::string db, units, error;
+  std::string sectors = "\x01", cpu = "\x01";  // not given
   r.prefix = "abundia";
   for (;;) {
     if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) || a.option("--cpu", cpu, error) ||
@@ -108,11 +111,12 @@ int cmd_plan(Args a) {
     break;
   }
   const std::vector<std::string> rest = a.rest();
-  if (r.out_dir.empty() || sectors.empty() == cpu.empty() || !number(units, r.units) || rest.size() > 1)
+  const bool by_sectors = sectors != "\x01", by_cpu = cpu != "\x01";
+  if (r.out_dir.empty() || by_sectors == by_cpu || !number(units, r.units) || rest.size() > 1)
     return usage("plan needs --out, --sectors or --cpu, and --units, and at most one start file");
-  if (!sectors.empty() && (!number(sectors, r.sectors) || r.sectors == 0))
+  if (by_sectors && (!number(sectors, r.sectors) || r.sectors == 0))
     return usage(("--sectors needs a whole number of at least 1, not '" + sectors + "'").c_str());
-  if (!cpu.empty() && !seconds(cpu, r.cpu))
+  if (by_cpu && !seconds(cpu, r.cpu))
     return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
   if (r.units == 0) return usage("--units needs a whole number of at least 1");
   if (rest.size() == 1) r.start_file = rest[0];
@@ -135,6 +139,24 @@ int cmd_plan(Args a) {
   if (!written.empty())
     std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
                  estimated / static_cast<double>(written.size()));
+  return 0;
+}
+
+int cmd_forecast(Args a) {
+  const std::vector<std::string> rest = a.rest();
+  if (rest.size() != 1) return usage("forecast needs one start file");
+  HeldState start;
+  std::string error;
+  if (read_unit(rest[0], start.st, error) != 0) return fail(error);
+  Forecast f;
+  if (!forecast_walk(start.st, f, error)) return fail(error);
+  char upper[128];
+  gmp_snprintf(upper, sizeof upper, "%Zd", start.st.upper);
+  std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
+  std::printf("%s,%s,%llu,%.0f,%.0f,%.0f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
+              static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
+              static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
+  if (std::fflush(stdout) != 0) return fail("can't write the forecast");
   return 0;
 }
 
@@ -268,6 +290,7 @@ int main(int argc, char **argv) {
   const std::string command = argv[1];
   try {
     if (command == "plan") return cmd_plan(a);
+    if (command == "forecast") return cmd_forecast(a);
     if (command == "compare") return cmd_compare(a);
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);

@@ -234,7 +234,7 @@ class UnitWriter : public Observer {
   // `skip` sector starts (those of the manifest's last unit) are passed over
   // before the first unit opens at the next one.
   UnitWriter(const PlanRequest &r, uint64_t skip, uint64_t next_index, std::vector<PlannedUnit> &written)
-      : r_(r), skip_(skip), index_(next_index), written_(written), pricer_(PLAN_ESTIMATE_BUDGET),
+      : r_(r), skip_(skip), index_(next_index), written_(written), pricer_(PLAN_ESTIMATE_BUDGET, 0, false),
         began_(std::time(nullptr)) {}
 
   // Opens the first unit of a new plan at the start state, with the stretch
@@ -307,13 +307,14 @@ class UnitWriter : public Observer {
       return true;
     // A sector above the target stands alone; otherwise the cut that leaves
     // the unit nearer the target as a ratio: E * (E + e) > target^2.
-    return e >= r_.cpu || open_estimate_ * (open_estimate_ + e) > r_.cpu * r_.cpu;
+    const double unit = RUN_SECONDS + open_estimate_;
+    return e >= r_.cpu || unit * (unit + e) > r_.cpu * r_.cpu;
   }
 
   bool close_open() {
     is_open_ = false;
     PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_.st), open_sectors_ == 0 ? 1 : open_sectors_,
-                  open_estimate_};
+                  RUN_SECONDS + open_estimate_};
     if (!write_unit_file(open_.st, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
     FILE *m = std::fopen((r_.out_dir + "/" + MANIFEST_NAME).c_str(), "ab");
     bool ok = m != nullptr;
@@ -452,5 +453,23 @@ bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
   exhausted = !finder.walk_dry(s);
+  return true;
+}
+
+bool for_each_sector_start(const StoredState &start, const std::function<bool(const StoredState &at)> &visit,
+                           std::string &error) {
+  struct Visitor : Observer {
+    const std::function<bool(const StoredState &)> &visit;
+    HeldState here;
+    explicit Visitor(const std::function<bool(const StoredState &)> &v) : visit(v) {}
+    WalkStep entry(SearchState &s, bool sector_start) override {
+      if (!sector_start) return WalkStep::Go;
+      capture(s, here.st);
+      return visit(here.st) ? WalkStep::Go : WalkStep::Stop;
+    }
+  } visitor(visit);
+  SearchState s;
+  if (!load_for_walk(s, start, error)) return false;
+  visitor.walk_dry(s);
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ struct PlanRequest {
 // written so far.
 bool plan_units(const PlanRequest &request, std::vector<PlannedUnit> &written, std::string &error);
 
-// The share of the CPU it plans that estimating units may cost.
-constexpr double PLAN_ESTIMATE_BUDGET = 0.004;
+// The share of the CPU it plans that estimating units aims at.
+constexpr double PLAN_ESTIMATE_BUDGET = 0.005;
 
 // What a dry walk from `start` finds.
 struct DryWalkEnd {
@@ -56,6 +57,12 @@ bool walk_to(const StoredState &start, const StoredState *target, const std::str
 // `start` with `sectors` sectors stops; `exhausted` when it would exhaust the
 // walk first.
 bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool &exhausted, std::string &error);
+
+// Walks dry from `start` and calls `visit` with the state (path and
+// bounds, counters cleared) at every sector start, the start's own
+// included, until `visit` answers false or the walk ends.
+bool for_each_sector_start(const StoredState &start, const std::function<bool(const StoredState &at)> &visit,
+                           std::string &error);
 
 // Writes `st` as a work unit of `sectors` sectors with its counters cleared
 // (through a temporary file, renamed into place).
