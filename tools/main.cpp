@@ -1,6 +1,7 @@
 // abundia-grid: the operator's program for a campaign. Plans a range into
 // chained work units, checks and compares results for the grid's validator,
 // and keeps the campaign's ledger for its assimilator.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +25,13 @@ constexpr int STATUS_USAGE = 2;
 const char *const USAGE =
     "usage:\n"
     "  abundia-grid plan --out DIR (--sectors N | --cpu SECONDS) --units K [--prefix NAME] [--db LEDGER] [START]\n"
-    "  abundia-grid forecast START\n"
+    "  abundia-grid forecast [--db LEDGER --chain NAME] START\n"
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
-    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
+    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR] | calibration [--recent N]\n"
     "The ledger defaults to $ABUNDIA_LEDGER.\n";
 
 int usage(const char *why) {
@@ -143,20 +144,29 @@ int cmd_plan(Args a) {
 }
 
 int cmd_forecast(Args a) {
+  std::string db, chain, error;
+  while (a.option("--db", db, error) || a.option("--chain", chain, error)) {
+  }
+  if (!error.empty()) return usage(error.c_str());
   const std::vector<std::string> rest = a.rest();
-  if (rest.size() != 1) return usage("forecast needs one start file");
+  if (rest.size() != 1 || db.empty() != chain.empty())
+    return usage("forecast needs one start file (and --db with --chain, or neither)");
   HeldState start;
-  std::string error;
+  Ledger ledger;
+  if (!db.empty() && !open_ledger(ledger, db)) return 1;
   if (read_unit(rest[0], start.st, error) != 0) return fail(error);
   Forecast f;
   if (!forecast_walk(start.st, f, error)) return fail(error);
   char upper[128];
   gmp_snprintf(upper, sizeof upper, "%Zd", start.st.upper);
   std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
-  std::printf("%s,%s,%llu,%.0f,%.0f,%.0f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
+  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
               static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
               static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
   if (std::fflush(stdout) != 0) return fail("can't write the forecast");
+  if (!db.empty() &&
+      !ledger.record_forecast(chain, path_text(start.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+    return fail(error);
   return 0;
 }
 
@@ -261,6 +271,24 @@ int cmd_ledger(Args a) {
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
     return 0;
+  }
+  if (command == "calibration") {
+    // The median of measured over estimated CPU over the recent results:
+    // the factor by which new estimates are scaled (1 until there is one).
+    std::string recent = "50";
+    uint64_t n = 0;
+    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !number(recent, n))
+      return usage("calibration takes only --recent N");
+    if (!open_ledger(ledger, db)) return 1;
+    std::vector<double> ratios = ledger.estimate_ratios(n);
+    double median = 1;
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      const size_t k = ratios.size() / 2;
+      median = ratios.size() % 2 ? ratios[k] : (ratios[k - 1] + ratios[k]) / 2;
+    }
+    std::printf("%.6f\n", median);
+    return std::fflush(stdout) == 0 ? 0 : fail("can't write the calibration");
   }
   if (command == "status" || command == "findings" || command == "gaps") {
     std::string write_dir;
