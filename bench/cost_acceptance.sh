@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 fresh() { printf '%s\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n' "$1" > "$2"; }
 # The start of unit K of a coarse dry plan: a place K/UNITS of the way along.
 place() {  # START SECTORS K OUT
-  "$grid" plan --out "$work/coarse" --sectors "$2" --units $(($3 + 1)) "$1" 2>/dev/null
+  "$grid" plan --out "$work/coarse" --sectors "$2" --no-estimate --units $(($3 + 1)) "$1" 2>/dev/null
   cp "$work/coarse/$(sed -n "$(($3 + 2))p" "$work/coarse/manifest.csv" | cut -d, -f1)" "$4"
   rm -rf "$work/coarse"
 }

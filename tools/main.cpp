@@ -24,7 +24,8 @@ constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
-    "  abundia-grid plan --out DIR (--sectors N | --cpu SECONDS) --units K [--prefix NAME] [--db LEDGER] [START]\n"
+    "  abundia-grid plan --out DIR (--sectors N [--no-estimate] | --cpu SECONDS) --units K [--prefix NAME]\n"
+    "                    [--db LEDGER] [START]\n"
     "  abundia-grid forecast [--db LEDGER --chain NAME] START\n"
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
@@ -105,6 +106,11 @@ int cmd_plan(Args a) {
   std::string sectors = "\x01", cpu = "\x01";  // not given
   r.prefix = "abundia";
   for (;;) {
+    if (a.more() && a.peek() == "--no-estimate") {
+      r.estimate = false;
+      ++a.at;
+      continue;
+    }
     if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) || a.option("--cpu", cpu, error) ||
         a.option("--units", units, error) || a.option("--prefix", r.prefix, error) || a.option("--db", db, error))
       continue;
@@ -120,6 +126,7 @@ int cmd_plan(Args a) {
   if (by_cpu && !seconds(cpu, r.cpu))
     return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
   if (r.units == 0) return usage("--units needs a whole number of at least 1");
+  if (by_cpu && !r.estimate) return usage("--cpu cuts units by their estimates: not with --no-estimate");
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
@@ -137,7 +144,7 @@ int cmd_plan(Args a) {
   if (written.size() < r.units) std::fprintf(stderr, "abundia-grid: the walk ends: no further units\n");
   double estimated = 0;
   for (const PlannedUnit &u : written) estimated += u.est_cpu_s;
-  if (!written.empty())
+  if (!written.empty() && r.estimate)
     std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
                  estimated / static_cast<double>(written.size()));
   return 0;

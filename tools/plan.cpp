@@ -242,7 +242,7 @@ class UnitWriter : public Observer {
   void open_at_start(SearchState &s) {
     capture(s, open_.st);
     open_sectors_ = 0;
-    open_estimate_ = pricer_.price(open_.st, 0, open_counts_);
+    open_estimate_ = r_.estimate ? pricer_.price(open_.st, 0, open_counts_) : 0;
     is_open_ = true;
   }
 
@@ -257,11 +257,11 @@ class UnitWriter : public Observer {
     if (!is_open_) {
       // The first sector start after the skipped unit opens the next one.
       pricer_.restart();
-      const double e = pricer_.price(here.st, 1, counts);
+      const double e = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
       open(s, e, counts);
       return WalkStep::Go;
     }
-    const double e = pricer_.price(here.st, 1, counts);
+    const double e = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
     if (!cut_before(e, counts)) {
       ++open_sectors_;
       open_estimate_ += e;
@@ -272,7 +272,7 @@ class UnitWriter : public Observer {
     show_progress();
     if (written_.size() >= r_.units) return WalkStep::Stop;
     pricer_.restart();
-    const double first = pricer_.price(here.st, 1, counts);
+    const double first = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
     open(s, first, counts);
     return WalkStep::Go;
   }
@@ -314,14 +314,16 @@ class UnitWriter : public Observer {
   bool close_open() {
     is_open_ = false;
     PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_.st), open_sectors_ == 0 ? 1 : open_sectors_,
-                  RUN_SECONDS + open_estimate_};
+                  r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
     if (!write_unit_file(open_.st, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
     FILE *m = std::fopen((r_.out_dir + "/" + MANIFEST_NAME).c_str(), "ab");
     bool ok = m != nullptr;
     if (ok) {
       if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
-      std::fprintf(m, "%s,%s,%llu,%.3f\n", u.name.c_str(), u.first_path.c_str(),
-                   static_cast<unsigned long long>(u.sectors), u.est_cpu_s);
+      char estimate[32] = "";
+      if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.3f", u.est_cpu_s);
+      std::fprintf(m, "%s,%s,%llu,%s\n", u.name.c_str(), u.first_path.c_str(),
+                   static_cast<unsigned long long>(u.sectors), estimate);
       ok = std::fflush(m) == 0 && fsync(fileno(m)) == 0;
       ok = std::fclose(m) == 0 && ok;
     }
@@ -376,8 +378,8 @@ bool write_unit_file(const StoredState &st, uint64_t sectors, const std::string 
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
-  if ((r.sectors == 0) == (r.cpu <= 0) || r.units == 0) {
-    error = "give either a sector count or a CPU time per unit, and a unit count of at least 1";
+  if ((r.sectors == 0) == (r.cpu <= 0) || r.units == 0 || (r.cpu > 0 && !r.estimate)) {
+    error = "give either a sector count or a CPU time per unit (which needs estimates), and a unit count of at least 1";
     return false;
   }
   const std::string manifest = r.out_dir + "/" + MANIFEST_NAME;

@@ -24,6 +24,7 @@ struct PlanRequest {
   uint64_t sectors = 0;    // N, the sectors of each unit; 0 when cut by cpu
   double cpu = 0;          // or: each unit's estimate close to this many reference CPU seconds
   uint64_t units = 0;      // K, the units to add
+  bool estimate = true;    // estimate each unit's CPU (cut by sectors only: false leaves it unknown)
   bool progress = false;   // a progress line on standard error
 };
 
