@@ -39,7 +39,7 @@ fresh 10000000000000000000000000000 "$work/e28"
 place "$work/e21" 100000 33 "$work/e21-middle"   # about 6.7 million sectors in all
 place "$work/e21" 100000 64 "$work/e21-end"
 place "$work/e24" 10000000 13 "$work/e24-stretch"
-place "$work/e28" 10000000 40 "$work/e28-stretch"
+place "$work/e28" 10000000 12 "$work/e28-stretch"
 
 echo "place,unit,sectors,est_cpu_s,cpu_s,ratio"
 for p in e21 e21-middle e21-end e24-stretch e28-stretch; do

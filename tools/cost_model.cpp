@@ -20,10 +20,10 @@ namespace {
 // (bench/cost_fit.sh; docs/cost-model.md, "Fitting"). Nodes cost nothing
 // beyond their prime steps and candidates.
 constexpr double SECONDS_PER_SECTOR = 0.0;
-constexpr double SECONDS_PER_TESTED = 1.56e-7;
-constexpr double SECONDS_PER_DIVISOR = 3.16e-10;
+constexpr double SECONDS_PER_TESTED = 1.377e-7;
+constexpr double SECONDS_PER_DIVISOR = 2.64e-10;
 constexpr double SECONDS_PER_NODE = 0.0;
-constexpr double SECONDS_PER_PRIME_STEP = 1.75e-8;
+constexpr double SECONDS_PER_PRIME_STEP = 2.98e-8;
 
 // What the counting walk itself costs on the reference host (fitted to its
 // measured CPU time over the same units).

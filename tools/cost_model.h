@@ -33,7 +33,7 @@ double reference_cpu_seconds(const WorkEstimate &w);
 
 // What every run costs besides its walk: start-up (the prime table) and the
 // final report.
-constexpr double RUN_SECONDS = 0.113;
+constexpr double RUN_SECONDS = 0.112;
 
 // The CPU seconds on the reference host that a counting walk of `effort`
 // (StretchEstimator::effort) costs.
