@@ -8,17 +8,19 @@
 # within a factor of 2 of it, the 95th and 5th percentiles of unit CPU time
 # and their ratio, and what planning cost against the work it planned.
 #
-#   bench/cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR]
-#       defaults: 30 s, 15 units
+#   bench/cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR] [--places "NAME..."]
+#       defaults: 30 s, 15 units, all five places
+#       (e21 e21-middle e21-end e24-stretch e28-stretch)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build cpu=30 units=15
+build=$root/build cpu=30 units=15 places="e21 e21-middle e21-end e24-stretch e28-stretch"
 while [ $# -gt 0 ]; do
   case "$1" in
     --cpu) cpu=$2; shift 2 ;;
     --units) units=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    *) echo "usage: cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR]" >&2; exit 2 ;;
+    --places) places=$2; shift 2 ;;
+    *) echo "usage: cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR] [--places NAMES]" >&2; exit 2 ;;
   esac
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
@@ -36,13 +38,14 @@ place() {  # START SECTORS K OUT
 fresh 1000000000000000000000 "$work/e21"
 fresh 1000000000000000000000000 "$work/e24"
 fresh 10000000000000000000000000000 "$work/e28"
-place "$work/e21" 100000 33 "$work/e21-middle"   # about 6.7 million sectors in all
-place "$work/e21" 100000 64 "$work/e21-end"
-place "$work/e24" 10000000 13 "$work/e24-stretch"
-place "$work/e28" 10000000 12 "$work/e28-stretch"
+wanted() { [[ " $places " == *" $1 "* ]]; }
+! wanted e21-middle || place "$work/e21" 100000 33 "$work/e21-middle"   # about 6.7 million sectors in all
+! wanted e21-end || place "$work/e21" 100000 64 "$work/e21-end"
+! wanted e24-stretch || place "$work/e24" 10000000 13 "$work/e24-stretch"
+! wanted e28-stretch || place "$work/e28" 10000000 12 "$work/e28-stretch"
 
 echo "place,unit,sectors,est_cpu_s,cpu_s,ratio"
-for p in e21 e21-middle e21-end e24-stretch e28-stretch; do
+for p in $places; do
   dir=$work/plan-$p
   /usr/bin/time -f '%U %S' -o "$work/plan-$p.time" "$grid" plan --out "$dir" --cpu "$cpu" --units "$units" \
     "$work/$p" 2>/dev/null

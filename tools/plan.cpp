@@ -63,26 +63,16 @@ bool at_path(const SearchState &s, const StoredState &t) {
   return true;
 }
 
-// Writes the bounds and path of `s` as a work unit: the worker's own state
-// writer, with the counters cleared and line 9 = sectors.
-bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
+// Replaces the file at `path` by what `fill` writes: into a temporary file,
+// synced, then renamed over it.
+bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error) {
   const std::string temp = path + ".tmp";
   FILE *out = std::fopen(temp.c_str(), "wb");
   if (out == nullptr) {
     error = system_error("can't write " + temp);
     return false;
   }
-  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
-  const Tally work = s.work, prime_steps = s.prime_steps;
-  s.p_cnt = s.checksum = 0;
-  s.work = s.prime_steps = Tally();
-  s.sec_num = sectors;
-  write_state(out, s);
-  s.p_cnt = p_cnt;
-  s.checksum = checksum;
-  s.sec_num = sec_num;
-  s.work = work;
-  s.prime_steps = prime_steps;
+  fill(out);
   bool ok = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
   ok = std::fclose(out) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -91,6 +81,23 @@ bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &pat
     return false;
   }
   return true;
+}
+
+// Writes the bounds and path of `s` as a work unit: the worker's own state
+// writer, with the counters cleared and line 9 = sectors.
+bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
+  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
+  const Tally work = s.work, prime_steps = s.prime_steps;
+  s.p_cnt = s.checksum = 0;
+  s.work = s.prime_steps = Tally();
+  s.sec_num = sectors;
+  const bool ok = replace_file(path, [&](FILE *out) { write_state(out, s); }, error);
+  s.p_cnt = p_cnt;
+  s.checksum = checksum;
+  s.sec_num = sec_num;
+  s.work = work;
+  s.prime_steps = prime_steps;
+  return ok;
 }
 
 // Sees the entries of a dry walk.
@@ -206,19 +213,7 @@ bool add_estimate_column(const std::string &path, std::string &error) {
   std::string text = std::string(MANIFEST_HEADER) + "\n", line;
   std::getline(in, line);
   while (std::getline(in, line)) text += line + ",\n";
-  const std::string temp = path + ".tmp";
-  FILE *out = std::fopen(temp.c_str(), "wb");
-  bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (out != nullptr) {
-    ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-  }
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = system_error("can't rewrite " + path);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return replace_file(path, [&](FILE *out) { std::fwrite(text.data(), 1, text.size(), out); }, error);
 }
 
 std::string unit_name(const std::string &prefix, uint64_t index) {
