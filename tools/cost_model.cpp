@@ -254,7 +254,7 @@ uint64_t path_hash(const StoredState &st) {
 // LEAST_SECTOR_PROBABILITY. The heavy sectors are those with a wide margin,
 // so they are never left to chance; the light ones are many and alike.
 constexpr double REACH_ALWAYS_ESTIMATED = 0.5;
-constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 64;
+constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 4;
 // Sectors always estimated after a restart, before the estimates' own cost
 // is known.
 constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
@@ -283,6 +283,7 @@ double sector_probability(const StoredState &at) {
 void SectorPricer::restart() {
   seen_ = estimated_ = 0;
   effort_ = total_ = variance_ = 0;
+  counted_ = sampled_ = WorkEstimate();
 }
 
 double SectorPricer::price(const StoredState &at, uint64_t sectors, WorkEstimate &counts) {
@@ -298,23 +299,45 @@ double SectorPricer::price(const StoredState &at, uint64_t sectors, WorkEstimate
     if (forecast_ && effort_ > 0) p *= std::min(1.0, (budget_ * total_ + allowance_) / effort_);
     p = std::max(p, 1e-6);
     if (p < 1 && static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 >= p) {
+      if (forecast_) {
+        counts = WorkEstimate();
+        return 0;
+      }
+      // A plan prices a sector left out at the mean of the sectors that
+      // were sampled like it: weighing the sampled ones up instead would
+      // make the running sum jump, and a unit cut where it reaches the
+      // target would end after the jumps and overshoot.
+      const WorkEstimate &pool = sampled_.sectors > 0 ? sampled_ : counted_;
+      const double n = pool.sectors > 0 ? pool.sectors : 1;
       counts = WorkEstimate();
-      return 0;
+      counts.sectors = 1;
+      counts.tested = pool.tested / n;
+      counts.divisors = pool.divisors / n;
+      counts.nodes = pool.nodes / n;
+      counts.prime_steps = pool.prime_steps / n;
+      return reference_cpu_seconds(counts);
     }
   }
-  // Estimated: weighed by the inverse of its probability, so that sums over
-  // many sectors are unbiased.
   const WorkEstimate w = estimator_.estimate(at, sectors);
   effort_ += estimate_seconds(estimator_.effort());
-  counts = WorkEstimate();
-  counts.sectors = w.sectors / p;
-  counts.tested = w.tested / p;
-  counts.divisors = w.divisors / p;
-  counts.nodes = w.nodes / p;
-  counts.prime_steps = w.prime_steps / p;
   const double cost = reference_cpu_seconds(w);
-  if (sectors > 0) ++estimated_;
+  if (sectors > 0) {
+    ++estimated_;
+    WorkEstimate one = w;
+    one.sectors = 1;
+    counted_ += one;
+    if (p < 1) sampled_ += one;
+  }
+  // A forecast weighs an estimated sector by the inverse of its
+  // probability, so that its sum over many sectors is unbiased.
+  const double weight = forecast_ ? 1 / p : 1;
+  counts = WorkEstimate();
+  counts.sectors = w.sectors * weight;
+  counts.tested = w.tested * weight;
+  counts.divisors = w.divisors * weight;
+  counts.nodes = w.nodes * weight;
+  counts.prime_steps = w.prime_steps * weight;
   total_ += cost / p;
   variance_ += (1 - p) / (p * p) * cost * cost;
-  return cost / p;
+  return cost * weight;
 }

@@ -65,12 +65,13 @@ class StretchEstimator {
   SearchState s_;
 };
 
-// Prices the sectors of a stretch one by one as a dry walk meets them. A
-// sector is estimated with a probability that grows with how heavy its top
-// promises it to be (chosen by a hash of its path, so the same sector always
-// gets the same price), and an estimated one is priced at its estimate over
-// that probability, the others at 0: sums over many sectors are unbiased,
-// and the heavy sectors are always estimated.
+// Prices the sectors of a stretch one by one as a dry walk meets them.
+// Every sector is estimated while that keeps within the budget; beyond it a
+// sector is estimated with a probability (chosen by a hash of its path, so
+// the same sector always gets the same price), never less than a quarter,
+// and always when its top promises it to be heavy. A plan prices the others
+// at the mean of the sampled ones; a forecast weighs each estimated sector
+// by the inverse of its probability.
 class SectorPricer {
  public:
   // Estimating costs about `budget` of the CPU it prices plus `allowance`
@@ -104,4 +105,5 @@ class SectorPricer {
   uint64_t seen_ = 0, estimated_ = 0;
   double effort_ = 0;
   double total_ = 0, variance_ = 0;
+  WorkEstimate counted_, sampled_;  // the sectors estimated, and of those the ones sampled
 };
