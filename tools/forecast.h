@@ -26,7 +26,7 @@ constexpr double FORECAST_ESTIMATE_ALLOWANCE = 10;
 // The model's own error on a whole walk, beside the sampling error: the
 // spread of measured over estimated CPU seen on stretches it was not fitted
 // on (docs/cost-model.md).
-constexpr double MODEL_RELATIVE_ERROR = 0.25;
+constexpr double MODEL_RELATIVE_ERROR = 0.4;
 
 // Forecasts the walk from `start` (a work unit or a result) to its end.
 bool forecast_walk(const StoredState &start, Forecast &f, std::string &error);
