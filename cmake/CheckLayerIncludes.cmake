@@ -1,10 +1,11 @@
 # Checks the includes of one layer (run by cmake/Layers.cmake before the
-# layer is built): every `#include "dir/..."` in SOURCE_ROOT/LAYER/*.h and
-# *.cpp must name the layer itself or one it links (REACH). Fails naming each
+# layer is built): every `#include "dir/..."` in the .h and .cpp files of
+# SOURCE_ROOT/LAYER and its subdirectories must name the layer itself or one
+# it links (REACH). Fails naming each
 # include that does not; touches STAMP when all do.
 #   cmake -DLAYER=name -DREACH="a;b" -DSOURCE_ROOT=dir -DSTAMP=file -P CheckLayerIncludes.cmake
 cmake_minimum_required(VERSION 3.18)
-file(GLOB files ${SOURCE_ROOT}/${LAYER}/*.h ${SOURCE_ROOT}/${LAYER}/*.cpp)
+file(GLOB_RECURSE files ${SOURCE_ROOT}/${LAYER}/*.h ${SOURCE_ROOT}/${LAYER}/*.cpp)
 set(refused "")
 foreach(file ${files})
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")

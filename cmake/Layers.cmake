@@ -1,10 +1,10 @@
 # The layers of the program as build targets. Each layer is one static
 # library, abundia_<dir>, built from the sources of its directory and linking
 # only layers defined before it, that is below it. Before a layer is built,
-# every include of the form "dir/..." in its directory's sources and headers
-# is checked against the layers it links (cmake/CheckLayerIncludes.cmake):
-# an include of a layer it does not link, above it or beside it, stops the
-# build with the file and the include named.
+# every include of the form "dir/..." in the sources and headers of its
+# directory (subdirectories included) is checked against the layers it links
+# (cmake/CheckLayerIncludes.cmake): an include of a layer it does not link,
+# above it or beside it, stops the build with the file and the include named.
 #
 #   abundia_layer(NAME SOURCES file... [LAYERS lower...] [LIBS other...])
 #
@@ -28,7 +28,7 @@ function(abundia_layer name)
   set_target_properties(abundia_${name} PROPERTIES ABUNDIA_LAYER_REACH "${reach}")
   target_compile_options(abundia_${name} PRIVATE ${ABUNDIA_GMP_WORD_CHECK})
 
-  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.h ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.h ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
   set(stamp ${CMAKE_BINARY_DIR}/layers/${name}.checked)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DLAYER=${name} "-DREACH=${reach}" -DSOURCE_ROOT=${CMAKE_SOURCE_DIR} -DSTAMP=${stamp}

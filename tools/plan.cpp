@@ -16,13 +16,15 @@
 #include "search/walk.h"
 #include "state/state_file.h"
 #include "tools/check.h"
+#include "tools/cost_model.h"
 #include "tools/exit_status.h"
 #include "tools/result_file.h"
 
 namespace {
 
 constexpr const char *MANIFEST_NAME = "manifest.csv";
-constexpr const char *MANIFEST_HEADER = "name,first_path,sectors";
+constexpr const char *MANIFEST_HEADER = "name,first_path,sectors,est_cpu_s";
+constexpr const char *MANIFEST_HEADER_WITHOUT_ESTIMATES = "name,first_path,sectors";  // written before estimates
 
 std::string system_error(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
 
@@ -53,6 +55,15 @@ bool at_path(const SearchState &s, const StateRecord &t) {
   for (uint32_t i = 1; i < s.slotptr; ++i)
     if (s.ordinal[i] != t.ordinal[i] || s.exponent[i] != t.exponent[i] || s.prime[i] != t.prime[i]) return false;
   return true;
+}
+
+// Replaces the file at `path` by what `fill` writes, durably: into a
+// temporary file, synced, renamed over it, the directory synced.
+bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error) {
+  const DurableWrite w = replace_durably(path.c_str(), (path + ".tmp").c_str(), fill, FileAccess::Plain);
+  if (w.ok()) return true;
+  error = system_error("can't write " + path, w.error);
+  return false;
 }
 
 // Sees the entries of a dry walk.
@@ -118,24 +129,41 @@ struct ManifestTail {
   uint64_t rows = 0;
   std::string last_name;
   uint64_t last_sectors = 0;
+  bool has_estimates = true;  // written with the est_cpu_s column
 };
+
+// The fields of a manifest line; false when it has not 3 or 4 of them.
+bool manifest_fields(const std::string &line, std::vector<std::string> &fields) {
+  fields.clear();
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = line.find(',', from);
+    fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return fields.size() == 3 || fields.size() == 4;
+}
 
 bool read_manifest(const std::string &path, ManifestTail &tail, std::string &error) {
   std::ifstream in(path);
   std::string line;
-  if (!std::getline(in, line) || line != MANIFEST_HEADER) {
+  if (!std::getline(in, line) || (line != MANIFEST_HEADER && line != MANIFEST_HEADER_WITHOUT_ESTIMATES)) {
     error = path + ": line 1: not a manifest (expected '" + MANIFEST_HEADER + "')";
     return false;
   }
+  tail.has_estimates = line == MANIFEST_HEADER;
+  const size_t columns = tail.has_estimates ? 4 : 3;
+  std::vector<std::string> fields;
   while (std::getline(in, line)) {
     ++tail.rows;
-    const size_t c1 = line.find(','), c2 = line.rfind(',');
-    if (c1 == std::string::npos || c2 == c1) {
-      error = path + ": line " + std::to_string(tail.rows + 1) + ": not 'name,first_path,sectors'";
+    if (!manifest_fields(line, fields) || fields.size() != columns || fields[0].empty()) {
+      error = path + ": line " + std::to_string(tail.rows + 1) + ": not '" +
+              (tail.has_estimates ? MANIFEST_HEADER : MANIFEST_HEADER_WITHOUT_ESTIMATES) + "'";
       return false;
     }
-    tail.last_name = line.substr(0, c1);
-    tail.last_sectors = std::strtoull(line.c_str() + c2 + 1, nullptr, 10);
+    tail.last_name = fields[0];
+    tail.last_sectors = std::strtoull(fields[2].c_str(), nullptr, 10);
   }
   if (tail.rows == 0) {
     error = path + ": holds no unit to continue from";
@@ -144,28 +172,121 @@ bool read_manifest(const std::string &path, ManifestTail &tail, std::string &err
   return true;
 }
 
+// Rewrites a manifest made before units had estimates with the estimate
+// column, left empty (unknown) for the units it holds; atomically.
+bool add_estimate_column(const std::string &path, std::string &error) {
+  std::ifstream in(path);
+  std::string text = std::string(MANIFEST_HEADER) + "\n", line;
+  std::getline(in, line);
+  while (std::getline(in, line)) text += line + ",\n";
+  return replace_file(path, [&](FILE *out) { std::fwrite(text.data(), 1, text.size(), out); }, error);
+}
+
 std::string unit_name(const std::string &prefix, uint64_t index) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(index));
   return prefix + "_" + digits;
 }
 
-// Writes each unit and its manifest line; keeps the progress line.
-class UnitWriter : public Countdown {
+// Cuts the dry walk into units at sector starts and writes each unit, with
+// its manifest line, once its last sector is known; keeps the progress line.
+class UnitWriter : public Observer {
  public:
-  UnitWriter(const PlanRequest &r, uint64_t first_sectors, uint64_t next_index, std::vector<PlannedUnit> &written)
-      : Countdown(first_sectors), r_(r), index_(next_index), written_(written), began_(std::time(nullptr)) {}
+  // `skip` sector starts (those of the manifest's last unit) are passed over
+  // before the first unit opens at the next one.
+  UnitWriter(const PlanRequest &r, uint64_t skip, uint64_t next_index, std::vector<PlannedUnit> &written)
+      : r_(r), skip_(skip), index_(next_index), written_(written), pricer_(PLAN_ESTIMATE_BUDGET, 0, false),
+        began_(std::time(nullptr)) {}
 
-  bool write_here(const SearchState &s, std::string &error) {
-    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(s), r_.sectors};
-    if (!write_unit_file(s, r_.sectors, r_.out_dir + "/" + u.name, error)) return false;
+  // Opens the first unit of a new plan at the start state, with the stretch
+  // before its first sector start.
+  void open_at_start(SearchState &s) {
+    capture(s, open_);
+    open_sectors_ = 0;
+    open_estimate_ = r_.estimate ? pricer_.price(open_, 0, open_counts_) : 0;
+    is_open_ = true;
+  }
+
+  WalkStep entry(SearchState &s, bool sector_start) override {
+    if ((++entries_ & 0xffff) == 0) show_progress();
+    if (!sector_start) return WalkStep::Go;
+    ++starts_;
+    if (skip_ > 0 && --skip_ > 0) return WalkStep::Go;
+    StateRecord here;
+    capture(s, here);
+    WorkEstimate counts;
+    if (!is_open_) {
+      // The first sector start after the skipped unit opens the next one.
+      pricer_.restart();
+      const double e = r_.estimate ? pricer_.price(here, 1, counts) : 0;
+      open(s, e, counts);
+      return WalkStep::Go;
+    }
+    const double e = r_.estimate ? pricer_.price(here, 1, counts) : 0;
+    if (!cut_before(e, counts)) {
+      ++open_sectors_;
+      open_estimate_ += e;
+      open_counts_ += counts;
+      return WalkStep::Go;
+    }
+    if (!close_open()) return WalkStep::Stop;
+    show_progress();
+    if (written_.size() >= r_.units) return WalkStep::Stop;
+    pricer_.restart();
+    const double first = r_.estimate ? pricer_.price(here, 1, counts) : 0;
+    open(s, first, counts);
+    return WalkStep::Go;
+  }
+
+  // Writes the open unit, if any (the walk ended inside it).
+  bool finish() {
+    if (is_open_ && written_.size() < r_.units && !close_open()) return false;
+    if (shown_) std::fputc('\n', stderr);
+    return error_.empty();
+  }
+
+  const std::string &error() const { return error_; }
+
+ private:
+  void open(const SearchState &s, double estimate, const WorkEstimate &counts) {
+    capture(s, open_);
+    open_sectors_ = 1;
+    open_estimate_ = estimate;
+    open_counts_ = counts;
+    is_open_ = true;
+  }
+
+  // Whether the sector starting here, estimated at `e` with `counts`,
+  // begins a new unit.
+  bool cut_before(double e, const WorkEstimate &counts) const {
+    if (open_sectors_ == 0) return false;  // the stretch before the first sector start goes with it
+    if (r_.cpu <= 0) return open_sectors_ >= r_.sectors;
+    // A run stops short once a work counter passes its cap, leaving a gap to
+    // plan again: keep each unit's estimated counts within half of it.
+    const double limit = static_cast<double>(WORK_CAP) / 2;
+    if (open_counts_.divisors + counts.divisors > limit || open_counts_.prime_steps + counts.prime_steps > limit)
+      return true;
+    // A sector above the target stands alone; otherwise the cut that leaves
+    // the unit nearer the target as a ratio: E * (E + e) > target^2.
+    const double unit = RUN_SECONDS + open_estimate_;
+    return e >= r_.cpu || unit * (unit + e) > r_.cpu * r_.cpu;
+  }
+
+  bool close_open() {
+    is_open_ = false;
+    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_), open_sectors_ == 0 ? 1 : open_sectors_,
+                  r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
+    if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
+    char estimate[32] = "";
+    if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.3f", u.est_cpu_s);
     const std::string manifest = r_.out_dir + "/" + MANIFEST_NAME;
     const DurableWrite w = write_durably(manifest.c_str(), "ab", [&](FILE *m) {
       if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
-      std::fprintf(m, "%s,%s,%llu\n", u.name.c_str(), u.first_path.c_str(), static_cast<unsigned long long>(u.sectors));
+      std::fprintf(m, "%s,%s,%llu,%s\n", u.name.c_str(), u.first_path.c_str(),
+                   static_cast<unsigned long long>(u.sectors), estimate);
     }, FileAccess::Plain);
     if (!w.ok()) {
-      error = system_error("can't append to " + manifest, w.error);
+      error_ = system_error("can't append to " + manifest, w.error);
       return false;
     }
     written_.push_back(u);
@@ -173,26 +294,6 @@ class UnitWriter : public Countdown {
     return true;
   }
 
-  WalkStep stop_here(SearchState &s, uint64_t &left) override {
-    if (!write_here(s, error_)) return WalkStep::Stop;
-    show_progress();
-    if (written_.size() >= r_.units) return WalkStep::Stop;
-    left = r_.sectors;
-    return WalkStep::Go;
-  }
-
-  WalkStep entry(SearchState &s, bool sector_start) override {
-    if ((++entries_ & 0xffff) == 0) show_progress();
-    return Countdown::entry(s, sector_start);
-  }
-
-  void end_progress() {
-    if (shown_) std::fputc('\n', stderr);
-  }
-
-  const std::string &error() const { return error_; }
-
- private:
   void show_progress() {
     if (!r_.progress) return;
     const std::time_t now = std::time(nullptr);
@@ -200,16 +301,23 @@ class UnitWriter : public Countdown {
     last_shown_ = now;
     shown_ = true;
     std::fprintf(stderr, "\rplan: %zu of %llu units written, %llu sector starts, %lds", written_.size(),
-                 static_cast<unsigned long long>(r_.units), static_cast<unsigned long long>(starts()),
+                 static_cast<unsigned long long>(r_.units), static_cast<unsigned long long>(starts_),
                  static_cast<long>(now - began_));
     std::fflush(stderr);
   }
 
   const PlanRequest &r_;
+  uint64_t skip_;
   uint64_t index_;
   std::vector<PlannedUnit> &written_;
+  SectorPricer pricer_;
+  StateRecord open_;
+  bool is_open_ = false;
+  uint64_t open_sectors_ = 0;
+  double open_estimate_ = 0;
+  WorkEstimate open_counts_;
   std::time_t began_, last_shown_ = 0;
-  uint64_t entries_ = 0;
+  uint64_t entries_ = 0, starts_ = 0;
   bool shown_ = false;
   std::string error_;
 };
@@ -230,59 +338,53 @@ bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::stri
   StateRecord unit = start;
   unit.clear_counters();
   unit.sec_num = sectors;
-  const DurableWrite w = replace_durably(path.c_str(), (path + ".tmp").c_str(), [&](FILE *f) { write_state(f, unit); },
-                                         FileAccess::Plain);
-  if (w.ok()) return true;
-  error = system_error("can't write " + path, w.error);
-  return false;
+  return replace_file(path, [&](FILE *f) { write_state(f, unit); }, error);
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
-  if (r.sectors == 0 || r.units == 0) {
-    error = "the sector count and the unit count must be at least 1";
+  if ((r.sectors == 0) == (r.cpu <= 0) || r.units == 0 || (r.cpu > 0 && !r.estimate)) {
+    error = "give either a sector count or a CPU time per unit (which needs estimates), and a unit count of at least 1";
     return false;
   }
   if (r.sectors > SECTOR_COUNT_LIMIT) {
     error = "the sector count must be at most " + std::to_string(SECTOR_COUNT_LIMIT);
     return false;
   }
-  if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    error = system_error("can't create " + r.out_dir);
-    return false;
-  }
   const std::string manifest = r.out_dir + "/" + MANIFEST_NAME;
   PlanRequest req = r;
   StateRecord start;
-  uint64_t first_sectors = r.sectors;
+  uint64_t skip = 0;
   uint64_t next_index = 0;
-  bool continuing = is_file(manifest);
+  const bool continuing = is_file(manifest);
   if (continuing) {
     ManifestTail tail;
     if (!read_manifest(manifest, tail, error)) return false;
     const size_t us = tail.last_name.rfind('_');
     req.prefix = us == std::string::npos ? tail.last_name : tail.last_name.substr(0, us);
     if (read_unit(r.out_dir + "/" + tail.last_name, start, error) != STATUS_AGREE) return false;
-    first_sectors = tail.last_sectors;
+    skip = tail.last_sectors + 1;
     next_index = tail.rows;
+    SearchState check;
+    if (!load_for_walk(check, start, error)) return false;
+    if (!tail.has_estimates && !add_estimate_column(manifest, error)) return false;
   } else {
     if (r.start_file.empty()) {
       error = "no start state given and no plan to continue in " + r.out_dir;
       return false;
     }
     if (read_unit(r.start_file, start, error) != STATUS_AGREE) return false;
+    if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = system_error("can't create " + r.out_dir);
+      return false;
+    }
   }
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
 
-  UnitWriter writer(req, first_sectors, next_index, written);
-  if (!continuing) {
-    // A new plan begins with the start state itself.
-    if (!writer.write_here(s, error)) return false;
-    if (written.size() >= r.units) return true;
-  }
+  UnitWriter writer(req, skip, next_index, written);
+  if (!continuing) writer.open_at_start(s);
   writer.walk_dry(s);
-  writer.end_progress();
-  if (!writer.error().empty()) {
+  if (!writer.finish()) {
     error = writer.error();
     return false;
   }
@@ -319,5 +421,23 @@ bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
   exhausted = !finder.walk_dry(s);
+  return true;
+}
+
+bool for_each_sector_start(const StateRecord &start, const std::function<bool(const StateRecord &at)> &visit,
+                           std::string &error) {
+  struct Visitor : Observer {
+    const std::function<bool(const StateRecord &)> &visit;
+    StateRecord here;
+    explicit Visitor(const std::function<bool(const StateRecord &)> &v) : visit(v) {}
+    WalkStep entry(SearchState &s, bool sector_start) override {
+      if (!sector_start) return WalkStep::Go;
+      capture(s, here);
+      return visit(here) ? WalkStep::Go : WalkStep::Stop;
+    }
+  } visitor(visit);
+  SearchState s;
+  if (!load_for_walk(s, start, error)) return false;
+  visitor.walk_dry(s);
   return true;
 }
