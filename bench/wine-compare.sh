@@ -62,10 +62,19 @@ median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Each system's start-up: a program that returns at once.
+# Each system's start-up: a program that returns at once. The Windows one
+# imports the DLLs that abundia.exe imports, whose loading (user32.dll
+# brings much of Wine's windowing along) is most of Wine's start-up.
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
 gcc -O2 -static -o "$work/empty" "$work/empty.c"
-x86_64-w64-mingw32-gcc-win32 -O2 -o "$work/empty.exe" "$work/empty.c"
+cat >"$work/empty_windows.c" <<'SOURCE'
+#include <windows.h>
+#include <shlobj.h>
+/* One function of each DLL that abundia.exe imports, so that each is loaded. */
+void *volatile imports[] = {(void *)GetUserNameA, (void *)SHGetFolderPathA, (void *)MessageBoxA};
+int main(void) { return imports[0] == 0; }
+SOURCE
+x86_64-w64-mingw32-gcc-win32 -O2 -o "$work/empty.exe" "$work/empty_windows.c" -ladvapi32 -lshell32 -luser32
 mkdir -p "$work/startup"
 for kind in linux windows; do
   program=$work/empty; [ "$kind" = windows ] && program=$work/empty.exe

@@ -40,6 +40,7 @@ packages=(
   mingw-w64-x86-64-dev
   autoconf automake libtool m4 texinfo bison flex
   wine64
+  linux-perf          # bench/wine-profile.sh: where the exe's time goes under Wine
   # The grid on this machine (scripts/local-grid.sh, the "grid" test):
   # BOINC's server built from source, MariaDB, Apache with PHP, and the
   # database module of BOINC's Python tools. Their own service scripts are
