@@ -101,6 +101,14 @@ class BigArithmetic {
 // the few products that may not fit (reach test, sector test) are checked.
 constexpr unsigned NATIVE_BITS = 100;
 
+// n / d, by one 64-bit division when both fit in 64 bits: the common case of
+// the rooms and bounds below. The 128-bit division is a library call, and
+// on Windows x64 its arguments and result also pass through memory.
+inline U128 quotient(U128 n, U128 d) {
+  if (((n | d) >> 64) == 0) return static_cast<uint64_t>(n) / static_cast<uint64_t>(d);
+  return n / d;
+}
+
 class NativeArithmetic {
  public:
   explicit NativeArithmetic(SearchState &s) : s_(s) {}
@@ -131,7 +139,7 @@ class NativeArithmetic {
   uint64_t bound_word(unsigned a) const { return static_cast<uint64_t>(bound_[a]); }
   bool room_below(unsigned a, uint64_t b) const { return room_[a] < b; }
   bool reach(unsigned a, uint64_t b) {
-    const U128 q = room_[a - 1] / b;
+    const U128 q = quotient(room_[a - 1], b);
     U128 P = b, Q = b - 1;
     while (P <= q) {
       P *= b;  // P <= q * b <= room: no overflow
@@ -168,7 +176,7 @@ class NativeArithmetic {
     u128_to_mpz(s_.product[a], n);  // named by a findings line, and dropped from its own list
     h.test_native(s_, n, sigma_[a]);
   }
-  void set_room(unsigned a, uint64_t b) { room_[a] = (s_.exponent[a] == 1 ? room_[a - 1] : room_[a]) / b; }
+  void set_room(unsigned a, uint64_t b) { room_[a] = quotient(s_.exponent[a] == 1 ? room_[a - 1] : room_[a], b); }
   // The quotient (2 product - (excess_bound + 1)) / (2 product - sigma) of
   // set_factor_bound, in unsigned words: the denominator is positive (the
   // candidate is deficient), and a numerator below 0 truncates to a quotient
@@ -180,7 +188,7 @@ class NativeArithmetic {
     if (twice <= subtrahend) {
       bound_[a] = floor_bound;
     } else {
-      const U128 q = (twice - subtrahend) / (twice - sigma_[a]);
+      const U128 q = quotient(twice - subtrahend, twice - sigma_[a]);
       bound_[a] = q < floor_bound ? floor_bound : q;
     }
     return room_[a] >= bound_[a];
