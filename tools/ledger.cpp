@@ -650,6 +650,6 @@ bool Ledger::verify_findings(const VerifyOptions &options, const std::string &al
     }
     if (!t.commit(error)) return false;
   }
-  std::fprintf(log, "abundia-grid: %zu finding lines verified\n", lines.size());
+  std::fprintf(log, "abundia-grid: finding lines verified: %zu\n", lines.size());
   return true;
 }

@@ -113,7 +113,7 @@ wait "$run_pid" || { run_pid=; fail "the campaign did not finish"; exit 1; }
 run_pid=
 # The periodic task that verifies findings ran while the grid validated.
 verify_log() { cat "$project"/log_*/abundia_verify.out 2>/dev/null; }
-runs_during_campaign=$(verify_log | grep -c 'finding lines verified' || true)
+runs_during_campaign=$(verify_log | grep -c 'finding lines verified:' || true)
 [ -n "$killed" ] || fail "no client ran the checkpointing unit to its checkpoint"
 [ -n "$stopped3" ] && [ -n "$stopped4" ] || fail "hosts 3 and 4 did not both get work"
 

@@ -103,7 +103,7 @@ TEST(LedgerVerify, EveryLineGetsAVerdictKeptShownAndCounted) {
   const CommandResult r = verify(db);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("'945 is WEIRD ODD!!!': semiperfect"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("4 finding lines verified"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("finding lines verified: 4\n"), std::string::npos) << r.out;
   const std::map<std::string, std::vector<std::string>> rows = findings_of(db);
   const struct {
     std::string line, verdict;
@@ -129,7 +129,7 @@ TEST(LedgerVerify, EveryLineGetsAVerdictKeptShownAndCounted) {
   const std::string before = slurp(db);
   const CommandResult again = verify(db);
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("0 finding lines verified"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("finding lines verified: 0\n"), std::string::npos) << again.out;
   EXPECT_EQ(slurp(db), before);
 }
 
@@ -154,9 +154,9 @@ TEST(LedgerVerify, UntestedCandidatesStayHolesUntilDecided) {
   EXPECT_EQ(s["findings_undecided"], "1");
   EXPECT_NE(findings_of(db)[UNSPLIT + ": too many divisors"][7].find("not factored"), std::string::npos);
 
-  EXPECT_NE(verify(db, {"--limit", "0.4"}).out.find("0 finding lines verified"), std::string::npos);
+  EXPECT_NE(verify(db, {"--limit", "0.4"}).out.find("finding lines verified: 0\n"), std::string::npos);
   const CommandResult longer = verify(db, {"--limit", "0.8"});
-  EXPECT_NE(longer.out.find("1 finding lines verified"), std::string::npos) << longer.out;
+  EXPECT_NE(longer.out.find("finding lines verified: 1\n"), std::string::npos) << longer.out;
   EXPECT_EQ(status_of(db)["findings_undecided"], "1");
 }
 
