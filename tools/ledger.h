@@ -69,6 +69,15 @@ class Ledger {
   // file `alert_path`. No lock is held while a number is verified.
   bool verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log, std::string &error);
 
+  // Records the forecast of the whole walk of the chain `chain`.
+  bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                       double est_cpu_s, double uncertainty_s, std::string &error);
+
+  // Measured over estimated CPU seconds of the units done (the first
+  // well-formed result of each, with a run time, of a unit with an
+  // estimate), oldest first; the last `recent` only (0: all).
+  std::vector<double> estimate_ratios(size_t recent);
+
  private:
   struct Gap;
   // A candidate the worker could not test ("too many divisors") that no
