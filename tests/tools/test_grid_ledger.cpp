@@ -209,7 +209,8 @@ TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
   spit(closing_dir + "/closer.result", closer_result);
   ASSERT_EQ(add(db, closer, closing_dir + "/closer.result").status, 0);
   EXPECT_EQ(status_of(db)["gaps"], "0");
-  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out, "unit,kind,reached_path,target_path,closing_unit\n");
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out,
+            "unit,kind,reached_path,target_path,closing_unit,candidate\n");
 }
 
 // The grid gave up on a unit: the assimilator's error call marks it failed,
