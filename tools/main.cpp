@@ -34,6 +34,7 @@ const char *const USAGE =
     "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR] | calibration [--recent N]\n"
+    "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "The ledger defaults to $ABUNDIA_LEDGER.\n";
 
@@ -82,6 +83,13 @@ bool open_ledger(Ledger &ledger, const std::string &path) {
     return false;
   }
   return true;
+}
+
+// A positive number of seconds, as --limit takes it.
+bool seconds_of(const std::string &text, double &seconds) {
+  char *end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds > 0;
 }
 
 int fail(const std::string &error) {
@@ -240,6 +248,32 @@ int cmd_check(Args a) {
   return worst;
 }
 
+// The options of both verifying commands: --allow-even, --limit SECONDS and,
+// with `alert`, --alert FILE. False with the reason on a bad or unknown
+// option.
+bool verify_options(Args &a, VerifyOptions &options, std::string *alert, std::string &error) {
+  std::string limit;
+  for (;;) {
+    if (a.more() && a.peek() == "--allow-even") {
+      options.allow_even = true;
+      ++a.at;
+      continue;
+    }
+    if (a.option("--limit", limit, error) || (alert != nullptr && a.option("--alert", *alert, error))) continue;
+    if (!error.empty()) return false;
+    if (a.more() && a.peek().compare(0, 2, "--") == 0) {
+      error = "unknown option " + a.peek();
+      return false;
+    }
+    break;
+  }
+  if (!limit.empty() && !seconds_of(limit, options.seconds)) {
+    error = "--limit needs a positive number of seconds";
+    return false;
+  }
+  return true;
+}
+
 int cmd_ledger(Args a) {
   std::string db = env_ledger(), error;
   if (a.option("--db", db, error) ; !error.empty()) return usage(error.c_str());
@@ -307,6 +341,18 @@ int cmd_ledger(Args a) {
     if (std::fflush(stdout) != 0) return fail("can't write the report");
     return ok ? STATUS_OK : fail(error);
   }
+  if (command == "verify") {
+    VerifyOptions options;
+    std::string alert;
+    if (!verify_options(a, options, &alert, error) || a.more())
+      return usage(error.empty() ? "unexpected arguments" : error.c_str());
+    if (!open_ledger(ledger, db)) return 1;
+    // By default the alert file lies beside the ledger, in the project.
+    if (alert.empty())
+      alert = (db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/'))) + "/WEIRD_NUMBER_FOUND";
+    if (!ledger.verify_findings(options, alert, stdout, error)) return fail(error);
+    return 0;
+  }
   return usage(("unknown ledger command '" + command + "'").c_str());
 }
 
@@ -314,23 +360,8 @@ int cmd_ledger(Args a) {
 // standard input) and prints one CSV line for it as soon as it is decided.
 int cmd_verify(Args a) {
   VerifyOptions options;
-  std::string limit, error;
-  for (;;) {
-    if (a.more() && a.peek() == "--allow-even") {
-      options.allow_even = true;
-      ++a.at;
-      continue;
-    }
-    if (a.option("--limit", limit, error)) continue;
-    if (!error.empty()) return usage(error.c_str());
-    if (a.more() && a.peek().compare(0, 2, "--") == 0) return usage(("unknown option " + a.peek()).c_str());
-    break;
-  }
-  if (!limit.empty()) {
-    char *end = nullptr;
-    options.seconds = std::strtod(limit.c_str(), &end);
-    if (*end != '\0' || !(options.seconds > 0)) return usage("--limit needs a positive number of seconds");
-  }
+  std::string error;
+  if (!verify_options(a, options, nullptr, error)) return usage(error.c_str());
   std::printf("%s\n", VERIFICATION_CSV_HEADER);
   auto one = [&](const std::string &text) {
     const ClaimedNumber claim = read_claim(text);

@@ -225,7 +225,8 @@ TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
   EXPECT_TRUE(std::equal(next_unit.begin() + 9, next_unit.end(), got.begin() + 9));
   EXPECT_EQ(got.back(), "c");
   EXPECT_EQ(status_of(db)["gaps"], "0");
-  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out, "unit,kind,reached_path,target_path,closing_unit\n");
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out,
+            "unit,kind,reached_path,target_path,closing_unit,candidate\n");
 }
 
 // The last unit of a plan has no next unit to reach, but a work-cap stop
