@@ -168,20 +168,6 @@ std::string joined(const std::vector<std::string> &lines) {
   return s;
 }
 
-// Parses state lines kept in the ledger.
-bool state_of(const std::string &text, StoredState &st, std::string &error) {
-  prepare_tables();
-  std::string copy = text;
-  FILE *in = fmemopen(&copy[0], copy.size(), "r");
-  if (in == nullptr) {
-    error = "out of memory";
-    return false;
-  }
-  const bool ok = read_state(in, StateKind::Input, st, error);
-  std::fclose(in);
-  return ok;
-}
-
 // A CSV field: quoted when it holds a comma, a quote or a line end.
 std::string csv(const std::string &s) {
   if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
@@ -367,9 +353,9 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
     s.null(6);
   s.integer(7, well_formed ? 1 : 0);
   if (well_formed) {
-    const StoredState &st = r.state();
+    const StateRecord &st = r.state;
     s.null(8).text(9, joined(r.state_lines)).text(10, path_text(st));
-    const uint64_t counters[5] = {st.p_cnt, st.workpoint, st.primepoint, st.checksum, st.sec_num};
+    const uint64_t counters[5] = {st.p_cnt, st.work.total, st.prime_steps.total, st.checksum, st.sec_num};
     for (int k = 0; k < 5; ++k) {
       // Beyond 2^63 a counter cannot be kept as an SQLite integer.
       if (counters[k] > static_cast<uint64_t>(LLONG_MAX))
@@ -602,25 +588,24 @@ bool Ledger::write_gaps(FILE *out, const std::string &dir, std::string &error) {
       // One gap unit per place reached: an unfinished one is written again
       // under its own name.
       const std::string name = g.closer.empty() ? g.unit + "-gap" + std::to_string(g.closers + 1) : g.closer;
-      HeldState from, target, unit_start;
-      if (!state_of(g.from_state, from.st, error)) return false;
-      const StoredState *goal = nullptr;
+      StateRecord from, target, unit_start;
+      if (!parse_state(g.from_state, from, error)) return false;
+      const StateRecord *goal = nullptr;
       if (g.has_target) {
-        if (!state_of(g.target_state, target.st, error)) return false;
-        goal = &target.st;
+        if (!parse_state(g.target_state, target, error)) return false;
+        goal = &target;
       } else {
         // The last unit of its plan: its range ends where its own sectors end.
-        if (!state_of(g.unit_state, unit_start.st, error)) return false;
+        if (!parse_state(g.unit_state, unit_start, error)) return false;
         bool exhausted = false;
-        if (!find_end(unit_start.st, static_cast<uint64_t>(g.unit_sectors), target.st, exhausted, error))
-          return false;
-        if (!exhausted) goal = &target.st;
+        if (!find_end(unit_start, static_cast<uint64_t>(g.unit_sectors), target, exhausted, error)) return false;
+        if (!exhausted) goal = &target;
       }
       DryWalkEnd end;
-      if (!walk_to(from.st, goal, dir + "/" + name, end, error)) return false;
+      if (!walk_to(from, goal, dir + "/" + name, end, error)) return false;
       PlannedUnit u;
       u.name = name;
-      u.first_path = path_text(from.st);
+      u.first_path = path_text(from);
       u.sectors = end.sector_starts;
       if (!record_units({u}, dir, g.chain, g.unit, error)) return false;
       g.closer = name;

@@ -11,8 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "state/decimal.h"
 #include "tools/check.h"
 #include "tools/compare.h"
+#include "tools/exit_status.h"
 #include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
@@ -20,8 +22,6 @@
 #include "tools/verify/verifier.h"
 
 namespace {
-
-constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
@@ -62,14 +62,6 @@ struct Args {
   std::vector<std::string> rest() const { return std::vector<std::string>(items.begin() + static_cast<long>(at), items.end()); }
 };
 
-bool number(const std::string &s, uint64_t &v) {
-  if (s.empty() || s.size() > 19) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  v = std::strtoull(s.c_str(), nullptr, 10);
-  return true;
-}
-
 // A positive decimal number of seconds, written in full (no trailing text).
 bool seconds(const std::string &s, double &v) {
   if (s.empty() || s.size() > 30) return false;
@@ -102,7 +94,7 @@ bool seconds_of(const std::string &text, double &seconds) {
 
 int fail(const std::string &error) {
   std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
-  return 1;
+  return STATUS_FAILED;
 }
 
 std::string env_ledger() {
@@ -129,9 +121,9 @@ int cmd_plan(Args a) {
   }
   const std::vector<std::string> rest = a.rest();
   const bool by_sectors = sectors != "\x01", by_cpu = cpu != "\x01";
-  if (r.out_dir.empty() || by_sectors == by_cpu || !number(units, r.units) || rest.size() > 1)
+  if (r.out_dir.empty() || by_sectors == by_cpu || !parse_u64(units, r.units) || rest.size() > 1)
     return usage("plan needs --out, --sectors or --cpu, and --units, and at most one start file");
-  if (by_sectors && (!number(sectors, r.sectors) || r.sectors == 0))
+  if (by_sectors && (!parse_u64(sectors, r.sectors) || r.sectors == 0))
     return usage(("--sectors needs a whole number of at least 1, not '" + sectors + "'").c_str());
   if (by_cpu && !seconds(cpu, r.cpu))
     return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
@@ -140,7 +132,7 @@ int cmd_plan(Args a) {
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
-  if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
   std::vector<PlannedUnit> written;
   const bool ok = plan_units(r, written, error);
   if (!db.empty() && !written.empty()) {
@@ -157,7 +149,7 @@ int cmd_plan(Args a) {
   if (!written.empty() && r.estimate)
     std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
                  estimated / static_cast<double>(written.size()));
-  return 0;
+  return STATUS_OK;
 }
 
 int cmd_forecast(Args a) {
@@ -168,23 +160,23 @@ int cmd_forecast(Args a) {
   const std::vector<std::string> rest = a.rest();
   if (rest.size() != 1 || db.empty() != chain.empty())
     return usage("forecast needs one start file (and --db with --chain, or neither)");
-  HeldState start;
+  StateRecord start;
   Ledger ledger;
-  if (!db.empty() && !open_ledger(ledger, db)) return 1;
-  if (read_unit(rest[0], start.st, error) != 0) return fail(error);
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
+  if (read_unit(rest[0], start, error) != STATUS_AGREE) return fail(error);
   Forecast f;
-  if (!forecast_walk(start.st, f, error)) return fail(error);
+  if (!forecast_walk(start, f, error)) return fail(error);
   char upper[128];
-  gmp_snprintf(upper, sizeof upper, "%Zd", start.st.upper);
+  gmp_snprintf(upper, sizeof upper, "%Zd", start.upperbound);
   std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
-  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
+  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start).c_str(),
               static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
               static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
   if (std::fflush(stdout) != 0) return fail("can't write the forecast");
   if (!db.empty() &&
-      !ledger.record_forecast(chain, path_text(start.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+      !ledger.record_forecast(chain, path_text(start), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
     return fail(error);
-  return 0;
+  return STATUS_OK;
 }
 
 int cmd_compare(Args a) {
@@ -293,10 +285,10 @@ int cmd_ledger(Args a) {
     if (a.more() && a.peek() == "--error") {
       const std::vector<std::string> rest = a.rest();
       if (rest.size() != 5) return usage("add --error needs MASK WU_NAME WU_ID BATCH_ID");
-      if (!open_ledger(ledger, db)) return 1;
+      if (!open_ledger(ledger, db)) return STATUS_FAILED;
       if (!ledger.mark_failed(rest[2], std::strtol(rest[1].c_str(), nullptr, 10), rest[3], rest[4], error))
         return fail(error);
-      return 0;
+      return STATUS_OK;
     }
     ResultSource source;
     std::string runtime;
@@ -310,19 +302,19 @@ int cmd_ledger(Args a) {
     if (!runtime.empty()) source.runtime = std::strtod(runtime.c_str(), nullptr);
     const std::vector<std::string> rest = a.rest();
     if (rest.size() < 2) return usage("add needs a unit and at least one result file");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
-    return 0;
+    return STATUS_OK;
   }
   if (command == "calibration") {
     // The median of measured over estimated CPU over the recent results:
     // the factor by which new estimates are scaled (1 until there is one).
     std::string recent = "50";
     uint64_t n = 0;
-    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !number(recent, n))
+    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !parse_u64(recent, n))
       return usage("calibration takes only --recent N");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     std::vector<double> ratios = ledger.estimate_ratios(n);
     double median = 1;
     if (!ratios.empty()) {
@@ -331,14 +323,14 @@ int cmd_ledger(Args a) {
       median = ratios.size() % 2 ? ratios[k] : (ratios[k - 1] + ratios[k]) / 2;
     }
     std::printf("%.6f\n", median);
-    return std::fflush(stdout) == 0 ? 0 : fail("can't write the calibration");
+    return std::fflush(stdout) == 0 ? STATUS_OK : fail("can't write the calibration");
   }
   if (command == "status" || command == "findings" || command == "gaps") {
     std::string write_dir;
     if (command == "gaps" && a.option("--write", write_dir, error)) {
     }
     if (!error.empty() || a.more()) return usage("unexpected arguments");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     bool ok;
     if (command == "status")
       ok = ledger.write_status(stdout, error);
@@ -347,7 +339,7 @@ int cmd_ledger(Args a) {
     else
       ok = ledger.write_gaps(stdout, write_dir, error);
     if (std::fflush(stdout) != 0) return fail("can't write the report");
-    return ok ? 0 : fail(error);
+    return ok ? STATUS_OK : fail(error);
   }
   if (command == "verify") {
     VerifyOptions options;
@@ -393,7 +385,7 @@ int cmd_verify(Args a) {
     }
     if (written && line.find_first_not_of(" \t\r") != std::string::npos) written = one(line);
   }
-  return written ? 0 : fail("can't write the report");
+  return written ? STATUS_OK : fail("can't write the report");
 }
 
 }  // namespace
@@ -411,8 +403,11 @@ int main(int argc, char **argv) {
     if (command == "ledger") return cmd_ledger(a);
     if (command == "verify") return cmd_verify(a);
   } catch (const std::exception &e) {
-    // The validator must never see a crash; ask it to come back later.
-    std::fprintf(stderr, "abundia-grid: %s\n", e.what());
+    // The validator must never see a crash; ask it to come back later. A
+    // failure thrown by the worker's code carries its own line end.
+    std::string what = e.what();
+    if (!what.empty() && what.back() == '\n') what.pop_back();
+    std::fprintf(stderr, "abundia-grid: %s\n", what.c_str());
     return STATUS_TRANSIENT;
   }
   return usage(("unknown command '" + command + "'").c_str());
