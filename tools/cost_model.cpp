@@ -271,6 +271,7 @@ void SectorPricer::restart() {
   seen_ = estimated_ = 0;
   effort_ = total_ = variance_ = 0;
   counted_ = sampled_ = WorkEstimate();
+  last_ = Last();
 }
 
 double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts) {
@@ -286,6 +287,8 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
     if (forecast_ && effort_ > 0) p *= std::min(1.0, (budget_ * total_ + allowance_) / effort_);
     p = std::max(p, 1e-6);
     if (p < 1 && static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 >= p) {
+      last_ = Last();
+      last_.p = p;
       if (forecast_) {
         counts = WorkEstimate();
         return 0;
@@ -326,5 +329,20 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   counts.prime_steps = w.prime_steps * weight;
   total_ += cost / p;
   variance_ += (1 - p) / (p * p) * cost * cost;
+  if (sectors > 0) last_ = Last{true, p, cost, cost / p, (1 - p) / (p * p) * cost * cost, w};
   return cost * weight;
+}
+
+double SectorPricer::price_tail(const StateRecord &last_start, WorkEstimate &counts) {
+  if (!last_.estimated) {
+    last_.counts = estimator_.estimate(last_start, 1);
+    effort_ += estimate_seconds(estimator_.effort());
+    last_.cost = reference_cpu_seconds(last_.counts);
+    ++estimated_;
+  }
+  total_ += last_.cost - last_.total;
+  variance_ -= last_.variance;
+  last_ = Last{true, 1, last_.cost, last_.cost, 0, last_.counts};
+  counts = last_.counts;
+  return last_.cost;
 }
