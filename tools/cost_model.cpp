@@ -74,10 +74,26 @@ struct Sampler {
   }
   double weight[SLOT_COUNT + 1];
   bool sampled_level[SLOT_COUNT + 1];  // the entry at this depth lies below a sector's top
+  // The divisor count of slots 1..d-1, the prefix of every candidate at
+  // slot d: those slots stay as they are while the walk is inside the call
+  // at depth d, so it is worked out once per call (marked stale as the call
+  // is entered) rather than once per candidate, the bulk of the calls.
+  double prefix_tau[SLOT_COUNT + 1];
+  bool prefix_stale[SLOT_COUNT + 1];
+
+  double divisors_of(const SearchState &s) {
+    const uint32_t a = s.slotptr;
+    if (a <= 2 || prefix_stale[a]) {
+      double tau = 1;
+      for (uint32_t i = 1; i < a; ++i) tau *= static_cast<double>(s.exponent[i] + 1);
+      prefix_tau[a] = tau;
+      prefix_stale[a] = false;
+    }
+    return prefix_tau[a] * static_cast<double>(s.exponent[a] + 1);
+  }
 
   void add_candidate(const SearchState &s) {
-    double tau = 1;
-    for (uint32_t i = 1; i <= s.slotptr; ++i) tau *= static_cast<double>(s.exponent[i] + 1);
+    const double tau = divisors_of(s);
     const double w = weight[s.slotptr];
     weigh_steps(w);
     effort.tested += 1;
@@ -88,6 +104,7 @@ struct Sampler {
   static WalkStep at_entry(SearchState &s, bool sector_start, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
     m.weigh_steps(m.weight[s.slotptr - 1]);
+    m.prefix_stale[s.slotptr] = true;
     m.weight[s.slotptr] = 1;
     m.sampled_level[s.slotptr] = false;
     if (!sector_start) return WalkStep::Go;
@@ -211,6 +228,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
   for (unsigned d = 0; d <= SLOT_COUNT; ++d) {
     m.weight[d] = 1;
     m.sampled_level[d] = false;
+    m.prefix_stale[d] = true;
   }
   Sampler::active = &m;
   WalkHooks hooks{Sampler::at_entry, &m, Sampler::test};
