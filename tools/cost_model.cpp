@@ -40,6 +40,36 @@ uint64_t mix(uint64_t h, uint64_t v) {
   return h;
 }
 
+// The prefix of slots 1..depth-1 in doubles: the product m, sigma(m) and the
+// divisor count. An estimate needs no more than their leading digits.
+struct Prefix {
+  double product = 1, sigma = 1, tau = 1;
+};
+Prefix prefix_of(const StateRecord &s, unsigned depth) {
+  Prefix m;
+  for (unsigned i = 1; i < depth; ++i) {
+    const double p = static_cast<double>(s.prime[i]);
+    double power = p, sum = 1 + p;
+    for (uint32_t k = 1; k < s.exponent[i]; ++k) {
+      power *= p;
+      sum += power;
+    }
+    m.product *= power;
+    m.sigma *= sum;
+    m.tau *= s.exponent[i] + 1;
+  }
+  return m;
+}
+
+// How far above 2 the abundancy of a candidate below the prefix m may reach,
+// as a log: it multiplies m by k primes of at least b with b^k within the
+// room, so its abundancy is at most sigma(m)/m * (b/(b-1))^k. Above 0 the
+// subtree may test something; the wider the margin, the more.
+double reach_of(const Prefix &m, double room, double b) {
+  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
+  return std::log(m.sigma / m.product / 2) + k * std::log(b / (b - 1));
+}
+
 // The counting walk's state: the weight of each open subtree by depth.
 // A subtree whose slot is expected to test this many candidates is always
 // walked; one expecting fewer is walked with a probability in proportion.
@@ -164,35 +194,19 @@ struct Sampler {
   };
   Expectation expect(const SearchState &s, unsigned depth) const {
     Expectation e;
-    double product = 1, sigma = 1, tau = 1;
-    for (unsigned i = 1; i < depth; ++i) {
-      const double p = static_cast<double>(s.prime[i]);
-      double power = p, sum = 1 + p;
-      for (uint32_t k = 1; k < s.exponent[i]; ++k) {
-        power *= p;
-        sum += power;
-      }
-      product *= power;
-      sigma *= sum;
-      tau *= s.exponent[i] + 1;
-    }
-    // In doubles: 2m - sigma(m) loses digits when m is nearly abundant, but
-    // an estimate needs no more than the leading ones.
-    const double deficit = 2 * product - sigma;
+    const Prefix m = prefix_of(s, depth);
+    // 2m - sigma(m) loses digits when m is nearly abundant, which an
+    // estimate can bear.
+    const double deficit = 2 * m.product - m.sigma;
     if (deficit <= 0) return e;
-    const double room = upper / product;
-    const double top = std::min(sigma / deficit, room);
+    const double room = upper / m.product;
+    const double top = std::min(m.sigma / deficit, room);
     const double bottom =
-        std::max(static_cast<double>(s.prime[depth - 1]), (sigma - static_cast<double>(s.abundance_bound)) / deficit);
-    // Every candidate below multiplies m by k primes of at least `bottom`
-    // with bottom^k within the room: its abundancy is at most
-    // sigma/m * (b/(b-1))^k.
-    const double b = std::max(bottom, 3.0);
-    const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
-    e.reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
+        std::max(static_cast<double>(s.prime[depth - 1]), (m.sigma - static_cast<double>(s.abundance_bound)) / deficit);
+    e.reach = reach_of(m, room, std::max(bottom, 3.0));
     if (top <= bottom || top < 3) return e;
     e.tested = (top - bottom) / std::log(top);
-    e.divisors_each = 2 * tau;
+    e.divisors_each = 2 * m.tau;
     return e;
   }
 
@@ -266,22 +280,10 @@ constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
 
 double sector_probability(const StateRecord &at) {
   if (at.slotptr <= 1) return 1;
-  double product = 1, sigma = 1;
-  for (uint32_t i = 1; i < at.slotptr; ++i) {
-    const double p = static_cast<double>(at.prime[i]);
-    double power = p, sum = 1 + p;
-    for (uint32_t k = 1; k < at.exponent[i]; ++k) {
-      power *= p;
-      sum += power;
-    }
-    product *= power;
-    sigma *= sum;
-  }
-  const double room = mpz_get_d(at.upperbound) / product;
+  const Prefix m = prefix_of(at, at.slotptr);
+  const double room = mpz_get_d(at.upperbound) / m.product;
   const double b = std::max(3.0, static_cast<double>(at.prime[at.slotptr - 1]) + 2);
-  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
-  const double reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
-  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach / REACH_ALWAYS_ESTIMATED));
+  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach_of(m, room, b) / REACH_ALWAYS_ESTIMATED));
 }
 }  // namespace
 
