@@ -31,6 +31,9 @@
 #   GRID_CAMPAIGN       campaign file for "run" (default server/campaign-small)
 #   GRID_TIMEOUT        seconds "run" waits for the campaign (default 1500)
 #   GRID_SKIP_SETUP=1   don't install packages (they are installed already)
+#   GRID_REPORT_PERIOD  how often the campaign page is made (default "5 min")
+#   GRID_CRON_SECONDS   how often the project's periodic tasks are looked at
+#                       (default 60; a real server's cron does it every 5 minutes)
 #
 # The database password and the keys are made afresh for every grid, kept in
 # GRID_DIR readable by root only, and never printed.
@@ -81,6 +84,7 @@ stop_pidfile() {
 cmd_down() {
   [ -d "$grid" ] || return 0
   local f
+  stop_pidfile "$grid/pids/cron" "periodic tasks"
   for f in "$grid"/pids/client*; do
     [ -e "$f" ] || continue
     stop_pidfile "$f" "client $(basename "$f")"
@@ -157,9 +161,9 @@ write_apache_conf() {
 # Edits the project's config.xml: the database over TCP on 127.0.0.1, the
 # scheduler options a test grid needs, and the daemons.
 configure_project() {
-  /usr/bin/python3 - "$project/config.xml" <<'PY'
+  /usr/bin/python3 - "$project/config.xml" "${GRID_REPORT_PERIOD:-5 min}" <<'PY'
 import sys, xml.etree.ElementTree as ET
-path = sys.argv[1]
+path, report_period = sys.argv[1], sys.argv[2]
 tree = ET.parse(path)
 cfg = tree.getroot().find('config')
 def setopt(name, value):
@@ -198,8 +202,40 @@ for cmd in ['feeder -d 3 --allapps --priority_order',
             'abundia_work_generator --cushion 4 --sleep 3']:
     d = ET.SubElement(daemons, 'daemon')
     ET.SubElement(d, 'cmd').text = cmd
+# The campaign page, made again every few minutes into html/user/campaign/.
+tasks = tree.getroot().find('tasks')
+if tasks is None:
+    tasks = ET.SubElement(tree.getroot(), 'tasks')
+t = ET.SubElement(tasks, 'task')
+ET.SubElement(t, 'cmd').text = 'abundia_report'
+ET.SubElement(t, 'period').text = report_period
+ET.SubElement(t, 'output').text = 'abundia_report.out'
+ET.SubElement(t, 'disabled').text = '0'
 tree.write(path)
 PY
+}
+
+# The link to the campaign page on the project's status page, through the
+# project's own hooks (html/project/project.inc).
+install_page_hook() {
+  local inc=$project/html/project/project.inc
+  cp "$root/server/html/project/abundia_campaign.inc" "$project/html/project/"
+  grep -q abundia_campaign.inc "$inc" ||
+    sed -i '1a require_once(__DIR__ . "/abundia_campaign.inc");' "$inc"
+}
+
+# BOINC runs a project's periodic tasks from cron ("bin/start --cron" every
+# five minutes). This machine runs no cron daemon, so the grid runs the
+# tasks' part of that command in a loop of its own, stopped by "down".
+start_periodic_tasks() {
+  (
+    trap 'kill $! 2> /dev/null; exit 0' TERM
+    while :; do
+      (cd "$project" && /usr/bin/python3 bin/start --cron-tasks) >> "$grid/logs/cron.log" 2>&1
+      sleep "${GRID_CRON_SECONDS:-60}" & wait $!
+    done
+  ) &
+  echo $! > "$grid/pids/cron"
 }
 
 install_app() {
@@ -392,6 +428,7 @@ CONF
   cp "$root/server/bin/"abundia_* "$project/bin/"
   cp "$root/server/templates/abundia_in" "$root/server/templates/abundia_out" "$project/templates/"
   configure_project
+  install_page_hook
   install_app "$bin"
 
   # The web server runs its children as www-data: they read the project and
@@ -413,6 +450,7 @@ CONF
   log "daemons"
   (cd "$project" && /usr/bin/python3 bin/start > "$grid/logs/start.log" 2>&1) \
     || die "bin/start failed (see $grid/logs/start.log)"
+  start_periodic_tasks
 
   local i
   for ((i = 1; i <= hosts; i++)); do
@@ -500,7 +538,7 @@ cmd_status() {
   mariadb --defaults-extra-file="$project/abundia/db.cnf" --table -e \
     "select name, canonical_resultid, error_mask, assimilate_state from workunit order by id;
      select server_state, outcome, validate_state, count(*) from result group by server_state, outcome, validate_state;"
-  echo "web pages: $url"
+  echo "web pages: $url (the campaign: ${url}campaign/)"
 }
 
 case ${1:-} in

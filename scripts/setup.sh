@@ -24,6 +24,7 @@ packages=(
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
   libsqlite3-dev      # the campaign ledger of abundia-grid
+  gnuplot-nox fonts-dejavu-core  # the campaign page's plots (abundia-grid report)
   # release builds (scripts/release.sh): fully static binaries for x86_64
   # and, cross-compiled, aarch64; the API library is built from BOINC's
   # source, with Debian's configuration headers from libboinc-app-dev
@@ -49,6 +50,7 @@ packages=(
   apache2 libapache2-mod-php php-cli php-mysql php-xml php-gd
   python3 python3-mysqldb
   curl openssl procps
+  chromium            # renders the campaign page in the grid test, headless
 )
 
 if [ "$group" = worker ]; then

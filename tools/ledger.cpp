@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <sqlite3.h>
 
@@ -44,6 +46,7 @@ CREATE TABLE IF NOT EXISTS results (
   path TEXT,
   p_cnt INTEGER, workpoint INTEGER, primepoint INTEGER, checksum INTEGER, sec_num INTEGER,
   mark TEXT,
+  added_at INTEGER,            -- when the ledger recorded it (Unix time); NULL in ledgers older than the column
   UNIQUE (unit, result_id, digest)
 );
 CREATE TABLE IF NOT EXISTS findings (
@@ -105,6 +108,18 @@ bool exec(sqlite3 *db, const char *sql, std::string &error) {
 }
 
 std::string db_error(sqlite3 *db) { return std::string("ledger: ") + sqlite3_errmsg(db); }
+
+bool has_column(sqlite3 *db, const char *table, const char *column) {
+  Statement s(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  return s.text(1, table).text(2, column).step() == SQLITE_ROW;
+}
+
+// Columns added after the first ledgers were made: an older ledger gains
+// them when it is opened (its earlier rows hold NULL there).
+bool migrate(sqlite3 *db, std::string &error) {
+  if (has_column(db, "results", "added_at")) return true;
+  return exec(db, "ALTER TABLE results ADD COLUMN added_at INTEGER", error);
+}
 
 // One immediate transaction: taken at once (waiting out other writers under
 // the busy timeout), rolled back unless committed.
@@ -209,7 +224,7 @@ bool Ledger::open(const std::string &path, std::string &error) {
   }
   sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
   Transaction t(db_);
-  return t.begin(error) && exec(db_, SCHEMA, error) && t.commit(error);
+  return t.begin(error) && exec(db_, SCHEMA, error) && migrate(db_, error) && t.commit(error);
 }
 
 bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
@@ -286,9 +301,10 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
   }
   Statement s(db_,
               "INSERT OR IGNORE INTO results (unit, result_id, host, digest, file, runtime, well_formed, problem, "
-              "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+              "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark, added_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
   s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, digest_of(bytes)).text(5, path);
+  s.integer(17, static_cast<long long>(std::time(nullptr)));
   if (source.runtime > 0)
     s.real(6, source.runtime);
   else
@@ -342,63 +358,216 @@ bool Ledger::mark_failed(const std::string &unit, long error_mask, const std::st
   return t.commit(error);
 }
 
-double Ledger::cpu_per_sector() {
-  // The first well-formed result of each unit is its outcome.
-  Statement s(db_,
-              "SELECT u.sectors, r.sec_num, r.runtime FROM units u JOIN results r ON r.unit = u.name "
-              "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
-              "AND u.sectors IS NOT NULL AND r.runtime IS NOT NULL AND r.sec_num IS NOT NULL");
-  double cpu = 0;
-  long long sectors = 0;
-  while (s.step() == SQLITE_ROW) {
-    const long long walked = sectors_walked(s.column_int(0), s.column_int(1));
-    if (walked <= 0) continue;
-    sectors += walked;
-    cpu += s.column_real(2);
+namespace {
+
+// A unit's outcome with the counters of its result.
+struct OutcomeRow {
+  UnitOutcome outcome;
+  long long counters[4] = {0, 0, 0, 0};  // tested, divisor work, prime steps, checksum
+  bool walked_known = false;              // the unit's sectors and the countdown are known
+};
+
+// Calls `each` on every unit's outcome, by chain and place; stops (false)
+// when it answers false or a statement fails.
+bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &each, std::string &error) {
+  // A plan may carry an estimate of each unit's CPU time.
+  const std::string estimate = has_column(db, "units", "est_cpu_s") ? "u.est_cpu_s" : "NULL";
+  const std::string sql =
+      "SELECT u.name, COALESCE(u.chain, ''), u.seq, u.sectors, r.sec_num, r.runtime, r.host, r.added_at, "
+      "r.p_cnt, r.workpoint, r.primepoint, r.checksum, " + estimate + " FROM units u JOIN results r ON r.unit = u.name "
+      "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+      "ORDER BY u.chain, u.seq IS NULL, u.seq, u.rowid";
+  Statement s(db, sql.c_str());
+  if (!s.ok()) {
+    error = db_error(db);
+    return false;
   }
-  return sectors > 0 ? cpu / static_cast<double>(sectors) : 0;
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    OutcomeRow row;
+    UnitOutcome &o = row.outcome;
+    o.unit = s.column_text(0);
+    o.chain = s.column_text(1);
+    o.seq = s.column_null(2) ? -1 : s.column_int(2);
+    row.walked_known = !s.column_null(3) && !s.column_null(4);
+    if (row.walked_known) o.sectors_walked = sectors_walked(s.column_int(3), s.column_int(4));
+    o.cpu_seconds = s.column_null(5) ? 0 : s.column_real(5);
+    o.host = s.column_text(6);
+    o.added_at = s.column_null(7) ? 0 : s.column_int(7);
+    for (int k = 0; k < 4; ++k) row.counters[k] = s.column_int(8 + k);
+    o.estimated_cpu_seconds = s.column_null(12) ? 0 : s.column_real(12);
+    if (!each(row)) return false;
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db);
+    return false;
+  }
+  return true;
 }
 
-bool Ledger::write_status(FILE *out, std::string &error) {
+// Sums that fail, as the database's own sums do, rather than wrap.
+bool add_to(long long &sum, long long v, std::string &error) {
+  if (!__builtin_add_overflow(sum, v, &sum)) return true;
+  error = "ledger: integer overflow";
+  return false;
+}
+
+// The figures one outcome adds, and the CPU time and sectors behind the
+// CPU per sector (outcomes whose run time is known).
+struct FigureSums {
+  StatusFigures *figures;
+  double timed_cpu = 0;
+  long long timed_sectors = 0;
+  bool add(const OutcomeRow &row, std::string &error) {
+    const long long sums[4] = {figures->tested, figures->divisor_work, figures->prime_steps, figures->checksum};
+    long long out[4];
+    for (int k = 0; k < 4; ++k) {
+      out[k] = sums[k];
+      if (!add_to(out[k], row.counters[k], error)) return false;
+    }
+    figures->tested = out[0], figures->divisor_work = out[1], figures->prime_steps = out[2], figures->checksum = out[3];
+    if (!add_to(figures->sectors_walked, row.outcome.sectors_walked, error)) return false;
+    figures->cpu_seconds += row.outcome.cpu_seconds;
+    if (row.outcome.cpu_seconds > 0 && row.walked_known && row.outcome.sectors_walked > 0) {
+      timed_cpu += row.outcome.cpu_seconds;
+      timed_sectors += row.outcome.sectors_walked;
+    }
+    return true;
+  }
+  void finish() {
+    figures->cpu_seconds_per_sector = timed_sectors > 0 ? timed_cpu / static_cast<double>(timed_sectors) : 0;
+  }
+};
+
+// The first `n` lines of `text`, each without its line feed.
+std::vector<std::string> first_lines(const std::string &text, size_t n) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (lines.size() < n && at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+double Ledger::cpu_per_sector() {
+  StatusFigures figures;
+  FigureSums sums{&figures};
+  std::string error;
+  if (!scan_outcomes(db_, [&](const OutcomeRow &row) { return sums.add(row, error); }, error)) return 0;
+  sums.finish();
+  return figures.cpu_seconds_per_sector;
+}
+
+bool Ledger::status(LedgerStatus &status, std::string &error) {
+  status = LedgerStatus();
+  std::map<std::string, ChainStatus> chains;
   Statement units(db_,
-                  "SELECT COUNT(*), "
-                  "SUM(state = 'done'), SUM(state = 'failed'), SUM(state = 'planned') FROM units");
-  Statement totals(db_,
-                   "SELECT COUNT(*), SUM(r.p_cnt), SUM(r.workpoint), SUM(r.primepoint), SUM(r.checksum), "
-                   "SUM(r.runtime) FROM results r "
-                   "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = r.unit AND well_formed = 1)");
-  Statement walked(db_,
-                   "SELECT u.sectors, r.sec_num FROM units u JOIN results r ON r.unit = u.name "
-                   "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
-                   "AND u.sectors IS NOT NULL AND r.sec_num IS NOT NULL");
-  if (units.step() != SQLITE_ROW || totals.step() != SQLITE_ROW) {
+                  "SELECT COALESCE(u.chain, ''), COUNT(*), SUM(u.state = 'done'), SUM(u.state = 'failed'), "
+                  "SUM(u.state = 'planned'), "
+                  "(SELECT f.start_state || char(10) || f.start_path FROM units f WHERE f.chain = u.chain "
+                  "AND f.seq IS NOT NULL ORDER BY f.seq LIMIT 1) "
+                  "FROM units u GROUP BY 1");
+  int step;
+  while ((step = units.step()) == SQLITE_ROW) {
+    ChainStatus &c = chains[units.column_text(0)];
+    c.name = units.column_text(0);
+    c.figures.units = units.column_int(1);
+    c.figures.done = units.column_int(2);
+    c.figures.failed = units.column_int(3);
+    c.figures.in_flight = units.column_int(4);
+    if (!units.column_null(5)) {
+      // The state lines of the first unit, then its path.
+      const std::string start = units.column_text(5);
+      const std::vector<std::string> bounds = first_lines(start, 2);
+      if (bounds.size() == 2) c.upper_bound = bounds[0], c.lower_bound = bounds[1];
+      c.start_path = start.substr(start.rfind('\n') + 1);
+    }
+  }
+  if (step != SQLITE_DONE) {
     error = db_error(db_);
     return false;
   }
-  long long sectors = 0;
-  while (walked.step() == SQLITE_ROW) sectors += sectors_walked(walked.column_int(0), walked.column_int(1));
+  std::map<std::string, FigureSums> chain_sums;
+  for (auto &c : chains) chain_sums[c.first].figures = &c.second.figures;
+  FigureSums total{&status.total};
+  const bool scanned = scan_outcomes(db_, [&](const OutcomeRow &row) {
+    FigureSums &chain = chain_sums[row.outcome.chain];
+    if (chain.figures == nullptr) return true;  // a result whose unit row went missing counts nowhere
+    return chain.add(row, error) && total.add(row, error);
+  }, error);
+  if (!scanned) return false;
   std::vector<Gap> gaps;
   if (!find_gaps(gaps, error)) return false;
+  for (const Gap &g : gaps) ++chains[g.chain].figures.gaps;
+  for (auto &c : chains) {
+    chain_sums[c.first].finish();
+    StatusFigures &f = c.second.figures;
+    StatusFigures &t = status.total;
+    t.units += f.units, t.done += f.done, t.failed += f.failed, t.in_flight += f.in_flight, t.gaps += f.gaps;
+    status.chains.push_back(c.second);
+  }
+  total.finish();
+  return true;
+}
+
+bool Ledger::outcomes(std::vector<UnitOutcome> &outcomes, std::string &error) {
+  outcomes.clear();
+  return scan_outcomes(db_, [&](const OutcomeRow &row) {
+    outcomes.push_back(row.outcome);
+    return true;
+  }, error);
+}
+
+bool Ledger::findings(std::vector<FindingRecord> &findings, std::string &error) {
+  findings.clear();
+  Statement s(db_, "SELECT unit, result_id, host, file, line FROM findings ORDER BY id");
+  int step;
+  while ((step = s.step()) == SQLITE_ROW)
+    findings.push_back({s.column_text(0), s.column_text(1), s.column_text(2), s.column_text(3), s.column_text(4)});
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::malformed_by_host(std::map<std::string, long long> &counts, std::string &error) {
+  counts.clear();
+  Statement s(db_, "SELECT host, COUNT(*) FROM results WHERE well_formed = 0 GROUP BY host");
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) counts[s.column_text(0)] = s.column_int(1);
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::write_status(FILE *out, std::string &error) {
+  LedgerStatus s;
+  if (!status(s, error)) return false;
+  const StatusFigures &t = s.total;
   std::fprintf(out,
                "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
                "cpu_seconds,cpu_seconds_per_sector\n");
-  std::fprintf(out, "%lld,%lld,%lld,%lld,%zu,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", units.column_int(0),
-               units.column_int(1), units.column_int(2), units.column_int(3), gaps.size(), totals.column_int(1),
-               totals.column_int(2), totals.column_int(3), totals.column_int(4), sectors, totals.column_real(5),
-               cpu_per_sector());
+  std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", t.units, t.done, t.failed,
+               t.in_flight, t.gaps, t.tested, t.divisor_work, t.prime_steps, t.checksum, t.sectors_walked,
+               t.cpu_seconds, t.cpu_seconds_per_sector);
   return true;
 }
 
 bool Ledger::write_findings(FILE *out, std::string &error) {
-  Statement s(db_, "SELECT unit, result_id, host, file, line FROM findings ORDER BY id");
-  if (!s.ok()) {
-    error = db_error(db_);
-    return false;
-  }
+  std::vector<FindingRecord> records;
+  if (!findings(records, error)) return false;
   std::fprintf(out, "unit,result_id,host,file,line\n");
-  while (s.step() == SQLITE_ROW)
-    std::fprintf(out, "%s,%s,%s,%s,%s\n", csv(s.column_text(0)).c_str(), csv(s.column_text(1)).c_str(),
-                 csv(s.column_text(2)).c_str(), csv(s.column_text(3)).c_str(), csv(s.column_text(4)).c_str());
+  for (const FindingRecord &f : records)
+    std::fprintf(out, "%s,%s,%s,%s,%s\n", csv(f.unit).c_str(), csv(f.result_id).c_str(), csv(f.host).c_str(),
+                 csv(f.file).c_str(), csv(f.line).c_str());
   return true;
 }
 

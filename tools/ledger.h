@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,43 @@ struct ResultSource {
   std::string result_id;  // the grid's id of the result
   std::string host;       // the host's name or id, when known
   double runtime = 0;     // CPU seconds the result took, when known (0: unknown)
+};
+
+// The campaign's figures, as `ledger status` reports them.
+struct StatusFigures {
+  long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
+  // Totals over each unit's outcome (its first well-formed result).
+  long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
+  double cpu_seconds = 0;
+  double cpu_seconds_per_sector = 0;  // over the outcomes whose run time is known; 0 when none is
+};
+
+// The units of one plan, with the gap units that close its gaps.
+struct ChainStatus {
+  std::string name;         // empty for units recorded without a plan
+  std::string start_path;   // where its first unit starts (see path_text)
+  std::string upper_bound, lower_bound;  // of its first unit; empty when not planned here
+  StatusFigures figures;
+};
+
+struct LedgerStatus {
+  StatusFigures total;
+  std::vector<ChainStatus> chains;  // ordered by name
+};
+
+// The outcome of one unit: its first well-formed result.
+struct UnitOutcome {
+  std::string unit, chain, host;
+  long long seq = -1;              // its place in its plan; -1 for gap units and units not planned here
+  long long sectors_walked = 0;
+  double cpu_seconds = 0;          // 0: unknown
+  long long added_at = 0;          // when the ledger recorded it (Unix time); 0: before the ledger kept times
+  double estimated_cpu_seconds = 0;  // the plan's estimate for the unit; 0: none
+};
+
+// One finding line as a result reported it.
+struct FindingRecord {
+  std::string unit, result_id, host, file, line;
 };
 
 class Ledger {
@@ -48,6 +86,16 @@ class Ledger {
   // The grid gave up on the unit: it is marked failed, to be sent again.
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
                    std::string &error);
+
+  // The campaign's figures in total and per chain: the one computation
+  // behind every form of the status (CSV, JSON, the campaign page).
+  bool status(LedgerStatus &status, std::string &error);
+  // Every unit's outcome, ordered by chain and place.
+  bool outcomes(std::vector<UnitOutcome> &outcomes, std::string &error);
+  // Every finding line recorded, in the order recorded.
+  bool findings(std::vector<FindingRecord> &findings, std::string &error);
+  // The number of malformed results each host sent.
+  bool malformed_by_host(std::map<std::string, long long> &counts, std::string &error);
 
   // CSV reports on `out`.
   bool write_status(FILE *out, std::string &error);
