@@ -67,6 +67,12 @@ class Statement {
   }
   ~Statement() { sqlite3_finalize(st_); }
   bool ok() const { return st_ != nullptr; }
+  // Makes the statement ready to run again with new values.
+  Statement &reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    return *this;
+  }
   Statement &text(int i, const std::string &v) {
     sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
@@ -577,11 +583,16 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
     std::string state, path;
     long long sec_num = 0;
   };
+  // Prepared once and run again for every unit (a ledger may hold hundreds
+  // of thousands).
+  Statement outcome(db_,
+                    "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
+  Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
+  Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
   auto outcome_of = [&](const std::string &unit) {
     Outcome o;
-    Statement s(db_,
-                "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
-    if (s.text(1, unit).step() == SQLITE_ROW) {
+    Statement &s = outcome;
+    if (s.reset().text(1, unit).step() == SQLITE_ROW) {
       o.has = true;
       o.state = s.column_text(0);
       o.path = s.column_text(1);
@@ -592,7 +603,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
   Statement units(db_,
                   "SELECT name, chain, seq, state, start_state, start_path, sectors FROM units "
                   "WHERE seq IS NOT NULL ORDER BY chain, seq");
-  if (!units.ok()) {
+  if (!units.ok() || !outcome.ok() || !closers.ok() || !next.ok()) {
     error = db_error(db_);
     return false;
   }
@@ -618,8 +629,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
       continue;  // in flight
     }
     // Gap units already made for it carry the walk on from where it got to.
-    Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
-    closers.text(1, g.unit);
+    closers.reset().text(1, g.unit);
     while (closers.step() == SQLITE_ROW) {
       ++g.closers;
       if (closers.column_text(1) != g.reached_path) continue;
@@ -635,8 +645,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
         g.closer = closers.column_text(0);
       }
     }
-    Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
-    if (next.text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {
+    if (next.reset().text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {
       g.has_target = true;
       g.target_state = next.column_text(0);
       g.target_path = next.column_text(1);
