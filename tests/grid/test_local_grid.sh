@@ -267,6 +267,8 @@ timeout 180 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-f
   --window-size=1100,3400 --hide-scrollbars --screenshot="$shot" "${url}campaign/" > "$work/chromium.log" 2>&1 ||
   fail "chromium did not render the campaign page (see $work/chromium.log)"
 echo "campaign page rendered: $shot"
+rm -rf "$artifacts/campaign"
+cp -r "$page" "$artifacts/campaign"
 python3 "$src/tests/grid/page_rendering.py" pixels "$shot" '#1f77b4' '#d62728' '#2ca02c' '#ff7f0e' ||
   fail "the rendered campaign page is blank or lacks a plot"
 python3 "$src/tests/grid/page_rendering.py" netlog "$work/netlog.json" || fail "chromium connected beyond 127.0.0.1"
