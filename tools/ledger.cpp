@@ -469,7 +469,24 @@ double Ledger::cpu_per_sector() {
   return figures.cpu_seconds_per_sector;
 }
 
+bool Ledger::read_snapshot(const std::function<bool()> &reads, std::string &error) {
+  // A savepoint outside a transaction begins a deferred one: the reads
+  // that follow share one lock on one state of the file.
+  if (!exec(db_, "SAVEPOINT read_snapshot", error)) return false;
+  const bool ok = reads();
+  std::string release_error;
+  if (!exec(db_, "RELEASE read_snapshot", release_error) && ok) {
+    error = release_error;
+    return false;
+  }
+  return ok;
+}
+
 bool Ledger::status(LedgerStatus &status, std::string &error) {
+  return read_snapshot([&] { return read_status(status, error); }, error);
+}
+
+bool Ledger::read_status(LedgerStatus &status, std::string &error) {
   status = LedgerStatus();
   std::map<std::string, ChainStatus> chains;
   Statement units(db_,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ class Ledger {
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
                    std::string &error);
 
+  // Runs `reads` on one snapshot of the ledger, so that figures read one
+  // after the other never mix states before and after another process's
+  // change. Nests.
+  bool read_snapshot(const std::function<bool()> &reads, std::string &error);
   // The campaign's figures in total and per chain: the one computation
   // behind every form of the status (CSV, JSON, the campaign page).
   bool status(LedgerStatus &status, std::string &error);
@@ -113,5 +118,6 @@ class Ledger {
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);
   bool find_gaps(std::vector<Gap> &gaps, std::string &error);
+  bool read_status(LedgerStatus &status, std::string &error);
   sqlite3 *db_ = nullptr;
 };

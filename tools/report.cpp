@@ -88,9 +88,11 @@ bool gather(const ReportRequest &r, Ledger &ledger, CampaignPage &page, std::vec
   page.made_at = static_cast<long long>(std::time(nullptr));
   page.ledger = r.ledger;
   std::map<std::string, long long> malformed;
-  if (!ledger.status(page.status, error) || !ledger.outcomes(outcomes, error) || !ledger.findings(page.findings, error) ||
-      !ledger.malformed_by_host(malformed, error))
-    return false;
+  const bool read = ledger.read_snapshot([&] {
+    return ledger.status(page.status, error) && ledger.outcomes(outcomes, error) &&
+           ledger.findings(page.findings, error) && ledger.malformed_by_host(malformed, error);
+  }, error);
+  if (!read) return false;
   page.throughput = throughput_of(outcomes, page.made_at);
   page.cost = cost_stretches(outcomes, COST_STRETCHES_PER_CHAIN);
   page.estimates = std::any_of(page.cost.begin(), page.cost.end(), [](const CostStretch &s) { return s.estimated > 0; });
