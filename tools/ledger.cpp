@@ -425,13 +425,9 @@ struct FigureSums {
   double timed_cpu = 0;
   long long timed_sectors = 0;
   bool add(const OutcomeRow &row, std::string &error) {
-    const long long sums[4] = {figures->tested, figures->divisor_work, figures->prime_steps, figures->checksum};
-    long long out[4];
-    for (int k = 0; k < 4; ++k) {
-      out[k] = sums[k];
-      if (!add_to(out[k], row.counters[k], error)) return false;
-    }
-    figures->tested = out[0], figures->divisor_work = out[1], figures->prime_steps = out[2], figures->checksum = out[3];
+    long long *const sums[4] = {&figures->tested, &figures->divisor_work, &figures->prime_steps, &figures->checksum};
+    for (int k = 0; k < 4; ++k)
+      if (!add_to(*sums[k], row.counters[k], error)) return false;
     if (!add_to(figures->sectors_walked, row.outcome.sectors_walked, error)) return false;
     figures->cpu_seconds += row.outcome.cpu_seconds;
     if (row.outcome.cpu_seconds > 0 && row.walked_known && row.outcome.sectors_walked > 0) {

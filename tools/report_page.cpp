@@ -41,6 +41,20 @@ std::string fixed(double v, int decimals) {
   return s;
 }
 
+// A bound as written in a unit, a power of ten as 10^k.
+std::string bound(const std::string &digits) {
+  constexpr size_t SHORTEST = 5;  // 10000 and up
+  if (digits.size() >= SHORTEST && digits[0] == '1' && digits.find_first_not_of('0', 1) == std::string::npos)
+    return "10^" + std::to_string(digits.size() - 1);
+  return digits;
+}
+
+// CPU time in hours, with three decimals while that is under ten hours.
+std::string hours(double seconds) {
+  const double h = seconds / 3600;
+  return fixed(h, h < 10 ? 3 : 1);
+}
+
 std::string percent(long long part, long long whole) {
   return whole > 0 ? fixed(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + " %" : "–";
 }
@@ -120,11 +134,12 @@ void campaign_section(const CampaignPage &p, std::string &h) {
     const StatusFigures &f = c.figures;
     std::string range = "–";
     if (!c.upper_bound.empty())
-      range = "odd numbers up to " + c.upper_bound + (c.lower_bound == "0" ? "" : ", tested above " + c.lower_bound);
+      range = "odd numbers up to " + bound(c.upper_bound) +
+              (c.lower_bound == "0" ? "" : ", tested above " + bound(c.lower_bound));
     h += "<tr>" + td(c.name.empty() ? "(not planned here)" : c.name) +
          td(c.upper_bound.empty() ? "–" : prefix_product(c.start_path)) + td(range) + tdn(f.units) + tdn(f.done) +
          tdn(f.in_flight) + tdn(f.failed) + tdn(f.gaps) + "<td>" + bar(f.done, f.units) + "</td>" +
-         tdn(f.sectors_walked) + tdn(fixed(f.cpu_seconds / 3600, 2)) + "</tr>\n";
+         tdn(f.sectors_walked) + tdn(hours(f.cpu_seconds)) + "</tr>\n";
   }
   h += "</table>\n<p class=\"note\">The share done is units done over units planned so far; a chain's plan grows "
        "as the campaign goes on.</p>\n</section>\n";
@@ -148,7 +163,7 @@ void throughput_section(const CampaignPage &p, std::string &h) {
          "<tr><th>period from</th><th class=\"n\">results</th><th class=\"n\">sectors</th><th class=\"n\">CPU hours</th>"
          "<th class=\"n\">sectors per day</th><th class=\"n\">CPU hours per day</th></tr>\n";
     for (const ThroughputBin &b : t.bins)
-      h += "<tr>" + td(utc(b.start)) + tdn(b.results) + tdn(b.sectors) + tdn(fixed(b.cpu_seconds / 3600, 3)) +
+      h += "<tr>" + td(utc(b.start)) + tdn(b.results) + tdn(b.sectors) + tdn(hours(b.cpu_seconds)) +
            tdn(fixed(static_cast<double>(b.sectors) * per_day, 1)) + tdn(fixed(b.cpu_seconds / 3600 * per_day, 2)) +
            "</tr>\n";
     h += "</table>\n</details>\n";
@@ -216,7 +231,7 @@ void findings_section(const CampaignPage &p, const std::map<std::string, std::st
 void host_row(const HostRow &r, bool project, std::string &h) {
   h += "<tr>" + td(r.host.empty() ? "(unknown)" : r.host);
   if (project) h += td(r.name);
-  h += tdn(r.results) + tdn(r.sectors) + tdn(fixed(r.cpu_seconds / 3600, 2)) + tdn(r.findings) + tdn(r.malformed);
+  h += tdn(r.results) + tdn(r.sectors) + tdn(hours(r.cpu_seconds)) + tdn(r.findings) + tdn(r.malformed);
   if (project) h += tdn(r.invalid);
   h += "</tr>\n";
 }

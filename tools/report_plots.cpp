@@ -125,7 +125,7 @@ std::string cost_plot(const std::vector<UnitOutcome> &outcomes, std::string &dat
     const bool others = k + 1 == CHAIN_COLOUR_COUNT && chains.size() > CHAIN_COLOUR_COUNT;
     const std::string title = others ? "other chains" : titles[k];
     const std::string block = "'" + std::string(COST_DATA) + "' index " + std::to_string(k);
-    s += std::string(k ? ", \\\n     " : "") + block + " using 1:2 with points pt 7 ps 1 lc rgb '" +
+    s += std::string(k ? ", \\\n     " : "") + block + " using 1:2 with points pt 7 ps 1.2 lc rgb '" +
          (others ? OTHER_CHAINS_COLOUR : CHAIN_COLOURS[k]) + "' title '" + title + "'";
     if (any_estimate)
       s += ", \\\n     " + block + " using 1:3 with lines dt 2 lw 1.5 lc rgb '" + ESTIMATE_COLOUR + "' " +

@@ -170,7 +170,7 @@ TEST(CampaignPage, OneUnitIsShownWithItsPlots) {
   expect_page_matches_status(one.db, out);
   const std::string html = slurp(out + "/index.html");
   EXPECT_EQ(between(html, "id=\"status-done\">", '<'), "1");
-  EXPECT_NE(html.find("<td>one</td><td>the start of the walk</td><td>odd numbers up to 10000000000</td>"),
+  EXPECT_NE(html.find("<td>one</td><td>the start of the walk</td><td>odd numbers up to 10^10</td>"),
             std::string::npos);
   EXPECT_NE(html.find("<td>12</td>"), std::string::npos) << "the unit's host is not listed";
   const std::vector<std::string> images = images_of(out);
