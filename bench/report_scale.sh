@@ -6,17 +6,12 @@
 # page's size. Wall time on a shared machine says little; CPU time is the
 # figure.
 #
-#   bench/report_scale.sh [--repeat N]      (default 3)
+#   bench/report_scale.sh [REPEAT]      (default 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 grid=${ABUNDIA_GRID:-$root/build/abundia-grid}
-repeat=3
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --repeat) repeat=$2; shift 2 ;;
-    *) echo "usage: report_scale.sh [--repeat N]" >&2; exit 2 ;;
-  esac
-done
+repeat=${1:-3}
+[[ $repeat =~ ^[1-9][0-9]*$ ]] && [ $# -le 1 ] || { echo "usage: report_scale.sh [REPEAT]" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
 work=$(mktemp -d /tmp/abundia-report-scale-XXXXXX)
 trap 'rm -rf "$work"' EXIT

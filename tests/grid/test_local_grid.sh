@@ -248,9 +248,12 @@ for name in $(head -n 1 "$work/ledger-status.csv" | tr , ' '); do
 done
 grep -q "WEIRD ODD!!!</td><td>[^<]*</td><td>[^<]*</td><td>$host4 (host4)</td><td>unverified</td>" "$page/index.html" ||
   fail "the campaign page does not list host 4's forced finding with its host"
-sed -n '/id="invalid-hosts"/,/<\/table>/p' "$page/index.html" | grep -q "<tr><td>$host3</td><td>host3</td>" ||
+invalid_hosts=$(sed -n '/id="invalid-hosts"/,/<\/table>/p' "$page/index.html")
+grep -q "<tr><td>$host3</td><td>host3</td>" <<< "$invalid_hosts" ||
   fail "the campaign page does not list host 3 among the hosts whose results were invalid"
-curl -sf "${url}server_status.php" | grep -q 'href="campaign/"' || fail "the status page has no link to the campaign page"
+# (fetched whole first: grep -q would leave early and, under pipefail, fail curl)
+curl -sf "${url}server_status.php" > "$work/server_status.html" || fail "the status page does not answer"
+grep -q 'href="campaign/"' "$work/server_status.html" || fail "the status page has no link to the campaign page"
 if grep -Eq '(src|href)="([A-Za-z]+:|//)' "$page/index.html"; then fail "the campaign page names an outside address"; fi
 
 # Rendered by headless Chromium from the project's site: every name but
