@@ -2,6 +2,7 @@
 // change runs in one immediate transaction under a busy timeout.
 #include "tools/ledger.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -48,6 +49,13 @@ CREATE TABLE IF NOT EXISTS results (
   mark TEXT,
   added_at INTEGER,            -- when the ledger recorded it (Unix time); NULL in ledgers older than the column
   UNIQUE (unit, result_id, digest)
+);
+CREATE TABLE IF NOT EXISTS forecasts (
+  chain TEXT PRIMARY KEY,      -- the plan whose whole walk it forecasts
+  start_path TEXT,
+  sectors INTEGER,
+  est_cpu_s REAL,              -- reference CPU seconds of the whole walk
+  uncertainty_s REAL
 );
 CREATE TABLE IF NOT EXISTS findings (
   id INTEGER PRIMARY KEY,
@@ -123,8 +131,15 @@ bool has_column(sqlite3 *db, const char *table, const char *column) {
 // Columns added after the first ledgers were made: an older ledger gains
 // them when it is opened (its earlier rows hold NULL there).
 bool migrate(sqlite3 *db, std::string &error) {
-  if (has_column(db, "results", "added_at")) return true;
-  return exec(db, "ALTER TABLE results ADD COLUMN added_at INTEGER", error);
+  const struct {
+    const char *table, *column, *statement;
+  } added[] = {
+      {"units", "est_cpu_s", "ALTER TABLE units ADD COLUMN est_cpu_s REAL"},
+      {"results", "added_at", "ALTER TABLE results ADD COLUMN added_at INTEGER"},
+  };
+  for (const auto &a : added)
+    if (!has_column(db, a.table, a.column) && !exec(db, a.statement, error)) return false;
+  return true;
 }
 
 // One immediate transaction: taken at once (waiting out other writers under
@@ -198,6 +213,14 @@ long long sectors_walked(long long unit_sectors, long long sec_num) {
   return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
 }
 
+// The q-quantile of ascending values, interpolated; `v` not empty.
+double quantile(const std::vector<double> &v, double q) {
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t i = static_cast<size_t>(at);
+  if (i + 1 >= v.size()) return v.back();
+  return v[i] + (at - static_cast<double>(i)) * (v[i + 1] - v[i]);
+}
+
 // The whole file at `path`; on failure `error` names it.
 bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
   if (read_file(path, bytes, error)) return true;
@@ -233,6 +256,34 @@ bool Ledger::open(const std::string &path, std::string &error) {
   return t.begin(error) && exec(db_, SCHEMA, error) && migrate(db_, error) && t.commit(error);
 }
 
+bool Ledger::record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                             double est_cpu_s, double uncertainty_s, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  Statement s(db_,
+              "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES (?1, ?2, ?3, ?4, ?5) "
+              "ON CONFLICT(chain) DO UPDATE SET start_path = ?2, sectors = ?3, est_cpu_s = ?4, uncertainty_s = ?5");
+  if (!s.text(1, chain).text(2, start_path).integer(3, static_cast<long long>(sectors)).real(4, est_cpu_s)
+           .real(5, uncertainty_s).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+std::vector<double> Ledger::estimate_ratios(size_t recent) {
+  // Measured over estimated CPU of each unit's first well-formed result
+  // with a run time, the most recent last.
+  Statement s(db_,
+              "SELECT r.runtime / u.est_cpu_s FROM units u JOIN results r ON r.unit = u.name "
+              "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "AND r.runtime > 0 AND u.est_cpu_s > 0 ORDER BY r.id DESC LIMIT ?1");
+  s.integer(1, recent == 0 ? -1 : static_cast<long long>(recent));
+  std::vector<double> ratios;
+  while (s.step() == SQLITE_ROW) ratios.push_back(s.column_real(0));
+  return std::vector<double>(ratios.rbegin(), ratios.rend());
+}
+
 bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
                           const std::string &closes, std::string &error) {
   Transaction t(db_);
@@ -250,12 +301,18 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
                 "ON CONFLICT(name) DO UPDATE SET chain = ?2, seq = ?3, closes = ?4, file = ?5, start_state = ?6, "
                 "start_path = ?7, sectors = ?8");
     s.text(1, u.name).text(2, chain).text(5, file).text(6, bytes).text(7, u.first_path).integer(8, static_cast<long long>(u.sectors));
+    Statement estimate(db_, "UPDATE units SET est_cpu_s = ?2 WHERE name = ?1");
+    estimate.text(1, u.name);
+    if (u.est_cpu_s >= 0)
+      estimate.real(2, u.est_cpu_s);
+    else
+      estimate.null(2);
     if (closes.empty()) {
       s.integer(3, static_cast<long long>(u.index)).null(4);
     } else {
       s.null(3).text(4, closes);
     }
-    if (!s.run()) {
+    if (!s.run() || !estimate.run()) {
       error = db_error(db_);
       return false;
     }
@@ -376,14 +433,11 @@ struct OutcomeRow {
 // Calls `each` on every unit's outcome, by chain and place; stops (false)
 // when it answers false or a statement fails.
 bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &each, std::string &error) {
-  // A plan may carry an estimate of each unit's CPU time.
-  const std::string estimate = has_column(db, "units", "est_cpu_s") ? "u.est_cpu_s" : "NULL";
-  const std::string sql =
-      "SELECT u.name, COALESCE(u.chain, ''), u.seq, u.sectors, r.sec_num, r.runtime, r.host, r.added_at, "
-      "r.p_cnt, r.workpoint, r.primepoint, r.checksum, " + estimate + " FROM units u JOIN results r ON r.unit = u.name "
-      "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
-      "ORDER BY u.chain, u.seq IS NULL, u.seq, u.rowid";
-  Statement s(db, sql.c_str());
+  Statement s(db,
+              "SELECT u.name, COALESCE(u.chain, ''), u.seq, u.sectors, r.sec_num, r.runtime, r.host, r.added_at, "
+              "r.p_cnt, r.workpoint, r.primepoint, r.checksum, u.est_cpu_s FROM units u JOIN results r "
+              "ON r.unit = u.name WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "ORDER BY u.chain, u.seq IS NULL, u.seq, u.rowid");
   if (!s.ok()) {
     error = db_error(db);
     return false;
@@ -523,6 +577,28 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
   std::vector<Gap> gaps;
   if (!find_gaps(gaps, error)) return false;
   for (const Gap &g : gaps) ++chains[g.chain].figures.gaps;
+  std::vector<double> ratios = estimate_ratios(0);
+  std::sort(ratios.begin(), ratios.end());
+  EstimateFigures &e = status.estimates;
+  e.estimated_results = static_cast<long long>(ratios.size());
+  if (!ratios.empty()) e.median = quantile(ratios, 0.5), e.p10 = quantile(ratios, 0.1), e.p90 = quantile(ratios, 0.9);
+  Statement forecasts(db_,
+                      "SELECT f.chain, f.est_cpu_s, "
+                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done') "
+                      "FROM forecasts f");
+  double estimated_done = 0;
+  while ((step = forecasts.step()) == SQLITE_ROW) {
+    const double forecast = forecasts.column_real(1), done = forecasts.column_real(2);
+    e.forecast_cpu_s += forecast;
+    estimated_done += done;
+    const auto c = chains.find(forecasts.column_text(0));
+    if (c != chains.end() && forecast > 0) c->second.forecast_cpu_s = forecast, c->second.share_done = done / forecast;
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  if (e.forecast_cpu_s > 0) e.share_done = estimated_done / e.forecast_cpu_s;
   for (auto &c : chains) {
     chain_sums[c.first].finish();
     StatusFigures &f = c.second.figures;
@@ -567,16 +643,54 @@ bool Ledger::malformed_by_host(std::map<std::string, long long> &counts, std::st
   return true;
 }
 
+namespace {
+
+std::string formatted(const char *format, double v) {
+  char s[64];
+  std::snprintf(s, sizeof s, format, v);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &f) {
+  return {{"units", std::to_string(f.units)},
+          {"done", std::to_string(f.done)},
+          {"failed", std::to_string(f.failed)},
+          {"in_flight", std::to_string(f.in_flight)},
+          {"gaps", std::to_string(f.gaps)},
+          {"tested", std::to_string(f.tested)},
+          {"divisor_work", std::to_string(f.divisor_work)},
+          {"prime_steps", std::to_string(f.prime_steps)},
+          {"checksum", std::to_string(f.checksum)},
+          {"sectors_walked", std::to_string(f.sectors_walked)},
+          {"cpu_seconds", formatted("%.3f", f.cpu_seconds)},
+          {"cpu_seconds_per_sector", formatted("%.6f", f.cpu_seconds_per_sector)}};
+}
+
+std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &s) {
+  std::vector<std::pair<std::string, std::string>> fields = figure_fields(s.total);
+  const EstimateFigures &e = s.estimates;
+  const bool ratios = e.estimated_results > 0, forecast = e.forecast_cpu_s > 0;
+  fields.insert(fields.end(), {{"estimated_results", std::to_string(e.estimated_results)},
+                               {"cpu_over_estimate_median", ratios ? formatted("%.3f", e.median) : ""},
+                               {"cpu_over_estimate_p10", ratios ? formatted("%.3f", e.p10) : ""},
+                               {"cpu_over_estimate_p90", ratios ? formatted("%.3f", e.p90) : ""},
+                               {"forecast_cpu_s", forecast ? formatted("%.3f", e.forecast_cpu_s) : ""},
+                               {"share_done", forecast ? formatted("%.6f", e.share_done) : ""}});
+  return fields;
+}
+
 bool Ledger::write_status(FILE *out, std::string &error) {
   LedgerStatus s;
   if (!status(s, error)) return false;
-  const StatusFigures &t = s.total;
-  std::fprintf(out,
-               "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
-               "cpu_seconds,cpu_seconds_per_sector\n");
-  std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", t.units, t.done, t.failed,
-               t.in_flight, t.gaps, t.tested, t.divisor_work, t.prime_steps, t.checksum, t.sectors_walked,
-               t.cpu_seconds, t.cpu_seconds_per_sector);
+  const std::vector<std::pair<std::string, std::string>> fields = status_fields(s);
+  std::string names, values;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    names += (k ? "," : "") + fields[k].first;
+    values += (k ? "," : "") + fields[k].second;
+  }
+  std::fprintf(out, "%s\n%s\n", names.c_str(), values.c_str());
   return true;
 }
 

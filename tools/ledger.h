@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/plan.h"
@@ -30,16 +31,28 @@ struct StatusFigures {
   double cpu_seconds_per_sector = 0;  // over the outcomes whose run time is known; 0 when none is
 };
 
+// The plan's estimates against the measured CPU time, and the share of the
+// forecast walk done.
+struct EstimateFigures {
+  long long estimated_results = 0;     // outcomes with an estimate and a measured CPU time
+  double median = 0, p10 = 0, p90 = 0;  // of their measured over estimated CPU; set when there are any
+  double forecast_cpu_s = 0;           // estimated CPU of the whole walk of the chains with a forecast; 0: none
+  double share_done = 0;               // estimated CPU of their units done over forecast_cpu_s
+};
+
 // The units of one plan, with the gap units that close its gaps.
 struct ChainStatus {
   std::string name;         // empty for units recorded without a plan
   std::string start_path;   // where its first unit starts (see path_text)
   std::string upper_bound, lower_bound;  // of its first unit; empty when not planned here
   StatusFigures figures;
+  double forecast_cpu_s = 0;  // its whole walk's forecast; 0: none
+  double share_done = 0;      // estimated CPU of its units done over the forecast
 };
 
 struct LedgerStatus {
   StatusFigures total;
+  EstimateFigures estimates;
   std::vector<ChainStatus> chains;  // ordered by name
 };
 
@@ -57,6 +70,13 @@ struct UnitOutcome {
 struct FindingRecord {
   std::string unit, result_id, host, file, line;
 };
+
+// The status's figures by name, in the order of `ledger status`'s CSV, each
+// written as the CSV writes it; empty when not known. The CSV, the JSON and
+// the campaign page all take them from here.
+std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &status);
+// The figures of `StatusFigures` alone (the part a chain has too).
+std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &figures);
 
 class Ledger {
  public:
@@ -111,6 +131,15 @@ class Ledger {
 
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
+
+  // Records the forecast of the whole walk of the chain `chain`.
+  bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                       double est_cpu_s, double uncertainty_s, std::string &error);
+
+  // Measured over estimated CPU seconds of the units done (the first
+  // well-formed result of each, with a run time, of a unit with an
+  // estimate), oldest first; the last `recent` only (0: all).
+  std::vector<double> estimate_ratios(size_t recent);
 
  private:
   struct Gap;

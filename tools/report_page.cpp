@@ -2,6 +2,7 @@
 // project's database or the command line goes through html_text.
 #include "tools/report_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -75,27 +76,14 @@ std::string bar(long long part, long long whole) {
   return "<span class=\"bar\"><span style=\"width:" + fixed(share, 1) + "%\"></span></span> " + percent(part, whole);
 }
 
-// The figures of the status, one row each, keyed as `ledger status` names them.
-void status_table(const StatusFigures &f, std::string &h) {
-  const std::pair<const char *, std::string> rows[] = {
-      {"units", std::to_string(f.units)},
-      {"done", std::to_string(f.done)},
-      {"in_flight", std::to_string(f.in_flight)},
-      {"failed", std::to_string(f.failed)},
-      {"gaps", std::to_string(f.gaps)},
-      {"tested", std::to_string(f.tested)},
-      {"divisor_work", std::to_string(f.divisor_work)},
-      {"prime_steps", std::to_string(f.prime_steps)},
-      {"checksum", std::to_string(f.checksum)},
-      {"sectors_walked", std::to_string(f.sectors_walked)},
-      {"cpu_seconds", fixed(f.cpu_seconds, 3)},
-      {"cpu_seconds_per_sector", fixed(f.cpu_seconds_per_sector, 6)},
-  };
+// The figures of the status, one row each, with the text and the name
+// that `ledger status` gives them (the cell's id is "status-NAME").
+void status_table(const LedgerStatus &status, std::string &h) {
   const std::map<std::string, const char *> meaning = {
       {"units", "units planned"},
       {"done", "units done"},
-      {"in_flight", "units in flight"},
       {"failed", "units failed (to be sent again)"},
+      {"in_flight", "units in flight"},
       {"gaps", "gaps in the walk"},
       {"tested", "candidates tested"},
       {"divisor_work", "divisor work"},
@@ -104,12 +92,31 @@ void status_table(const StatusFigures &f, std::string &h) {
       {"sectors_walked", "sectors walked"},
       {"cpu_seconds", "CPU seconds"},
       {"cpu_seconds_per_sector", "CPU seconds per sector"},
+      {"estimated_results", "results with an estimate"},
+      {"cpu_over_estimate_median", "measured / estimated CPU: median"},
+      {"cpu_over_estimate_p10", "measured / estimated CPU: 10th percentile"},
+      {"cpu_over_estimate_p90", "measured / estimated CPU: 90th percentile"},
+      {"forecast_cpu_s", "forecast CPU seconds of the whole walk"},
+      {"share_done", "share of the forecast done"},
   };
   h += "<table id=\"status\"><caption>The whole campaign</caption>\n";
-  for (const auto &r : rows)
-    h += std::string("<tr><th>") + meaning.at(r.first) + "</th><td class=\"n\" id=\"status-" + r.first + "\">" +
-         r.second + "</td></tr>\n";
+  for (const auto &f : status_fields(status)) {
+    const auto m = meaning.find(f.first);
+    h += "<tr><th>" + html_text(m == meaning.end() ? f.first : m->second) + "</th><td class=\"n\" id=\"status-" +
+         html_text(f.first) + "\">" + html_text(f.second) + "</td></tr>\n";
+  }
   h += "</table>\n";
+}
+
+// The share done: of the forecast walk when there is a forecast, else of
+// the units planned so far.
+std::string share_bar(double forecast, double share, const StatusFigures &f) {
+  if (forecast > 0) {
+    const double shown = std::min(std::max(share, 0.0), 1.0) * 100;
+    return "<span class=\"bar\"><span style=\"width:" + fixed(shown, 1) + "%\"></span></span> " +
+           fixed(share * 100, 1) + " % of the forecast";
+  }
+  return bar(f.done, f.units) + " of the units planned";
 }
 
 void campaign_section(const CampaignPage &p, std::string &h) {
@@ -118,10 +125,11 @@ void campaign_section(const CampaignPage &p, std::string &h) {
   if (t.units == 0) {
     h += "<p>The ledger holds no units yet.</p>\n";
   } else {
-    h += "<p>Done: " + bar(t.done, t.units) + " of the units planned so far (" + std::to_string(t.done) + " of " +
-         std::to_string(t.units) + ").</p>\n";
+    const EstimateFigures &e = p.status.estimates;
+    h += "<p>Done: " + share_bar(e.forecast_cpu_s, e.share_done, t) + " (" + std::to_string(t.done) + " of " +
+         std::to_string(t.units) + " units planned so far).</p>\n";
   }
-  status_table(t, h);
+  status_table(p.status, h);
   if (p.status.chains.empty()) {
     h += "</section>\n";
     return;
@@ -138,11 +146,12 @@ void campaign_section(const CampaignPage &p, std::string &h) {
               (c.lower_bound == "0" ? "" : ", tested above " + bound(c.lower_bound));
     h += "<tr>" + td(c.name.empty() ? "(not planned here)" : c.name) +
          td(c.upper_bound.empty() ? "–" : prefix_product(c.start_path)) + td(range) + tdn(f.units) + tdn(f.done) +
-         tdn(f.in_flight) + tdn(f.failed) + tdn(f.gaps) + "<td>" + bar(f.done, f.units) + "</td>" +
+         tdn(f.in_flight) + tdn(f.failed) + tdn(f.gaps) + "<td>" + share_bar(c.forecast_cpu_s, c.share_done, f) + "</td>" +
          tdn(f.sectors_walked) + tdn(hours(f.cpu_seconds)) + "</tr>\n";
   }
-  h += "</table>\n<p class=\"note\">The share done is units done over units planned so far; a chain's plan grows "
-       "as the campaign goes on.</p>\n</section>\n";
+  h += "</table>\n<p class=\"note\">The share done is the plan's estimated CPU time of the units done over the "
+       "forecast of the chain's whole walk where there is a forecast, else units done over units planned so far "
+       "(a chain's plan grows as the campaign goes on).</p>\n</section>\n";
 }
 
 void image(const CampaignPage &p, const std::string &file, const char *alt, std::string &h) {

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <map>
 #include <sqlite3.h>
-#include <sstream>
 
 #include "support/command.h"
 #include "support/process.h"
@@ -23,10 +22,12 @@ namespace {
 
 const std::string GRID = ABUNDIA_GRID_BIN;
 
+// The fields of `s` between the separators, empty ones (also the last) kept.
 std::vector<std::string> split(const std::string &s, char by) {
   std::vector<std::string> parts;
-  std::istringstream in(s);
-  for (std::string p; std::getline(in, p, by);) parts.push_back(p);
+  size_t at = 0;
+  for (size_t end; (end = s.find(by, at)) != std::string::npos; at = end + 1) parts.push_back(s.substr(at, end - at));
+  parts.push_back(s.substr(at));
   return parts;
 }
 
@@ -36,7 +37,7 @@ std::map<std::string, std::string> status_csv(const std::string &db) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = split(r.out, '\n');
   std::map<std::string, std::string> m;
-  if (lines.size() != 2) return m;
+  if (lines.size() != 3 || !lines[2].empty()) return m;  // two lines, each ending in a line feed
   const std::vector<std::string> keys = split(lines[0], ','), values = split(lines[1], ',');
   for (size_t k = 0; k < keys.size() && k < values.size(); ++k) m[keys[k]] = values[k];
   return m;
@@ -51,10 +52,10 @@ std::string between(const std::string &text, const std::string &before, char unt
 }
 
 // Every figure of `ledger status` appears on the page and in the JSON with
-// the same value.
+// the same value (null in the JSON where the CSV leaves it empty).
 void expect_page_matches_status(const std::string &db, const std::string &page_dir) {
   const std::map<std::string, std::string> csv = status_csv(db);
-  ASSERT_EQ(csv.size(), 12u);
+  ASSERT_EQ(csv.size(), 18u);
   const std::string html = slurp(page_dir + "/index.html");
   const std::string json = slurp(page_dir + "/status.json");
   const std::string json_total = json.substr(0, json.find("\"chains\""));
@@ -62,7 +63,7 @@ void expect_page_matches_status(const std::string &db, const std::string &page_d
   EXPECT_EQ(direct.out, json) << "status.json beside the page differs from ledger status --json";
   for (const auto &f : csv) {
     EXPECT_EQ(between(html, "id=\"status-" + f.first + "\">", '<'), f.second) << f.first;
-    EXPECT_EQ(between(json_total, "\"" + f.first + "\":", ','), f.second) << f.first;
+    EXPECT_EQ(between(json_total, "\"" + f.first + "\":", ','), f.second.empty() ? "null" : f.second) << f.first;
   }
 }
 
@@ -181,6 +182,30 @@ TEST(CampaignPage, OneUnitIsShownWithItsPlots) {
                       "\"units\":1,\"done\":1,"),
             std::string::npos)
       << json;
+}
+
+// Units that carry the plan's estimate, and a chain with a forecast of its
+// whole walk: the share done is the forecast's, and the cost table sets the
+// estimates against the measured time.
+TEST(CampaignPage, EstimatesAndForecastAreShown) {
+  const OneUnit one;
+  run_sql(one.db,
+          "UPDATE units SET est_cpu_s = 2.5 WHERE name = 'one_000000';"
+          "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES ('one', '', 1000, 10, 4);");
+  const std::map<std::string, std::string> csv = status_csv(one.db);
+  EXPECT_EQ(csv.at("estimated_results"), "1");
+  EXPECT_EQ(csv.at("cpu_over_estimate_median"), "0.500");
+  EXPECT_EQ(csv.at("share_done"), "0.250000");
+  const std::string out = make_work_dir() + "/page";
+  const CommandResult r = report(one.db, out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_page_matches_status(one.db, out);
+  const std::string html = slurp(out + "/index.html");
+  EXPECT_EQ(count(html, "25.0 % of the forecast"), 2u) << "the campaign and its chain";
+  EXPECT_NE(html.find("<th class=\"n\">mean estimate</th>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">2.50</td><td class=\"n\">0.500</td>"), std::string::npos)
+      << "the estimate and measured / estimate of the one unit";
+  EXPECT_NE(slurp(out + "/status.json").find("\"forecast_cpu_s\":10.000,\"share_done\":0.250000}"), std::string::npos);
 }
 
 // Host names, unit names and finding lines are the grid's and the
@@ -368,16 +393,7 @@ TEST(PageText, DatabaseClientRowsAreUnescaped) {
 
 UnitOutcome outcome(const std::string &chain, long long seq, double cpu, long long added_at, long long sectors = 2,
                     double estimate = 0, const std::string &host = "1") {
-  UnitOutcome o;
-  o.unit = chain + "_" + std::to_string(seq);
-  o.chain = chain;
-  o.seq = seq;
-  o.cpu_seconds = cpu;
-  o.added_at = added_at;
-  o.sectors_walked = sectors;
-  o.estimated_cpu_seconds = estimate;
-  o.host = host;
-  return o;
+  return UnitOutcome{chain + "_" + std::to_string(seq), chain, host, seq, sectors, cpu, added_at, estimate};
 }
 
 TEST(PageFigures, ThroughputPeriodsFitTheCampaignsLife) {
