@@ -64,6 +64,9 @@ daemons=(
   "abundia_work_generator --cushion $cushion"
 )
 tasks=(
+  # Every finding the ledger records is verified on the project's side, with
+  # a certificate, off the validator's path (docs/verification.md).
+  "5 min|abundia_verify.out|abundia_verify 60"
   # The campaign page, made again from the ledger into html/user/campaign/.
   "5 min|abundia_report.out|abundia_report"
 )

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/plan.h"
+#include "tools/verify/verifier.h"
 
 struct sqlite3;
 
@@ -50,9 +51,17 @@ struct ChainStatus {
   double share_done = 0;      // estimated CPU of its units done over the forecast
 };
 
+// The finding lines, each once however many results reported it, by their
+// verification.
+struct FindingFigures {
+  long long unverified = 0, semiperfect = 0, weird = 0, undecided = 0;
+  long long bogus = 0;  // not abundant, even, not a number, out of range: no candidate at all
+};
+
 struct LedgerStatus {
   StatusFigures total;
   EstimateFigures estimates;
+  FindingFigures findings;
   std::vector<ChainStatus> chains;  // ordered by name
 };
 
@@ -66,9 +75,12 @@ struct UnitOutcome {
   double estimated_cpu_seconds = 0;  // the plan's estimate for the unit; 0: none
 };
 
-// One finding line as a result reported it.
+// One finding line as a result reported it, with its verification.
 struct FindingRecord {
   std::string unit, result_id, host, file, line;
+  std::string verdict;  // empty: not verified yet
+  std::string certificate, detail;
+  double seconds = 0;   // CPU seconds the verification took
 };
 
 // The status's figures by name, in the order of `ledger status`'s CSV, each
@@ -126,11 +138,20 @@ class Ledger {
   bool write_status(FILE *out, std::string &error);
   bool write_findings(FILE *out, std::string &error);
   // Lists the gaps; with `dir` not empty, also writes into it the units that
-  // close them (and records them).
+  // close them (and records them). Candidates with too many divisors that
+  // are not verified yet, or undecided, are listed too ("untested"); their
+  // verification closes them.
   bool write_gaps(FILE *out, const std::string &dir, std::string &error);
 
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
+
+  // Verifies every finding line not verified yet, and every one left
+  // undecided under a shorter limit than options.seconds, and keeps each
+  // verdict, certificate, detail and time. A line each on `log`. A weird
+  // verdict is an alert: a line on standard error and one appended to the
+  // file `alert_path`. No lock is held while a number is verified.
+  bool verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log, std::string &error);
 
   // Records the forecast of the whole walk of the chain `chain`.
   bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
@@ -143,6 +164,16 @@ class Ledger {
 
  private:
   struct Gap;
+  // A candidate the worker could not test ("too many divisors") that no
+  // verification has decided yet.
+  struct Hole {
+    std::string unit;       // the first unit that reported it
+    std::string chain;      // that unit's chain (empty: none)
+    std::string candidate;  // its number
+  };
+  bool find_holes(std::vector<Hole> &holes, std::string &error);
+  bool raise_alert(const std::string &line, const std::string &detail, const std::string &alert_path,
+                   std::string &error);
   // Inserts the finding lines of a result's bytes, inside the caller's transaction.
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);

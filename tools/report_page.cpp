@@ -98,6 +98,11 @@ void status_table(const LedgerStatus &status, std::string &h) {
       {"cpu_over_estimate_p90", "measured / estimated CPU: 90th percentile"},
       {"forecast_cpu_s", "forecast CPU seconds of the whole walk"},
       {"share_done", "share of the forecast done"},
+      {"findings_unverified", "finding lines not verified yet"},
+      {"findings_semiperfect", "finding lines verified semiperfect"},
+      {"findings_weird", "finding lines verified weird"},
+      {"findings_bogus", "finding lines naming no candidate"},
+      {"findings_undecided", "finding lines the verifier left undecided"},
   };
   h += "<table id=\"status\"><caption>The whole campaign</caption>\n";
   for (const auto &f : status_fields(status)) {
@@ -228,13 +233,29 @@ void findings_section(const CampaignPage &p, const std::map<std::string, std::st
     h += "<p>No finding so far.</p>\n</section>\n";
     return;
   }
+  const FindingFigures &v = p.status.findings;
+  h += "<p>Finding lines by the verifier's verdict: " + std::to_string(v.semiperfect) + " semiperfect, " +
+       std::to_string(v.weird) + " weird, " + std::to_string(v.bogus) + " naming no candidate, " +
+       std::to_string(v.undecided) + " undecided, " + std::to_string(v.unverified) + " not verified yet.</p>\n";
+  if (v.weird > 0)
+    h += "<p class=\"problem\">The verifier found a weird number: see the findings marked weird below.</p>\n";
   h += "<table id=\"findings-table\"><caption>Every finding line any result reported</caption>\n"
-       "<tr><th>finding</th><th>unit</th><th>result</th><th>host</th><th>verdict</th></tr>\n";
-  for (const FindingRecord &f : p.findings)
-    h += "<tr>" + td(f.line) + td(f.unit) + td(f.result_id) + td(host_label(f.host, names)) + td("unverified") +
-         "</tr>\n";
+       "<tr><th>finding</th><th>unit</th><th>result</th><th>host</th><th>verdict</th><th>certificate or detail</th>"
+       "</tr>\n";
+  for (const FindingRecord &f : p.findings) {
+    h += "<tr>" + td(f.line) + td(f.unit) + td(f.result_id) + td(host_label(f.host, names));
+    h += f.verdict == "weird" ? "<td class=\"problem\">weird</td>" : td(f.verdict.empty() ? "unverified" : f.verdict);
+    // A certificate may run to many terms: folded away, still there as text.
+    if (!f.certificate.empty())
+      h += "<td><details><summary>a sum of " + std::to_string(std::count(f.certificate.begin(), f.certificate.end(), '+') + 1) +
+           " divisors</summary><code>" + html_text(f.certificate) + "</code></details></td>";
+    else
+      h += td(f.detail);
+    h += "</tr>\n";
+  }
   h += "</table>\n<p class=\"note\">A finding is listed as each result reported it, also when the vote went "
-       "against that result.</p>\n</section>\n";
+       "against that result. Each line is verified once on the project's side, with a certificate: the distinct "
+       "proper divisors that sum to a semiperfect number.</p>\n</section>\n";
 }
 
 void host_row(const HostRow &r, bool project, std::string &h) {

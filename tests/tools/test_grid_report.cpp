@@ -55,7 +55,7 @@ std::string between(const std::string &text, const std::string &before, char unt
 // the same value (null in the JSON where the CSV leaves it empty).
 void expect_page_matches_status(const std::string &db, const std::string &page_dir) {
   const std::map<std::string, std::string> csv = status_csv(db);
-  ASSERT_EQ(csv.size(), 18u);
+  ASSERT_EQ(csv.size(), 23u);
   const std::string html = slurp(page_dir + "/index.html");
   const std::string json = slurp(page_dir + "/status.json");
   const std::string json_total = json.substr(0, json.find("\"chains\""));
@@ -233,6 +233,56 @@ TEST(CampaignPage, MarkupFromTheLedgerIsShownAsText) {
     EXPECT_NE(html.find(shown), std::string::npos) << shown;
   EXPECT_NE(slurp(out + "/status.json").find("{\"name\":\"q\\\"\\\\<\","), std::string::npos)
       << slurp(out + "/status.json");
+}
+
+// The verifier's verdicts kept in the ledger: each finding line shows its
+// own, "unverified" until it has one; a certificate is folded away but
+// there; a weird verdict is marked; the counts by verdict are the status's.
+TEST(CampaignPage, FindingsShowTheVerifiersVerdicts) {
+  const OneUnit one;
+  run_sql(one.db,
+          "INSERT INTO findings (unit, result_id, host, file, line) VALUES "
+          "('one_000000', '77', '12', 'f', '70: WEIRD ODD!!!'), ('one_000000', '78', '13', 'f', '70: WEIRD ODD!!!'),"
+          "('one_000000', '77', '12', 'f', '836: WEIRD ODD!!!'), ('one_000000', '77', '12', 'f', '9: WEIRD ODD!!!'),"
+          "('one_000000', '77', '12', 'f', '945: too many divisors'), ('one_000000', '77', '12', 'f', '1: x');"
+          "INSERT INTO verifications (line, verdict, certificate, detail, seconds) VALUES "
+          "('70: WEIRD ODD!!!', 'semiperfect', '35+14+10+7+2+1+1', '', 0.01),"
+          "('836: WEIRD ODD!!!', 'weird', '', '<b>no subset</b>', 0.02),"
+          "('9: WEIRD ODD!!!', 'not-abundant', '', 'sigma(9) = 13', 0.01),"
+          "('1: x', 'undecided', '', 'limit reached', 60);");
+  const std::string out = make_work_dir() + "/page";
+  const CommandResult r = report(one.db, out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_page_matches_status(one.db, out);
+  const std::map<std::string, std::string> csv = status_csv(one.db);
+  EXPECT_EQ(csv.at("findings_semiperfect") + csv.at("findings_weird") + csv.at("findings_bogus") +
+                csv.at("findings_undecided") + csv.at("findings_unverified"),
+            "11111")
+      << "each line once, whatever number of results reported it";
+  EXPECT_EQ(csv.at("gaps"), "1") << "the untested candidate is a gap until verified";
+  const std::string html = slurp(out + "/index.html");
+  const struct {
+    const char *line, *cells;
+  } rows[] = {
+      {"70: WEIRD ODD!!!", "<td>12</td><td>semiperfect</td><td><details><summary>a sum of 7 divisors</summary>"
+                           "<code>35+14+10+7+2+1+1</code></details></td>"},
+      {"70: WEIRD ODD!!!", "<td>13</td><td>semiperfect</td><td><details>"},
+      {"836: WEIRD ODD!!!", "<td>12</td><td class=\"problem\">weird</td><td>&lt;b&gt;no subset&lt;/b&gt;</td>"},
+      {"9: WEIRD ODD!!!", "<td>12</td><td>not-abundant</td><td>sigma(9) = 13</td>"},
+      {"945: too many divisors", "<td>12</td><td>unverified</td><td></td>"},
+      {"1: x", "<td>12</td><td>undecided</td><td>limit reached</td>"},
+  };
+  size_t from = 0;
+  for (const auto &row : rows) {
+    from = html.find("<tr><td>" + std::string(row.line) + "</td>", from);
+    ASSERT_NE(from, std::string::npos) << row.line;
+    const std::string tr = html.substr(from, html.find("</tr>", from) - from);
+    EXPECT_NE(tr.find(row.cells), std::string::npos) << tr;
+    ++from;
+  }
+  EXPECT_NE(html.find("1 semiperfect, 1 weird, 1 naming no candidate, 1 undecided, 1 not verified yet"),
+            std::string::npos);
+  EXPECT_NE(html.find("<p class=\"problem\">The verifier found a weird number"), std::string::npos);
 }
 
 // A long campaign: the page is made from the whole ledger but stays a page
@@ -467,7 +517,9 @@ TEST(PageFigures, CostStretchesCoverEachChainInOrder) {
 TEST(PageFigures, HostsJoinTheLedgerAndTheProjectDatabase) {
   const std::vector<UnitOutcome> outcomes = {outcome("a", 0, 10, 1, 2, 0, "7"), outcome("a", 1, 20, 1, 3, 0, "7"),
                                              outcome("a", 2, 5, 1, 1, 0, "8")};
-  const std::vector<FindingRecord> findings = {{"a_0", "r", "9", "f", "1: too many divisors"}};
+  FindingRecord finding;
+  finding.host = "9";
+  const std::vector<FindingRecord> findings = {finding};
   const std::map<std::string, long long> malformed = {{"8", 2}};
   std::map<std::string, ProjectHost> project;
   project["7"].name = "alice";
