@@ -33,8 +33,6 @@
 #   GRID_SKIP_SETUP=1   don't install packages (they are installed already)
 #   GRID_REPORT_PERIOD  how often the campaign page is made (default: the
 #                       installer's 5 min)
-#   GRID_CRON_SECONDS   how often the project's periodic tasks are looked at
-#                       (default 60; a real server's cron does it every 5 minutes)
 #
 # The database password and the keys are made afresh for every grid, kept in
 # GRID_DIR readable by root only, and never printed.
@@ -100,7 +98,6 @@ stop_pidfile() {
 cmd_down() {
   [ -d "$grid" ] || return 0
   local f
-  stop_pidfile "$grid/pids/cron" "periodic tasks"
   for f in "$grid"/pids/client*; do
     [ -e "$f" ] || continue
     stop_pidfile "$f" "client $(basename "$f")"
@@ -240,20 +237,6 @@ attach_client() {
   boinccmd_of "$i" --project_attach "$url" "$auth" > /dev/null
 }
 
-# BOINC runs a project's periodic tasks from cron ("bin/start --cron" every
-# five minutes). This machine runs no cron daemon, so the grid runs the
-# tasks' part of that command in a loop of its own, stopped by "down".
-start_periodic_tasks() {
-  (
-    trap 'kill $! 2> /dev/null; exit 0' TERM
-    while :; do
-      (cd "$project" && python3 bin/start --cron-tasks) >> "$grid/logs/cron.log" 2>&1
-      sleep "${GRID_CRON_SECONDS:-60}" & wait $!
-    done
-  ) &
-  echo $! > "$grid/pids/cron"
-}
-
 cmd_up() {
   [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: $0 down"
   local bin=${ABUNDIA_BIN:-$root/build/abundia} tool=${ABUNDIA_GRID:-$root/build/abundia-grid}
@@ -302,7 +285,6 @@ cmd_up() {
   start_apache "$http_port"
   log "daemons"
   PROJECT=$project run_doc_step start
-  start_periodic_tasks
 
   local i
   for ((i = 1; i <= hosts; i++)); do

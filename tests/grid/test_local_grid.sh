@@ -32,7 +32,7 @@ grid_sh=$src/scripts/local-grid.sh
 export GRID_DIR=${GRID_DIR:-$(mktemp -d /tmp/abundia-grid-test-XXXXXX)}
 export ABUNDIA_BIN
 # The page is made every 20 s here (every few minutes on a real server).
-export GRID_REPORT_PERIOD="20 s" GRID_CRON_SECONDS=5
+export GRID_REPORT_PERIOD="20 s"
 work=$(mktemp -d /tmp/abundia-grid-check-XXXXXX)
 run_pid=
 cleanup() {
@@ -314,6 +314,7 @@ settled=$(date +%s)
 for ((t = 0; t < 60; t++)); do
   made=$(page_made)
   [ -n "$made" ] && [ "$(date -d "$made" +%s)" -gt "$settled" ] && break
+  (cd "$project" && /usr/bin/python3 bin/start --cron-tasks > /dev/null 2>&1) || true
   sleep 2
 done
 [ -n "$made" ] && [ "$(date -d "$made" +%s)" -gt "$settled" ] || fail "the campaign page was not made after the campaign"

@@ -103,6 +103,14 @@ CommandResult report(const std::string &db, const std::string &out) {
   return run_command({GRID, "report", "--out", out, "--db", db});
 }
 
+// The page of the ledger `db`, made in a new directory (its path).
+std::string made_page(const std::string &db) {
+  const std::string out = make_work_dir() + "/page";
+  const CommandResult r = report(db, out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return out;
+}
+
 std::vector<std::string> entries(const std::string &dir, const std::string &prefix) {
   std::vector<std::string> names;
   if (DIR *d = opendir(dir.c_str())) {
@@ -153,9 +161,7 @@ struct OneUnit {
 
 TEST(CampaignPage, EmptyLedgerGivesAPageOfZeros) {
   const std::string db = new_ledger();
-  const std::string out = make_work_dir() + "/page";
-  const CommandResult r = report(db, out);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = made_page(db);
   const std::string html = slurp(out + "/index.html");
   EXPECT_NE(html.find("The ledger holds no units yet."), std::string::npos);
   EXPECT_NE(html.find("No finding so far."), std::string::npos);
@@ -165,9 +171,7 @@ TEST(CampaignPage, EmptyLedgerGivesAPageOfZeros) {
 
 TEST(CampaignPage, OneUnitIsShownWithItsPlots) {
   const OneUnit one;
-  const std::string out = make_work_dir() + "/page";
-  const CommandResult r = report(one.db, out);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = made_page(one.db);
   expect_page_matches_status(one.db, out);
   const std::string html = slurp(out + "/index.html");
   EXPECT_EQ(between(html, "id=\"status-done\">", '<'), "1");
@@ -196,9 +200,7 @@ TEST(CampaignPage, EstimatesAndForecastAreShown) {
   EXPECT_EQ(csv.at("estimated_results"), "1");
   EXPECT_EQ(csv.at("cpu_over_estimate_median"), "0.500");
   EXPECT_EQ(csv.at("share_done"), "0.250000");
-  const std::string out = make_work_dir() + "/page";
-  const CommandResult r = report(one.db, out);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = made_page(one.db);
   expect_page_matches_status(one.db, out);
   const std::string html = slurp(out + "/index.html");
   EXPECT_EQ(count(html, "25.0 % of the forecast"), 2u) << "the campaign and its chain";
@@ -219,9 +221,7 @@ TEST(CampaignPage, MarkupFromTheLedgerIsShownAsText) {
           "INSERT INTO findings (unit, result_id, host, file, line) VALUES ('<i>unit</i>', '8', '12', 'f', "
           "'<script>alert(\"finding\")</script> is WEIRD ODD!!!');"
           "UPDATE units SET chain = 'q\"\\<' WHERE name = '<i>unit</i>';");
-  const std::string out = make_work_dir() + "/page";
-  const CommandResult r = report(one.db, out);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = made_page(one.db);
   const std::string html = slurp(out + "/index.html");
   std::string lower = html;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -250,9 +250,7 @@ TEST(CampaignPage, FindingsShowTheVerifiersVerdicts) {
           "('836: WEIRD ODD!!!', 'weird', '', '<b>no subset</b>', 0.02),"
           "('9: WEIRD ODD!!!', 'not-abundant', '', 'sigma(9) = 13', 0.01),"
           "('1: x', 'undecided', '', 'limit reached', 60);");
-  const std::string out = make_work_dir() + "/page";
-  const CommandResult r = report(one.db, out);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = made_page(one.db);
   expect_page_matches_status(one.db, out);
   const std::map<std::string, std::string> csv = status_csv(one.db);
   EXPECT_EQ(csv.at("findings_semiperfect") + csv.at("findings_weird") + csv.at("findings_bogus") +
@@ -291,9 +289,7 @@ TEST(CampaignPage, HundredThousandUnitsMakeAReadablePage) {
   const std::string db = new_ledger();
   run_sql(db, slurp(std::string(ABUNDIA_SOURCE_DIR) + "/tests/tools/ledger-100k.sql"));
   ASSERT_EQ(status_csv(db)["units"], "100000");
-  const std::string out = make_work_dir() + "/page";
-  const CommandResult r = report(db, out);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = made_page(db);
   expect_page_matches_status(db, out);
   const std::string html = slurp(out + "/index.html");
   EXPECT_LT(html.size(), 100000u);
