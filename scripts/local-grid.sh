@@ -16,6 +16,11 @@
 #                                  BINARY (anonymous platform), run with
 #                                  those environment variables
 #   scripts/local-grid.sh start-host I   start host I's client again
+#   scripts/local-grid.sh chaos [--seed S] [--units N]
+#                                  a grid of its own, a campaign of N units
+#                                  (default 30) with faults injected at
+#                                  moments drawn from seed S, checked, and
+#                                  the grid taken down (scripts/local-grid/chaos.sh)
 #
 # Settings (environment):
 #   GRID_DIR            scratch directory of the grid (default /tmp/abundia-grid)
@@ -31,6 +36,9 @@
 #   GRID_CAMPAIGN       campaign file for "run" (default server/campaign-small)
 #   GRID_TIMEOUT        seconds "run" waits for the campaign (default 1500)
 #   GRID_SKIP_SETUP=1   don't install packages (they are installed already)
+#   GRID_GUARD_PID      a process id: when that process ends (also by SIGKILL,
+#                       as ctest ends a test past its timeout), a guard left
+#                       behind by "up" takes the grid down
 #
 # The database password and the keys are made afresh for every grid, kept in
 # GRID_DIR readable by root only, and never printed.
@@ -93,9 +101,36 @@ stop_pidfile() {
   rm -f "$file"
 }
 
+# The processes still running in the grid's directory or naming it on their
+# command line (an application a dead client left in its slot, a script of a
+# daemon, a server whose pid file is gone), leaving out this shell and the
+# processes it runs under.
+grid_processes() {
+  local mine=" " p=$$ proc pid cwd
+  while [ -n "$p" ] && [ "$p" != 0 ]; do
+    mine+="$p "
+    p=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f2)
+  done
+  mine+="$BASHPID "
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [[ $mine == *" $pid "* ]] && continue
+    cwd=$(readlink "$proc/cwd" 2>/dev/null) || continue
+    if [[ $cwd == "$grid" || $cwd == "$grid"/* ]] ||
+       tr '\0' '\n' < "$proc/cmdline" 2>/dev/null | grep -qF -- "$grid/"; then
+      echo "$pid"
+    fi
+  done
+}
+
 cmd_down() {
   [ -d "$grid" ] || return 0
-  local f
+  local f pids=()
+  # The harness's own loops first (one of them restarts dead daemons).
+  for f in "$grid"/pids/loop-*; do
+    [ -e "$f" ] || continue
+    stop_pidfile "$f" "$(basename "$f")"
+  done
   for f in "$grid"/pids/client*; do
     [ -e "$f" ] || continue
     stop_pidfile "$f" "client $(basename "$f")"
@@ -110,27 +145,63 @@ cmd_down() {
   fi
   stop_pidfile "$grid/apache/httpd.pid" apache
   stop_pidfile "$grid/mysql.pid" mariadb
+  mapfile -t pids < <(grid_processes)
+  if [ ${#pids[@]} -gt 0 ]; then
+    log "stopping what is left: ${pids[*]}"
+    kill "${pids[@]}" 2>/dev/null || true
+    sleep 2
+    mapfile -t pids < <(grid_processes)
+    [ ${#pids[@]} = 0 ] || kill -9 "${pids[@]}" 2>/dev/null || true
+  fi
+  if mountpoint -q "$grid/ledger-fs" 2>/dev/null; then umount "$grid/ledger-fs" || umount -l "$grid/ledger-fs"; fi
   rm -f "$grid/state"
   log "down"
 }
 
+# A guard that outlives the caller: once process PID (started at START, so
+# that a reused id is not taken for it) has ended, it takes this grid down,
+# unless another grid has been stood up in its place.
+start_guard() {
+  local pid=$1 start id
+  start=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f20)
+  id=$(sed -n 's/^grid_id=//p' "$grid/state")
+  (cd / && setsid bash "$root/scripts/local-grid.sh" guard "$pid" "$start" "$id" \
+     < /dev/null >> "$grid/logs/guard.log" 2>&1 &)
+}
+
+cmd_guard() {
+  local pid=$1 start=$2 id=$3
+  while [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20)" = "$start" ]; do sleep 2; done
+  if [ -f "$grid/state" ] && [ "$(sed -n 's/^grid_id=//p' "$grid/state")" = "$id" ]; then
+    log "process $pid has ended; taking the grid down"
+    cmd_down
+  fi
+}
+
 # --- standing it up -----------------------------------------------------------
 
-start_mariadb() {
-  local pw=$1 port=$2 i
-  mkdir -p "$grid/mysql"
-  mariadb-install-db --no-defaults --user=root --datadir="$grid/mysql" \
-    --auth-root-authentication-method=socket > "$grid/logs/mariadb-install.log" 2>&1
+# Starts the database server on the grid's data directory and waits until
+# it answers.
+launch_mariadb() {
+  local port i
+  port=$(sed -n 's/^db_port=//p' "$grid/state")
   mariadbd --no-defaults --user=root --datadir="$grid/mysql" --socket="$grid/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$grid/mysql.pid" \
     --log-error="$grid/logs/mariadb.err" > /dev/null 2>&1 &
   echo $! > "$grid/mysql.pid"
-  for ((i = 0; i < 150; i++)); do
-    mariadb-admin --no-defaults --socket="$grid/mysqld.sock" -uroot ping > /dev/null 2>&1 && break
+  for ((i = 0; i < 300; i++)); do
+    mariadb-admin --no-defaults --socket="$grid/mysqld.sock" -uroot ping > /dev/null 2>&1 && return 0
     sleep 0.2
   done
-  mariadb-admin --no-defaults --socket="$grid/mysqld.sock" -uroot ping > /dev/null 2>&1 \
-    || die "mariadb did not start (see $grid/logs/mariadb.err)"
+  die "mariadb did not start (see $grid/logs/mariadb.err)"
+}
+
+start_mariadb() {
+  local pw=$1
+  mkdir -p "$grid/mysql"
+  mariadb-install-db --no-defaults --user=root --datadir="$grid/mysql" \
+    --auth-root-authentication-method=socket > "$grid/logs/mariadb-install.log" 2>&1
+  launch_mariadb
   # The project's own database user; the password goes over stdin, never
   # onto a command line.
   printf "CREATE USER 'boincadm'@'127.0.0.1' IDENTIFIED BY '%s';\nGRANT ALL ON *.* TO 'boincadm'@'127.0.0.1';\n" "$pw" \
@@ -211,8 +282,8 @@ boinccmd_of() {
   boinccmd --host "127.0.0.1:$port" --passwd "$(cat "$grid/client$i/gui_rpc_auth.cfg")" "$@"
 }
 
-# A user account for host I through the project's web interface; prints its
-# authenticator.
+# A user account for host I through the project's web interface; its
+# authenticator goes into the grid's secrets.
 create_account() {
   local i=$1 email pw hash out
   email=host$i@grid.invalid
@@ -220,17 +291,22 @@ create_account() {
   hash=$(printf '%s%s' "$pw" "$email" | md5sum | cut -d' ' -f1)
   out=$(curl -sf "${url}create_account.php?email_addr=$email&passwd_hash=$hash&user_name=host$i") \
     || die "create_account.php failed"
-  sed -n 's:.*<authenticator>\(.*\)</authenticator>.*:\1:p' <<< "$out"
+  (umask 077 && sed -n 's:.*<authenticator>\(.*\)</authenticator>.*:\1:p' <<< "$out" > "$grid/secret/auth$i")
+  [ -s "$grid/secret/auth$i" ] || die "no account for host $i"
 }
 
+# Attaches host I with an account of its own, or with host J's account (two
+# hosts of one volunteer).
 attach_client() {
-  local i=$1 auth
-  auth=$(create_account "$i")
-  [ -n "$auth" ] || die "no account for host $i"
-  boinccmd_of "$i" --project_attach "$url" "$auth" > /dev/null
+  local i=$1 owner=${2:-$1}
+  [ "$owner" != "$i" ] || create_account "$i"
+  boinccmd_of "$i" --project_attach "$url" "$(cat "$grid/secret/auth$owner")" > /dev/null
 }
 
+# up [CONFIGURE]: CONFIGURE, if given, is a function run after the test
+# grid's settings and before the daemons start (the chaos run's own settings).
 cmd_up() {
+  local configure=${1:-}
   [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: $0 down"
   local bin=${ABUNDIA_BIN:-$root/build/abundia} tool=${ABUNDIA_GRID:-$root/build/abundia-grid}
   # The development build first, so that the programs are chosen after it.
@@ -260,10 +336,12 @@ cmd_up() {
   printf '%s' "$db_pw" > "$grid/secret/db_passwd"
   echo "http_port=$http_port" > "$grid/state"
   echo "db_port=$db_port" >> "$grid/state"
+  echo "grid_id=$(openssl rand -hex 8)" >> "$grid/state"
+  [ -z "${GRID_GUARD_PID:-}" ] || start_guard "$GRID_GUARD_PID"
   url=http://127.0.0.1:$http_port/$project_name/
 
   log "mariadb on 127.0.0.1:$db_port"
-  start_mariadb "$db_pw" "$db_port"
+  start_mariadb "$db_pw"
 
   log "the project in $project"
   # make_project takes the password as an option: it is this grid's own,
@@ -273,6 +351,7 @@ cmd_up() {
   log "abundia installed from $release"
   PROJECT=$project RELEASE=$release TOOL=$tool run_doc_step install
   configure_test_grid
+  [ -z "$configure" ] || "$configure"
 
   log "apache on $url"
   start_apache "$http_port"
@@ -361,5 +440,7 @@ case ${1:-} in
   down) cmd_down ;;
   host) shift; [ $# -ge 2 ] || { echo "usage: $0 host I BINARY [VAR=VALUE...]" >&2; exit 2; }; cmd_host "$@" ;;
   start-host) load_state; [[ ${2:-} =~ ^[0-9]+$ ]] || exit 2; launch_client "$2" ;;
-  *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+  chaos) shift; . "$root/scripts/local-grid/chaos.sh"; cmd_chaos "$@" ;;
+  guard) shift; [ $# = 3 ] || exit 2; cmd_guard "$@" ;;
+  *) sed -n '2,23p' "$0" >&2; exit 2 ;;
 esac

@@ -12,7 +12,9 @@
 #include "tools/check.h"
 #include "tools/compare.h"
 #include "tools/ledger.h"
+#include "tools/ledger_backup.h"
 #include "tools/plan.h"
+#include "tools/plan_snapshot.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ const char *const USAGE =
     "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
+    "  abundia-grid ledger [--db LEDGER] backup DEST\n"
+    "  abundia-grid ledger [--db LEDGER] recheck UNIT RESULT_ID RECHECK_NAME\n"
     "The ledger defaults to $ABUNDIA_LEDGER.\n";
 
 int usage(const char *why) {
@@ -102,12 +106,16 @@ int cmd_plan(Args a) {
   r.progress = isatty(2) != 0;
   Ledger ledger;
   if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  const PlanSnapshot before(r.out_dir);
   std::vector<PlannedUnit> written;
   const bool ok = plan_units(r, written, error);
   if (!db.empty() && !written.empty()) {
     std::string chain = written.front().name.substr(0, written.front().name.rfind('_'));
-    std::string db_error;
-    if (!ledger.record_units(written, r.out_dir, chain, "", db_error)) return fail(db_error);
+    std::string db_error, undo_error;
+    if (!ledger.record_units(written, r.out_dir, chain, "", db_error)) {
+      if (!before.restore(written, undo_error)) return fail(db_error + "; and the plan can't be put back: " + undo_error);
+      return fail(db_error + "; the plan is put back as it was");
+    }
   }
   if (!ok) return fail(error);
   std::fprintf(stderr, "abundia-grid: %zu units written to %s%s%s\n", written.size(), r.out_dir.c_str(),
@@ -222,6 +230,21 @@ int cmd_ledger(Args a) {
     if (!open_ledger(ledger, db)) return 1;
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
+    return 0;
+  }
+  if (command == "recheck") {
+    const std::vector<std::string> rest = a.rest();
+    if (rest.size() != 3) return usage("recheck needs UNIT RESULT_ID RECHECK_NAME");
+    if (!open_ledger(ledger, db)) return 1;
+    return ledger.recheck(rest[0], rest[1], rest[2], error) ? 0 : fail(error);
+  }
+  if (command == "backup") {
+    const std::vector<std::string> rest = a.rest();
+    if (rest.size() != 1) return usage("backup needs one destination file");
+    if (db.empty()) return usage("no ledger: give --db FILE or set ABUNDIA_LEDGER");
+    long pages = 0;
+    if (!backup_ledger(db, rest[0], pages, error)) return fail("backup of " + db + " failed: " + error);
+    std::fprintf(stderr, "abundia-grid: ledger %s backed up to %s (%ld pages)\n", db.c_str(), rest[0].c_str(), pages);
     return 0;
   }
   if (command == "status" || command == "findings" || command == "gaps") {

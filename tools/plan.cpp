@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *MANIFEST_HEADER = "name,first_path,sectors";
 
 std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
