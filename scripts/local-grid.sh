@@ -11,6 +11,8 @@
 #   scripts/local-grid.sh status   the ledger's status and findings, and the
 #                                  project's counts of units and results
 #   scripts/local-grid.sh down     stop every process the grid started
+#   scripts/local-grid.sh processes  list the processes still running in the
+#                                  grid's directory (none once it is down)
 #   scripts/local-grid.sh host I BINARY [VAR=VALUE...]
 #                                  a further host I whose application is
 #                                  BINARY (anonymous platform), run with
@@ -21,6 +23,11 @@
 #                                  (default 30) with faults injected at
 #                                  moments drawn from seed S, checked, and
 #                                  the grid taken down (scripts/local-grid/chaos.sh)
+#   scripts/local-grid.sh replication [--policy quorum2|adaptive] [--units N]
+#                                  a grid of its own with that replication
+#                                  policy and a host that turns bad: results
+#                                  per unit and units spoiled, measured
+#                                  (scripts/local-grid/replication.sh)
 #
 # Settings (environment):
 #   GRID_DIR            scratch directory of the grid (default /tmp/abundia-grid)
@@ -242,6 +249,33 @@ configure_test_grid() {
   chmod 640 "$project/config.xml"; chgrp www-data "$project/config.xml"
 }
 
+# The operator's crontab line (bin/start --cron: dead daemons started again,
+# periodic tasks run), here every CRON_PERIOD seconds instead of minutes.
+CRON_PERIOD=15
+start_cron_loop() {
+  (
+    while :; do
+      (cd "$project" && /usr/bin/python3 bin/start --cron) >> "$grid/logs/cron.log" 2>&1
+      sleep "$CRON_PERIOD"
+    done
+  ) < /dev/null > /dev/null 2>&1 &
+  echo $! > "$grid/pids/loop-cron"
+}
+
+# Hosts report and ask for work every few seconds, as a busy grid's would.
+start_poke_loop() {
+  (
+    while :; do
+      for f in "$grid"/pids/client*; do
+        [ -e "$f" ] || continue
+        boinccmd_of "${f##*client}" --project "$url" update > /dev/null 2>&1 || true
+      done
+      sleep 8
+    done
+  ) < /dev/null > /dev/null 2>&1 &
+  echo $! > "$grid/pids/loop-poke"
+}
+
 # A client: its own data directory, GUI RPC port and password, one CPU, and
 # nothing fetched from anywhere but this grid.
 prepare_client() {
@@ -357,6 +391,7 @@ cmd_up() {
   start_apache "$http_port"
   log "daemons"
   PROJECT=$project run_doc_step start
+  start_cron_loop
 
   local i
   for ((i = 1; i <= hosts; i++)); do
@@ -366,6 +401,25 @@ cmd_up() {
     log "client $i attached"
   done
   log "up: $url"
+}
+
+# A grid of the calling run's own (up with the function CONFIGURE), taken
+# down however the run ends: on its own, by a signal, or (through the guard
+# that up leaves behind) by SIGKILL. The run then goes on without errexit,
+# checking and reporting what fails itself; $tool is the installed
+# abundia-grid.
+up_own_grid() {
+  GRID_GUARD_PID=$$
+  export GRID_GUARD_PID
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  trap 'exit 129' HUP
+  hosts=2
+  cmd_up "$1"
+  trap 'status=$?; trap - EXIT; [ $status = 0 ] || log "the run ends with status $status"; cmd_down; exit $status' EXIT
+  set +e
+  load_state
+  tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
 }
 
 # A further host whose application is a local build instead of the project's
@@ -438,9 +492,13 @@ case ${1:-} in
   run) cmd_run ;;
   status) cmd_status ;;
   down) cmd_down ;;
+  processes) grid_processes ;;
   host) shift; [ $# -ge 2 ] || { echo "usage: $0 host I BINARY [VAR=VALUE...]" >&2; exit 2; }; cmd_host "$@" ;;
   start-host) load_state; [[ ${2:-} =~ ^[0-9]+$ ]] || exit 2; launch_client "$2" ;;
-  chaos) shift; . "$root/scripts/local-grid/chaos.sh"; cmd_chaos "$@" ;;
+  chaos) shift; . "$root/scripts/local-grid/inspect.sh"; . "$root/scripts/local-grid/chaos.sh"; cmd_chaos "$@" ;;
+  replication)
+    shift; . "$root/scripts/local-grid/inspect.sh"; . "$root/scripts/local-grid/replication.sh"
+    cmd_replication "$@" ;;
   guard) shift; [ $# = 3 ] || exit 2; cmd_guard "$@" ;;
-  *) sed -n '2,23p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,30p' "$0" >&2; exit 2 ;;
 esac

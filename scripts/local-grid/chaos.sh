@@ -4,8 +4,8 @@
 # that a run can be repeated:
 #   - each project daemon (feeder, transitioner, validator, assimilator, file
 #     deleter, work generator) killed with SIGKILL once and started again the
-#     way an operator's crontab does it (bin/start --cron, run here every
-#     CRON_PERIOD seconds);
+#     way an operator's crontab does it (bin/start --cron, which the local
+#     grid runs every few seconds);
 #   - MariaDB stopped and started again;
 #   - the file system holding the ledger (a small tmpfs) filled up until the
 #     assimilator has failed on it, then given space back;
@@ -31,7 +31,6 @@
 #                        the test builds of the hostile hosts (default
 #                        build/tests/abundia_bad_result, build/tests/abundia_kill_points)
 
-CRON_PERIOD=15
 CHAOS_DAEMONS=(feeder transitioner script_validator script_assimilator file_deleter abundia_work_generator)
 BAD_KINDS=truncated,garbage,empty,foreign
 # Hosts: 1 and 2 (made by up) and 3 and 4 (one volunteer) are honest; 5
@@ -43,19 +42,8 @@ LEDGER_FULL='abundia-grid: .*(disk is full|disk I/O error)'
 chaos_failures=0
 chaos_fail() { log "FAIL: $*"; chaos_failures=$((chaos_failures + 1)); }
 
-# The ledger's path as the installed scripts use it.
-chaos_ledger() { sed -n 's/^LEDGER=//p' "$project/abundia/grid.conf"; }
-# One value from the ledger (a read-only query; the harness's own look).
-ledger_query() {
-  python3 -c 'import sqlite3, sys
-db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=60)
-for row in db.execute(sys.argv[2], sys.argv[3:]): print(*row, sep="\t")' "$(chaos_ledger)" "$@"
-}
 daemon_pid() { cat "$project/pid_$(hostname)/$1.pid" 2>/dev/null; }
 alive() { [[ ${1:-} =~ ^[0-9]+$ ]] && kill -0 "$1" 2>/dev/null; }
-client_hostid() {
-  sed -n 's:.*<hostid>\([0-9]*\)</hostid>.*:\1:p' "$grid/client$1/client_state.xml" 2>/dev/null | head -n 1
-}
 campaign_units="(name like 'e13\\_%' or name like 'e21\\_%')"
 results_of_campaign="workunitid in (select id from workunit where $campaign_units)"
 assimilated() { db_query "select count(*) from workunit where assimilate_state = 2 and $campaign_units" 2>/dev/null || echo 0; }
@@ -65,8 +53,7 @@ assimilated() { db_query "select count(*) from workunit where assimilate_state =
 # Run from cmd_up between the installer and the start (it sees up's $release
 # and $tool): the ledger on a file system of its own that can be filled, a
 # short deadline and an estimate near the units' real cost (the scheduler
-# sends no unit whose estimate exceeds its deadline), and the operator's
-# crontab line as a loop.
+# sends no unit whose estimate exceeds its deadline).
 configure_chaos_grid() {
   mkdir -p "$grid/ledger-fs"
   mount -t tmpfs -o size=16m,mode=0755 tmpfs "$grid/ledger-fs" || die "can't mount a tmpfs for the ledger"
@@ -75,27 +62,6 @@ configure_chaos_grid() {
     --ledger "$grid/ledger-fs/ledger" >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --ledger failed"
   python3 "$root/server/project_files.py" template "$project/templates/abundia_in" \
     "delay_bound=${GRID_CHAOS_DEADLINE:-300}" rsc_fpops_est=1e10
-}
-
-start_loops() {
-  (
-    while :; do
-      (cd "$project" && /usr/bin/python3 bin/start --cron) >> "$grid/logs/cron.log" 2>&1
-      sleep "$CRON_PERIOD"
-    done
-  ) < /dev/null &
-  echo $! > "$grid/pids/loop-cron"
-  # Hosts report and ask for work every few seconds, as a busy grid's would.
-  (
-    while :; do
-      for f in "$grid"/pids/client*; do
-        [ -e "$f" ] || continue
-        boinccmd_of "${f##*client}" --project "$url" update > /dev/null 2>&1 || true
-      done
-      sleep 8
-    done
-  ) < /dev/null &
-  echo $! > "$grid/pids/loop-poke"
 }
 
 # --- the faults ------------------------------------------------------------------
@@ -176,7 +142,7 @@ fault_replay() {
   log "  assimilated again after ${k}s"
 }
 
-# Host I takes work until it holds a task.
+# Host I takes work until it holds a task (at most ten minutes).
 wait_for_task() {
   local i=$1 k
   for ((k = 0; k < 300; k++)); do
@@ -186,19 +152,47 @@ wait_for_task() {
   return 1
 }
 
+# The hosts that take work now fetch no more until resume_hosts, so that a
+# host joining even late in a short campaign finds work left.
+pause_hosts() {
+  local f
+  paused=()
+  for f in "$grid"/pids/client*; do
+    [ -e "$f" ] && [ "${f##*client}" != "$FINDING_HOST" ] && paused+=("${f##*client}")
+  done
+  for f in "${paused[@]}"; do boinccmd_of "$f" --project "$url" nomorework > /dev/null 2>&1; done
+}
+resume_hosts() {
+  local i
+  for i in "${paused[@]}"; do boinccmd_of "$i" --project "$url" allowmorework > /dev/null 2>&1; done
+}
+
+# The host with bad files joins and makes one of each kind.
 fault_bad_host() {
+  local k kinds
+  kinds=$(tr ',' ' ' <<< "$BAD_KINDS" | wc -w)
+  pause_hosts
   cmd_host "$BAD_HOST" "$bad_bin" "ABUNDIA_BAD_RESULTS=$BAD_KINDS" \
     "ABUNDIA_BAD_RESULTS_STATE=$grid/client$BAD_HOST/bad-results-done" \
     "ABUNDIA_FOREIGN_HEADERS=$root/server/starts/e13.txt:$root/server/starts/e21.txt" > /dev/null
   log "fault: host $BAD_HOST joins, uploading bad files ($BAD_KINDS)"
+  for ((k = 0; k < 300; k++)); do
+    [ "$(cat "$grid/client$BAD_HOST/bad-results-done" 2>/dev/null || echo 0)" -ge "$kinds" ] && break
+    sleep 2
+  done
+  resume_hosts
+  [ "$k" -lt 300 ] || { chaos_fail "host $BAD_HOST did not run a task for each bad kind within 600 s"; return; }
+  log "  host $BAD_HOST has made its $kinds bad files"
 }
 
 fault_vanishing_host() {
   local pid apps=()
+  pause_hosts
   prepare_client "$VANISHING_HOST"
   launch_client "$VANISHING_HOST"
   attach_client "$VANISHING_HOST"
-  wait_for_task "$VANISHING_HOST" || { chaos_fail "host $VANISHING_HOST got no task to vanish with"; return; }
+  wait_for_task "$VANISHING_HOST" || { resume_hosts; chaos_fail "host $VANISHING_HOST got no task to vanish with"; return; }
+  resume_hosts
   vanished_hostid=$(client_hostid "$VANISHING_HOST")
   pid=$(cat "$grid/pids/client$VANISHING_HOST")
   mapfile -t apps < <(ps -o pid= --ppid "$pid" | tr -d ' ')
@@ -208,15 +202,22 @@ fault_vanishing_host() {
 }
 
 fault_twins() {
+  local i
+  pause_hosts
   prepare_client "$TWIN_A"; launch_client "$TWIN_A"; attach_client "$TWIN_A"
   prepare_client "$TWIN_B"; launch_client "$TWIN_B"; attach_client "$TWIN_B" "$TWIN_A"
   log "fault: hosts $TWIN_A and $TWIN_B of one volunteer join"
+  for i in "$TWIN_A" "$TWIN_B"; do wait_for_task "$i" || chaos_fail "host $i got no task"; done
+  resume_hosts
 }
 
 fault_finding_host() {
+  pause_hosts
   cmd_host "$FINDING_HOST" "$kill_points_bin" ABUNDIA_TEST_FINDING=1 > /dev/null
   log "fault: host $FINDING_HOST joins, reporting a forced finding"
-  wait_for_task "$FINDING_HOST" && boinccmd_of "$FINDING_HOST" --project "$url" nomorework
+  wait_for_task "$FINDING_HOST" || chaos_fail "host $FINDING_HOST got no task"
+  boinccmd_of "$FINDING_HOST" --project "$url" nomorework > /dev/null
+  resume_hosts
 }
 
 inject() {
@@ -236,34 +237,16 @@ inject() {
 # Each fault with the share of the campaign (in percent of its units
 # assimilated) within which its moment is drawn: hosts early enough to get
 # their work, the full disk while units still flow.
-FAULT_WINDOWS=(bad-host:0:20 twins:0:25 vanishing-host:0:50 finding-host:0:50 mariadb:5:75 ledger-full:15:60 replay:5:75)
+FAULT_WINDOWS=(bad-host:0:20 twins:0:25 vanishing-host:0:30 finding-host:0:30 mariadb:5:75 ledger-full:15:60 replay:5:75)
 for d in "${CHAOS_DAEMONS[@]}"; do FAULT_WINDOWS+=("kill:$d:0:75"); done
 
 # --- what the campaign must come to ---------------------------------------------
-
-# Counters (tested, divisor work, checksum) of uninterrupted standalone runs
-# over the campaign's segments.
-standalone_totals() {
-  local totals=(0 0 0) seg start sectors units d k line
-  while read -r seg start sectors units; do
-    d=$(mktemp -d "$grid/standalone-XXXXXX")
-    { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$d/inp.txt"
-    (cd "$d" && "$worker" > /dev/null) || { echo "standalone run of $seg failed" >&2; return 1; }
-    k=0
-    for line in 5 6 8; do totals[k]=$((totals[k] + $(sed -n ${line}p "$d/result.txt"))); k=$((k + 1)); done
-  done < "$project/abundia/campaign"
-  echo "${totals[*]}"
-}
-
-status_column() {
-  awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' "$grid/ledger-status.csv"
-}
 
 # Finding lines in the files of every result the server took, missing from
 # the ledger's findings of that result.
 lost_findings() {
   local lost=0 file rname rid line
-  "$tool" ledger --db "$(chaos_ledger)" findings > "$grid/ledger-findings.csv"
+  "$tool" ledger --db "$(grid_ledger)" findings > "$grid/ledger-findings.csv"
   awk -F, 'NR > 1 { print $2 "," $5 }' "$grid/ledger-findings.csv" > "$grid/ledger-findings.keys"
   while read -r rname rid; do
     while IFS= read -r -d '' file; do
@@ -355,23 +338,11 @@ cmd_chaos() {
   mapfile -t schedule < <(printf '%s\n' "${schedule[@]}" | sort -n -s -k1,1)
   log "faults, each when that many units are assimilated: $(printf '%s; ' "${schedule[@]}")"
 
-  # The grid goes down however this run ends: on its own, by a signal, or
-  # (through the guard that up leaves) by SIGKILL.
-  GRID_GUARD_PID=$$
-  export GRID_GUARD_PID
-  trap 'exit 143' TERM
-  trap 'exit 130' INT
-  trap 'exit 129' HUP
-  hosts=2
-  cmd_up configure_chaos_grid
-  trap 'status=$?; trap - EXIT; [ $status = 0 ] || log "chaos run ends with status $status"; cmd_down; exit $status' EXIT
-  set +e
-  load_state
-  tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
+  up_own_grid configure_chaos_grid
   local n13=$((units - units / 5)) n21=$((units / 5))
   printf 'e13 %s 2 %s\ne21 %s 1 %s\n' "$root/server/starts/e13.txt" "$n13" "$root/server/starts/e21.txt" "$n21" \
     > "$project/abundia/campaign"
-  start_loops
+  start_poke_loop
   t0=$(date +%s)
   local next=0 last_report=-1
   while :; do
@@ -406,15 +377,15 @@ cmd_chaos() {
   for dir in "$project"/abundia/plan/*/; do
     [ -f "$dir/manifest.csv" ] && planned=$((planned + $(wc -l < "$dir/manifest.csv") - 1))
   done
-  "$tool" ledger --db "$(chaos_ledger)" status > "$grid/ledger-status.csv"
-  done_count=$(status_column done)
-  gaps=$(status_column gaps)
+  "$tool" ledger --db "$(grid_ledger)" status > "$grid/ledger-status.csv"
+  done_count=$(ledger_status_column done)
+  gaps=$(ledger_status_column gaps)
   [ "$(db_query "select count(*) from workunit where $campaign_units and canonical_resultid > 0 and assimilate_state = 2")" = "$units" ] ||
     chaos_fail "not every unit has an assimilated canonical result in the project's database"
   lost=$(lost_findings)
   [ "$(grep -c 'WEIRD ODD' "$grid/ledger-findings.csv")" -ge 1 ] || chaos_fail "the forced finding is not in the ledger"
   expected=$(standalone_totals) || chaos_fail "the standalone runs failed"
-  totals="$(status_column tested) $(status_column divisor_work) $(status_column checksum)"
+  totals="$(ledger_status_column tested) $(ledger_status_column divisor_work) $(ledger_status_column checksum)"
   [ "$totals" = "$expected" ] && equal=yes
   [ $equal = yes ] || log "ledger totals $totals, standalone runs $expected"
   check_faults

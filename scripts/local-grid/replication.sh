@@ -70,17 +70,7 @@ cmd_replication() {
   [ -x "$wrong_bin" ] || die "no wrong-counter test build at $wrong_bin (set ABUNDIA_WRONG_COUNTER_BIN)"
   worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
 
-  GRID_GUARD_PID=$$
-  export GRID_GUARD_PID
-  trap 'exit 143' TERM
-  trap 'exit 130' INT
-  trap 'exit 129' HUP
-  hosts=2
-  cmd_up configure_replication_grid
-  trap 'status=$?; trap - EXIT; [ $status = 0 ] || log "replication run ends with status $status"; cmd_down; exit $status' EXIT
-  set +e
-  load_state
-  tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
+  up_own_grid configure_replication_grid
   cmd_host "$TURNING_HOST" "$wrong_bin" ABUNDIA_WRONG_COUNTER=0 > /dev/null
   write_replication_campaign "$units"
   start_poke_loop

@@ -23,12 +23,21 @@ export ABUNDIA_BIN
 work=$(mktemp -d /tmp/abundia-grid-check-XXXXXX)
 run_pid=
 cleanup() {
-  local status=$?
+  local status=$? left
   [ -z "$run_pid" ] || kill "$run_pid" 2>/dev/null || true
   bash "$grid_sh" down || true
+  left=$(bash "$grid_sh" processes)
+  [ -z "$left" ] || { echo "FAIL: after down the grid left processes $(tr '\n' ' ' <<< "$left")"; status=1; }
   if [ $status = 0 ]; then rm -rf "$GRID_DIR" "$work"; else echo "kept for a look: $GRID_DIR $work"; fi
+  exit $status
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+# Killed past ctest's timeout (SIGKILL, no trap runs), the guard that up
+# leaves behind takes the grid down.
+export GRID_GUARD_PID=$$
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
