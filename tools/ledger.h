@@ -68,6 +68,15 @@ class Ledger {
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
 
+  // Records the forecast of the whole walk of the chain `chain`.
+  bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                       double est_cpu_s, double uncertainty_s, std::string &error);
+
+  // Measured over estimated CPU seconds of the units done (the first
+  // well-formed result of each, with a run time, of a unit with an
+  // estimate), oldest first; the last `recent` only (0: all).
+  std::vector<double> estimate_ratios(size_t recent);
+
  private:
   struct Gap;
   // Inserts the finding lines of a result's bytes, inside the caller's transaction.

@@ -1,6 +1,8 @@
 // abundia-grid: the operator's program for a campaign. Plans a range into
 // chained work units, checks and compares results for the grid's validator,
 // and keeps the campaign's ledger for its assimilator.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +13,13 @@
 
 #include "tools/check.h"
 #include "tools/compare.h"
+#include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/ledger_backup.h"
 #include "tools/plan.h"
 #include "tools/plan_snapshot.h"
+#include "tools/result_file.h"
+#include "tools/verify/verifier.h"
 
 namespace {
 
@@ -22,15 +27,18 @@ constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
-    "  abundia-grid plan --out DIR --sectors N --units K [--prefix NAME] [--db LEDGER] [START]\n"
+    "  abundia-grid plan --out DIR (--sectors N [--no-estimate] | --cpu SECONDS) --units K [--prefix NAME]\n"
+    "                    [--db LEDGER] [START]\n"
+    "  abundia-grid forecast [--db LEDGER --chain NAME] START\n"
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
-    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
+    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR] | calibration [--recent N]\n"
     "  abundia-grid ledger [--db LEDGER] backup DEST\n"
     "  abundia-grid ledger [--db LEDGER] recheck UNIT RESULT_ID RECHECK_NAME\n"
+    "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "The ledger defaults to $ABUNDIA_LEDGER.\n";
 
 int usage(const char *why) {
@@ -65,6 +73,16 @@ bool number(const std::string &s, uint64_t &v) {
   return true;
 }
 
+// A positive decimal number of seconds, written in full (no trailing text).
+bool seconds(const std::string &s, double &v) {
+  if (s.empty() || s.size() > 30) return false;
+  for (char c : s)
+    if ((c < '0' || c > '9') && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return false;
+  char *end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v) && v > 0 && v <= 1e9;
+}
+
 bool open_ledger(Ledger &ledger, const std::string &path) {
   std::string error;
   if (path.empty()) {
@@ -90,18 +108,31 @@ std::string env_ledger() {
 
 int cmd_plan(Args a) {
   PlanRequest r;
-  std::string db, sectors, units, error;
+  std::string db, units, error;
+  std::string sectors = "\x01", cpu = "\x01";  // not given
   r.prefix = "abundia";
   for (;;) {
-    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) ||
+    if (a.more() && a.peek() == "--no-estimate") {
+      r.estimate = false;
+      ++a.at;
+      continue;
+    }
+    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) || a.option("--cpu", cpu, error) ||
         a.option("--units", units, error) || a.option("--prefix", r.prefix, error) || a.option("--db", db, error))
       continue;
     if (!error.empty()) return usage(error.c_str());
     break;
   }
   const std::vector<std::string> rest = a.rest();
-  if (r.out_dir.empty() || !number(sectors, r.sectors) || !number(units, r.units) || rest.size() > 1)
-    return usage("plan needs --out, --sectors and --units, and at most one start file");
+  const bool by_sectors = sectors != "\x01", by_cpu = cpu != "\x01";
+  if (r.out_dir.empty() || by_sectors == by_cpu || !number(units, r.units) || rest.size() > 1)
+    return usage("plan needs --out, --sectors or --cpu, and --units, and at most one start file");
+  if (by_sectors && (!number(sectors, r.sectors) || r.sectors == 0))
+    return usage(("--sectors needs a whole number of at least 1, not '" + sectors + "'").c_str());
+  if (by_cpu && !seconds(cpu, r.cpu))
+    return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
+  if (r.units == 0) return usage("--units needs a whole number of at least 1");
+  if (by_cpu && !r.estimate) return usage("--cpu cuts units by their estimates: not with --no-estimate");
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
@@ -121,12 +152,38 @@ int cmd_plan(Args a) {
   std::fprintf(stderr, "abundia-grid: %zu units written to %s%s%s\n", written.size(), r.out_dir.c_str(),
                written.empty() ? "" : ", the last ", written.empty() ? "" : written.back().name.c_str());
   if (written.size() < r.units) std::fprintf(stderr, "abundia-grid: the walk ends: no further units\n");
-  if (!db.empty()) {
-    const double per_sector = ledger.cpu_per_sector();
-    if (per_sector > 0)
-      std::fprintf(stderr, "abundia-grid: estimated CPU per unit: %.1f s (%.3f s per sector, measured)\n",
-                   per_sector * static_cast<double>(r.sectors), per_sector);
+  double estimated = 0;
+  for (const PlannedUnit &u : written) estimated += u.est_cpu_s;
+  if (!written.empty() && r.estimate)
+    std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
+                 estimated / static_cast<double>(written.size()));
+  return 0;
+}
+
+int cmd_forecast(Args a) {
+  std::string db, chain, error;
+  while (a.option("--db", db, error) || a.option("--chain", chain, error)) {
   }
+  if (!error.empty()) return usage(error.c_str());
+  const std::vector<std::string> rest = a.rest();
+  if (rest.size() != 1 || db.empty() != chain.empty())
+    return usage("forecast needs one start file (and --db with --chain, or neither)");
+  HeldState start;
+  Ledger ledger;
+  if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  if (read_unit(rest[0], start.st, error) != 0) return fail(error);
+  Forecast f;
+  if (!forecast_walk(start.st, f, error)) return fail(error);
+  char upper[128];
+  gmp_snprintf(upper, sizeof upper, "%Zd", start.st.upper);
+  std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
+  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
+              static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
+              static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
+  if (std::fflush(stdout) != 0) return fail("can't write the forecast");
+  if (!db.empty() &&
+      !ledger.record_forecast(chain, path_text(start.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+    return fail(error);
   return 0;
 }
 
@@ -247,6 +304,24 @@ int cmd_ledger(Args a) {
     std::fprintf(stderr, "abundia-grid: ledger %s backed up to %s (%ld pages)\n", db.c_str(), rest[0].c_str(), pages);
     return 0;
   }
+  if (command == "calibration") {
+    // The median of measured over estimated CPU over the recent results:
+    // the factor by which new estimates are scaled (1 until there is one).
+    std::string recent = "50";
+    uint64_t n = 0;
+    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !number(recent, n))
+      return usage("calibration takes only --recent N");
+    if (!open_ledger(ledger, db)) return 1;
+    std::vector<double> ratios = ledger.estimate_ratios(n);
+    double median = 1;
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      const size_t k = ratios.size() / 2;
+      median = ratios.size() % 2 ? ratios[k] : (ratios[k - 1] + ratios[k]) / 2;
+    }
+    std::printf("%.6f\n", median);
+    return std::fflush(stdout) == 0 ? 0 : fail("can't write the calibration");
+  }
   if (command == "status" || command == "findings" || command == "gaps") {
     std::string write_dir;
     if (command == "gaps" && a.option("--write", write_dir, error)) {
@@ -266,6 +341,53 @@ int cmd_ledger(Args a) {
   return usage(("unknown ledger command '" + command + "'").c_str());
 }
 
+// Decides each claimed number (the arguments, or else each non-blank line of
+// standard input) and prints one CSV line for it as soon as it is decided.
+int cmd_verify(Args a) {
+  VerifyOptions options;
+  std::string limit, error;
+  for (;;) {
+    if (a.more() && a.peek() == "--allow-even") {
+      options.allow_even = true;
+      ++a.at;
+      continue;
+    }
+    if (a.option("--limit", limit, error)) continue;
+    if (!error.empty()) return usage(error.c_str());
+    if (a.more() && a.peek().compare(0, 2, "--") == 0) return usage(("unknown option " + a.peek()).c_str());
+    break;
+  }
+  if (!limit.empty()) {
+    char *end = nullptr;
+    options.seconds = std::strtod(limit.c_str(), &end);
+    if (*end != '\0' || !(options.seconds > 0)) return usage("--limit needs a positive number of seconds");
+  }
+  std::printf("%s\n", VERIFICATION_CSV_HEADER);
+  auto one = [&](const std::string &text) {
+    const ClaimedNumber claim = read_claim(text);
+    std::printf("%s\n", verification_csv(claim, verify_claim(claim, options)).c_str());
+    return std::fflush(stdout) == 0;
+  };
+  const std::vector<std::string> rest = a.rest();
+  bool written = true;
+  if (!rest.empty()) {
+    for (const std::string &text : rest) written = written && one(text);
+  } else {
+    std::string line;
+    int c;
+    while (written && (c = std::getchar()) != EOF) {
+      if (c != '\n') {
+        line += static_cast<char>(c);
+        continue;
+      }
+      if (line.find_first_not_of(" \t\r") != std::string::npos) written = one(line);
+      line.clear();
+    }
+    if (written && line.find_first_not_of(" \t\r") != std::string::npos) written = one(line);
+  }
+  return written ? 0 : fail("can't write the report");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -275,9 +397,11 @@ int main(int argc, char **argv) {
   const std::string command = argv[1];
   try {
     if (command == "plan") return cmd_plan(a);
+    if (command == "forecast") return cmd_forecast(a);
     if (command == "compare") return cmd_compare(a);
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);
+    if (command == "verify") return cmd_verify(a);
   } catch (const std::exception &e) {
     // The validator must never see a crash; ask it to come back later.
     std::fprintf(stderr, "abundia-grid: %s\n", e.what());

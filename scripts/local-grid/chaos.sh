@@ -51,9 +51,8 @@ assimilated() { db_query "select count(*) from workunit where assimilate_state =
 # --- the grid's own settings ---------------------------------------------------
 
 # Run from cmd_up between the installer and the start (it sees up's $release
-# and $tool): the ledger on a file system of its own that can be filled, a
-# short deadline and an estimate near the units' real cost (the scheduler
-# sends no unit whose estimate exceeds its deadline).
+# and $tool): the ledger on a file system of its own that can be filled, and
+# a short deadline (a value in the template wins over the work generator's).
 configure_chaos_grid() {
   mkdir -p "$grid/ledger-fs"
   mount -t tmpfs -o size=16m,mode=0755 tmpfs "$grid/ledger-fs" || die "can't mount a tmpfs for the ledger"
@@ -61,7 +60,7 @@ configure_chaos_grid() {
   "$root/server/install-app.sh" --project "$project" --release "$release" --tool "$tool" \
     --ledger "$grid/ledger-fs/ledger" >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --ledger failed"
   python3 "$root/server/project_files.py" template "$project/templates/abundia_in" \
-    "delay_bound=${GRID_CHAOS_DEADLINE:-300}" rsc_fpops_est=1e10
+    "delay_bound=${GRID_CHAOS_DEADLINE:-300}"
 }
 
 # --- the faults ------------------------------------------------------------------

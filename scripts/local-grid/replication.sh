@@ -27,15 +27,10 @@ MAX_UNITS=400
 TURNING_HOST=3
 
 # Run from cmd_up between the installer and the start (it sees up's $release
-# and $tool): the policy, an estimate near the units' real cost, and the
-# re-check task every half minute.
+# and $tool): the policy, and the re-check task every half minute.
 configure_replication_grid() {
   "$root/server/install-app.sh" --project "$project" --release "$release" --tool "$tool" \
     --replication "$policy" >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --replication $policy failed"
-  local t
-  for t in abundia_in abundia_recheck_in; do
-    python3 "$root/server/project_files.py" template "$project/templates/$t" rsc_fpops_est=1e10
-  done
   python3 "$root/server/project_files.py" config "$project/config.xml" \
     --task "30 s|abundia_recheck.out|abundia_recheck"
 }

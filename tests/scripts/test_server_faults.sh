@@ -37,7 +37,7 @@ esac
 SH
 # abundia-grid: "check" ends with the statuses listed in $STATE/check, one
 # per call (the last one again when they run out); "plan" adds the next unit
-# of its chain to the manifest. Every call is logged.
+# of its chain to the manifest; the calibration is 1. Every call is logged.
 cat > "$tmp/path/abundia-grid" <<'SH'
 #!/usr/bin/env bash
 echo "$*" >> "$STATE/calls"
@@ -53,6 +53,7 @@ case $1 in
     unit=$(printf '%s_%06d' "$prefix" "$k")
     echo unit > "$out/$unit"
     echo "$unit,,2" >> "$out/manifest.csv" ;;
+  ledger) [ "${*: -1}" != calibration ] || echo 1 ;;
 esac
 SH
 chmod 755 "$tmp/path/mariadb" "$tmp/path/abundia-grid"
@@ -85,6 +86,7 @@ done
 # unit is created once.
 printf 'ABUNDIA_GRID=%s\nLEDGER=%s\n' "$tmp/path/abundia-grid" "$tmp/ledger" > "$project/abundia/grid.conf"
 echo 0 > "$state/db-down"
+echo start > "$tmp/start"
 echo "e13 $tmp/start 2 3" > "$project/abundia/campaign"
 echo e13_000001 > "$state/fail-once"
 cat > "$project/bin/stage_file" <<'SH'
