@@ -75,6 +75,9 @@ daemons=(
   "abundia_work_generator --cushion $cushion"
 )
 tasks=(
+  # Every finding the ledger records is verified on the project's side, with
+  # a certificate, off the validator's path (docs/verification.md).
+  "5 min|abundia_verify.out|abundia_verify 60"
   # Units accepted on the result of one host alone (adaptive replication)
   # are computed again by two once that host is caught with a wrong result.
   "10 min|abundia_recheck.out|abundia_recheck"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/plan.h"
+#include "tools/verify/verifier.h"
 
 struct sqlite3;
 
@@ -62,11 +63,20 @@ class Ledger {
   bool write_status(FILE *out, std::string &error);
   bool write_findings(FILE *out, std::string &error);
   // Lists the gaps; with `dir` not empty, also writes into it the units that
-  // close them (and records them).
+  // close them (and records them). Candidates with too many divisors that
+  // are not verified yet, or undecided, are listed too ("untested"); their
+  // verification closes them.
   bool write_gaps(FILE *out, const std::string &dir, std::string &error);
 
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
+
+  // Verifies every finding line not verified yet, and every one left
+  // undecided under a shorter limit than options.seconds, and keeps each
+  // verdict, certificate, detail and time. A line each on `log`. A weird
+  // verdict is an alert: a line on standard error and one appended to the
+  // file `alert_path`. No lock is held while a number is verified.
+  bool verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log, std::string &error);
 
   // Records the forecast of the whole walk of the chain `chain`.
   bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
@@ -79,6 +89,15 @@ class Ledger {
 
  private:
   struct Gap;
+  // A candidate the worker could not test ("too many divisors") that no
+  // verification has decided yet.
+  struct Hole {
+    std::string unit;       // the first unit that reported it
+    std::string candidate;  // its number
+  };
+  bool find_holes(std::vector<Hole> &holes, std::string &error);
+  bool raise_alert(const std::string &line, const std::string &detail, const std::string &alert_path,
+                   std::string &error);
   // Inserts the finding lines of a result's bytes, inside the caller's transaction.
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);
