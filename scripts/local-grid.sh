@@ -410,6 +410,14 @@ cmd_up() {
 # checking and reporting what fails itself; $tool is the installed
 # abundia-grid.
 up_own_grid() {
+  # A caller that set GRID_GUARD_PID (a test) takes the run with it when it
+  # ends, even by SIGKILL: the run is then ended by SIGTERM, and takes its
+  # grid down as on any other end.
+  local caller=${GRID_GUARD_PID:-} run=$$
+  if [ -n "$caller" ] && [ "$caller" != "$run" ]; then
+    (while kill -0 "$caller" 2>/dev/null && kill -0 "$run" 2>/dev/null; do sleep 2; done
+     kill -TERM "$run" 2>/dev/null) < /dev/null > /dev/null 2>&1 &
+  fi
   GRID_GUARD_PID=$$
   export GRID_GUARD_PID
   trap 'exit 143' TERM

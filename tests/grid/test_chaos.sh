@@ -15,8 +15,10 @@ killed=$(mktemp -d /tmp/abundia-chaos-killed-XXXXXX)
 run=$(mktemp -d /tmp/abundia-chaos-run-XXXXXX)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+chaos_pid=
 cleanup() {
   local status=$?
+  if [ -n "$chaos_pid" ]; then kill "$chaos_pid" 2>/dev/null; wait "$chaos_pid" 2>/dev/null; fi
   GRID_DIR=$killed bash "$grid_sh" down > /dev/null 2>&1
   GRID_DIR=$run bash "$grid_sh" down > /dev/null 2>&1
   if [ $status = 0 ]; then rm -rf "$killed" "$run" "$killed.log" "$run.log"; else echo "kept for a look: $killed $run"; fi
@@ -25,6 +27,9 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
+# Killed past ctest's timeout (SIGKILL, no trap runs), the chaos run ends
+# with this test and takes its grid down.
+export GRID_GUARD_PID=$$
 
 # What is left of the grid in DIR: its processes, its ledger's mount.
 leftovers() {
@@ -56,8 +61,12 @@ fi
 
 # A whole short run.
 seed=${CHAOS_SEED:-$((RANDOM * 32768 + RANDOM))}
-GRID_DIR=$run bash "$grid_sh" chaos --seed "$seed" --units "${CHAOS_UNITS:-12}" 2>&1 | tee "$run.log"
-status=${PIPESTATUS[0]}
+GRID_DIR=$run bash "$grid_sh" chaos --seed "$seed" --units "${CHAOS_UNITS:-12}" > "$run.log" 2>&1 &
+chaos_pid=$!
+wait "$chaos_pid"
+status=$?
+chaos_pid=
+cat "$run.log"
 [ "$status" = 0 ] || fail "the chaos run with seed $seed ended with status $status"
 grep -qE '^faults [0-9]+, units planned [0-9]+, done [0-9]+, gaps 0, findings lost 0, totals equal standalone: yes$' "$run.log" ||
   fail "the chaos run's summary line is missing or not a pass"
