@@ -215,8 +215,19 @@ fault_finding_host() {
   cmd_host "$FINDING_HOST" "$kill_points_bin" ABUNDIA_TEST_FINDING=1 > /dev/null
   log "fault: host $FINDING_HOST joins, reporting a forced finding"
   wait_for_task "$FINDING_HOST" || chaos_fail "host $FINDING_HOST got no task"
-  boinccmd_of "$FINDING_HOST" --project "$url" nomorework > /dev/null
   resume_hosts
+  finding_hostid=$(client_hostid "$FINDING_HOST")
+}
+
+# A unit with no candidate for the weirdness test gives the finding host
+# nothing to report, so it takes work until the ledger has its finding.
+finding_host_done() {
+  [ -n "${finding_hostid:-}" ] && [ -z "${finding_seen:-}" ] || return 0
+  "$tool" ledger --db "$(grid_ledger)" findings 2>/dev/null |
+    awk -F, -v h="$finding_hostid" '$3 == h && /WEIRD ODD/ { f = 1 } END { exit !f }' || return 0
+  boinccmd_of "$FINDING_HOST" --project "$url" nomorework > /dev/null
+  finding_seen=1
+  log "  host $FINDING_HOST's finding is in the ledger; it takes no more work"
 }
 
 inject() {
@@ -354,6 +365,7 @@ cmd_chaos() {
       inject "${schedule[next]#* }"
       next=$((next + 1))
     done
+    finding_host_done
     if [ "$done_units" != "$last_report" ]; then
       log "assimilated $done_units of $units, $next of ${#schedule[@]} faults injected"
       last_report=$done_units
