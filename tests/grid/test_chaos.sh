@@ -61,7 +61,7 @@ fi
 
 # A whole short run.
 seed=${CHAOS_SEED:-$((RANDOM * 32768 + RANDOM))}
-GRID_DIR=$run bash "$grid_sh" chaos --seed "$seed" --units "${CHAOS_UNITS:-12}" > "$run.log" 2>&1 &
+GRID_DIR=$run bash "$grid_sh" chaos --seed "$seed" --units "${CHAOS_UNITS:-16}" > "$run.log" 2>&1 &
 chaos_pid=$!
 wait "$chaos_pid"
 status=$?
