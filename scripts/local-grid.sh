@@ -11,11 +11,23 @@
 #   scripts/local-grid.sh status   the ledger's status and findings, and the
 #                                  project's counts of units and results
 #   scripts/local-grid.sh down     stop every process the grid started
+#   scripts/local-grid.sh processes  list the processes still running in the
+#                                  grid's directory (none once it is down)
 #   scripts/local-grid.sh host I BINARY [VAR=VALUE...]
 #                                  a further host I whose application is
 #                                  BINARY (anonymous platform), run with
 #                                  those environment variables
 #   scripts/local-grid.sh start-host I   start host I's client again
+#   scripts/local-grid.sh chaos [--seed S] [--units N]
+#                                  a grid of its own, a campaign of N units
+#                                  (default 30) with faults injected at
+#                                  moments drawn from seed S, checked, and
+#                                  the grid taken down (scripts/local-grid/chaos.sh)
+#   scripts/local-grid.sh replication [--policy quorum2|adaptive] [--units N]
+#                                  a grid of its own with that replication
+#                                  policy and a host that turns bad: results
+#                                  per unit and units spoiled, measured
+#                                  (scripts/local-grid/replication.sh)
 #
 # Settings (environment):
 #   GRID_DIR            scratch directory of the grid (default /tmp/abundia-grid)
@@ -33,6 +45,9 @@
 #   GRID_SKIP_SETUP=1   don't install packages (they are installed already)
 #   GRID_REPORT_PERIOD  how often the campaign page is made (default: the
 #                       installer's 5 min)
+#   GRID_GUARD_PID      a process id: when that process ends (also by SIGKILL,
+#                       as ctest ends a test past its timeout), a guard left
+#                       behind by "up" takes the grid down
 #
 # The database password and the keys are made afresh for every grid, kept in
 # GRID_DIR readable by root only, and never printed.
@@ -95,9 +110,36 @@ stop_pidfile() {
   rm -f "$file"
 }
 
+# The processes still running in the grid's directory or naming it on their
+# command line (an application a dead client left in its slot, a script of a
+# daemon, a server whose pid file is gone), leaving out this shell and the
+# processes it runs under.
+grid_processes() {
+  local mine=" " p=$$ proc pid cwd
+  while [ -n "$p" ] && [ "$p" != 0 ]; do
+    mine+="$p "
+    p=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f2)
+  done
+  mine+="$BASHPID "
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [[ $mine == *" $pid "* ]] && continue
+    cwd=$(readlink "$proc/cwd" 2>/dev/null) || continue
+    if [[ $cwd == "$grid" || $cwd == "$grid"/* ]] ||
+       tr '\0' '\n' < "$proc/cmdline" 2>/dev/null | grep -qF -- "$grid/"; then
+      echo "$pid"
+    fi
+  done
+}
+
 cmd_down() {
   [ -d "$grid" ] || return 0
-  local f
+  local f pids=()
+  # The harness's own loops first (one of them restarts dead daemons).
+  for f in "$grid"/pids/loop-*; do
+    [ -e "$f" ] || continue
+    stop_pidfile "$f" "$(basename "$f")"
+  done
   for f in "$grid"/pids/client*; do
     [ -e "$f" ] || continue
     stop_pidfile "$f" "client $(basename "$f")"
@@ -112,27 +154,63 @@ cmd_down() {
   fi
   stop_pidfile "$grid/apache/httpd.pid" apache
   stop_pidfile "$grid/mysql.pid" mariadb
+  mapfile -t pids < <(grid_processes)
+  if [ ${#pids[@]} -gt 0 ]; then
+    log "stopping what is left: ${pids[*]}"
+    kill "${pids[@]}" 2>/dev/null || true
+    sleep 2
+    mapfile -t pids < <(grid_processes)
+    [ ${#pids[@]} = 0 ] || kill -9 "${pids[@]}" 2>/dev/null || true
+  fi
+  if mountpoint -q "$grid/ledger-fs" 2>/dev/null; then umount "$grid/ledger-fs" || umount -l "$grid/ledger-fs"; fi
   rm -f "$grid/state"
   log "down"
 }
 
+# A guard that outlives the caller: once process PID (started at START, so
+# that a reused id is not taken for it) has ended, it takes this grid down,
+# unless another grid has been stood up in its place.
+start_guard() {
+  local pid=$1 start id
+  start=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f20)
+  id=$(sed -n 's/^grid_id=//p' "$grid/state")
+  (cd / && setsid bash "$root/scripts/local-grid.sh" guard "$pid" "$start" "$id" \
+     < /dev/null >> "$grid/logs/guard.log" 2>&1 &)
+}
+
+cmd_guard() {
+  local pid=$1 start=$2 id=$3
+  while [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20)" = "$start" ]; do sleep 2; done
+  if [ -f "$grid/state" ] && [ "$(sed -n 's/^grid_id=//p' "$grid/state")" = "$id" ]; then
+    log "process $pid has ended; taking the grid down"
+    cmd_down
+  fi
+}
+
 # --- standing it up -----------------------------------------------------------
 
-start_mariadb() {
-  local pw=$1 port=$2 i
-  mkdir -p "$grid/mysql"
-  mariadb-install-db --no-defaults --user=root --datadir="$grid/mysql" \
-    --auth-root-authentication-method=socket > "$grid/logs/mariadb-install.log" 2>&1
+# Starts the database server on the grid's data directory and waits until
+# it answers.
+launch_mariadb() {
+  local port i
+  port=$(sed -n 's/^db_port=//p' "$grid/state")
   mariadbd --no-defaults --user=root --datadir="$grid/mysql" --socket="$grid/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$grid/mysql.pid" \
     --log-error="$grid/logs/mariadb.err" > /dev/null 2>&1 &
   echo $! > "$grid/mysql.pid"
-  for ((i = 0; i < 150; i++)); do
-    mariadb-admin --no-defaults --socket="$grid/mysqld.sock" -uroot ping > /dev/null 2>&1 && break
+  for ((i = 0; i < 300; i++)); do
+    mariadb-admin --no-defaults --socket="$grid/mysqld.sock" -uroot ping > /dev/null 2>&1 && return 0
     sleep 0.2
   done
-  mariadb-admin --no-defaults --socket="$grid/mysqld.sock" -uroot ping > /dev/null 2>&1 \
-    || die "mariadb did not start (see $grid/logs/mariadb.err)"
+  die "mariadb did not start (see $grid/logs/mariadb.err)"
+}
+
+start_mariadb() {
+  local pw=$1
+  mkdir -p "$grid/mysql"
+  mariadb-install-db --no-defaults --user=root --datadir="$grid/mysql" \
+    --auth-root-authentication-method=socket > "$grid/logs/mariadb-install.log" 2>&1
+  launch_mariadb
   # The project's own database user; the password goes over stdin, never
   # onto a command line.
   printf "CREATE USER 'boincadm'@'127.0.0.1' IDENTIFIED BY '%s';\nGRANT ALL ON *.* TO 'boincadm'@'127.0.0.1';\n" "$pw" \
@@ -178,6 +256,33 @@ configure_test_grid() {
   chmod 640 "$project/config.xml"; chgrp www-data "$project/config.xml"
 }
 
+# The operator's crontab line (bin/start --cron: dead daemons started again,
+# periodic tasks run), here every CRON_PERIOD seconds instead of minutes.
+CRON_PERIOD=15
+start_cron_loop() {
+  (
+    while :; do
+      (cd "$project" && /usr/bin/python3 bin/start --cron) >> "$grid/logs/cron.log" 2>&1
+      sleep "$CRON_PERIOD"
+    done
+  ) < /dev/null > /dev/null 2>&1 &
+  echo $! > "$grid/pids/loop-cron"
+}
+
+# Hosts report and ask for work every few seconds, as a busy grid's would.
+start_poke_loop() {
+  (
+    while :; do
+      for f in "$grid"/pids/client*; do
+        [ -e "$f" ] || continue
+        boinccmd_of "${f##*client}" --project "$url" update > /dev/null 2>&1 || true
+      done
+      sleep 8
+    done
+  ) < /dev/null > /dev/null 2>&1 &
+  echo $! > "$grid/pids/loop-poke"
+}
+
 # A client: its own data directory, GUI RPC port and password, one CPU, and
 # nothing fetched from anywhere but this grid.
 prepare_client() {
@@ -218,8 +323,8 @@ boinccmd_of() {
   boinccmd --host "127.0.0.1:$port" --passwd "$(cat "$grid/client$i/gui_rpc_auth.cfg")" "$@"
 }
 
-# A user account for host I through the project's web interface; prints its
-# authenticator.
+# A user account for host I through the project's web interface; its
+# authenticator goes into the grid's secrets.
 create_account() {
   local i=$1 email pw hash out
   email=host$i@grid.invalid
@@ -227,17 +332,22 @@ create_account() {
   hash=$(printf '%s%s' "$pw" "$email" | md5sum | cut -d' ' -f1)
   out=$(curl -sf "${url}create_account.php?email_addr=$email&passwd_hash=$hash&user_name=host$i") \
     || die "create_account.php failed"
-  sed -n 's:.*<authenticator>\(.*\)</authenticator>.*:\1:p' <<< "$out"
+  (umask 077 && sed -n 's:.*<authenticator>\(.*\)</authenticator>.*:\1:p' <<< "$out" > "$grid/secret/auth$i")
+  [ -s "$grid/secret/auth$i" ] || die "no account for host $i"
 }
 
+# Attaches host I with an account of its own, or with host J's account (two
+# hosts of one volunteer).
 attach_client() {
-  local i=$1 auth
-  auth=$(create_account "$i")
-  [ -n "$auth" ] || die "no account for host $i"
-  boinccmd_of "$i" --project_attach "$url" "$auth" > /dev/null
+  local i=$1 owner=${2:-$1}
+  [ "$owner" != "$i" ] || create_account "$i"
+  boinccmd_of "$i" --project_attach "$url" "$(cat "$grid/secret/auth$owner")" > /dev/null
 }
 
+# up [CONFIGURE]: CONFIGURE, if given, is a function run after the test
+# grid's settings and before the daemons start (the chaos run's own settings).
 cmd_up() {
+  local configure=${1:-}
   [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: $0 down"
   local bin=${ABUNDIA_BIN:-$root/build/abundia} tool=${ABUNDIA_GRID:-$root/build/abundia-grid}
   # The development build first, so that the programs are chosen after it.
@@ -267,10 +377,12 @@ cmd_up() {
   printf '%s' "$db_pw" > "$grid/secret/db_passwd"
   echo "http_port=$http_port" > "$grid/state"
   echo "db_port=$db_port" >> "$grid/state"
+  echo "grid_id=$(openssl rand -hex 8)" >> "$grid/state"
+  [ -z "${GRID_GUARD_PID:-}" ] || start_guard "$GRID_GUARD_PID"
   url=http://127.0.0.1:$http_port/$project_name/
 
   log "mariadb on 127.0.0.1:$db_port"
-  start_mariadb "$db_pw" "$db_port"
+  start_mariadb "$db_pw"
 
   log "the project in $project"
   # make_project takes the password as an option: it is this grid's own,
@@ -280,11 +392,13 @@ cmd_up() {
   log "abundia installed from $release"
   PROJECT=$project RELEASE=$release TOOL=$tool run_doc_step install
   configure_test_grid
+  [ -z "$configure" ] || "$configure"
 
   log "apache on $url"
   start_apache "$http_port"
   log "daemons"
   PROJECT=$project run_doc_step start
+  start_cron_loop
 
   local i
   for ((i = 1; i <= hosts; i++)); do
@@ -294,6 +408,33 @@ cmd_up() {
     log "client $i attached"
   done
   log "up: $url"
+}
+
+# A grid of the calling run's own (up with the function CONFIGURE), taken
+# down however the run ends: on its own, by a signal, or (through the guard
+# that up leaves behind) by SIGKILL. The run then goes on without errexit,
+# checking and reporting what fails itself; $tool is the installed
+# abundia-grid.
+up_own_grid() {
+  # A caller that set GRID_GUARD_PID (a test) takes the run with it when it
+  # ends, even by SIGKILL: the run is then ended by SIGTERM, and takes its
+  # grid down as on any other end.
+  local caller=${GRID_GUARD_PID:-} run=$$
+  if [ -n "$caller" ] && [ "$caller" != "$run" ]; then
+    (while kill -0 "$caller" 2>/dev/null && kill -0 "$run" 2>/dev/null; do sleep 2; done
+     kill -TERM "$run" 2>/dev/null) < /dev/null > /dev/null 2>&1 &
+  fi
+  GRID_GUARD_PID=$$
+  export GRID_GUARD_PID
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  trap 'exit 129' HUP
+  hosts=2
+  cmd_up "$1"
+  trap 'status=$?; trap - EXIT; [ $status = 0 ] || log "the run ends with status $status"; cmd_down; exit $status' EXIT
+  set +e
+  load_state
+  tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
 }
 
 # A further host whose application is a local build instead of the project's
@@ -338,8 +479,6 @@ cmd_run() {
         planned=$((planned + $(wc -l < "$project/abundia/plan/$seg/manifest.csv") - 1))
     done
     log "planned $planned, assimilated $done of $total"
-    # What a server's crontab does every few minutes: the periodic tasks.
-    (cd "$project" && /usr/bin/python3 bin/start --cron-tasks > /dev/null 2>&1) || true
     [ "$done" -lt "$total" ] || break
     [ $(($(date +%s) - t0)) -lt "$timeout" ] || die "the campaign did not finish in $timeout s"
     for ((i = 1; i <= hosts; i++)); do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done
@@ -368,7 +507,13 @@ case ${1:-} in
   run) cmd_run ;;
   status) cmd_status ;;
   down) cmd_down ;;
+  processes) grid_processes ;;
   host) shift; [ $# -ge 2 ] || { echo "usage: $0 host I BINARY [VAR=VALUE...]" >&2; exit 2; }; cmd_host "$@" ;;
   start-host) load_state; [[ ${2:-} =~ ^[0-9]+$ ]] || exit 2; launch_client "$2" ;;
-  *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+  chaos) shift; . "$root/scripts/local-grid/inspect.sh"; . "$root/scripts/local-grid/chaos.sh"; cmd_chaos "$@" ;;
+  replication)
+    shift; . "$root/scripts/local-grid/inspect.sh"; . "$root/scripts/local-grid/replication.sh"
+    cmd_replication "$@" ;;
+  guard) shift; [ $# = 3 ] || exit 2; cmd_guard "$@" ;;
+  *) sed -n '2,30p' "$0" >&2; exit 2 ;;
 esac

@@ -7,6 +7,7 @@
 # Running it again changes nothing that is already in place.
 #
 #   server/install-app.sh --project DIR --release DIR --tool FILE [--ledger FILE] [--cushion N]
+#                         [--replication quorum2|adaptive]
 #
 #   --project DIR   the project's directory (config.xml, project.xml, bin/)
 #   --release DIR   a release's version folder, build-release/apps/abundia/VERSION
@@ -18,6 +19,14 @@
 #                   build's build/abundia-grid, or where cmake --install put it)
 #   --ledger FILE   the campaign's ledger (default PROJECT/abundia/ledger)
 #   --cushion N     units the work generator keeps waiting for a host (default 4)
+#   --replication quorum2|adaptive
+#                   quorum2 (the default): every unit is computed by two hosts
+#                   and accepted when they agree. adaptive: BOINC's adaptive
+#                   replication, a unit goes to one host that has a record of
+#                   agreeing results (and to a second one at random, more
+#                   rarely the longer the record); units accepted on one
+#                   result of a host later caught with a wrong result are
+#                   computed again by two (abundia_recheck)
 #
 # Run it as the project's owner, with the daemons stopped (bin/stop); start
 # them again with bin/start. The database password is read from the
@@ -28,9 +37,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 project_files=$here/project_files.py
 
 die() { echo "install-app: $*" >&2; exit 1; }
-usage() { sed -n '2,26p' "$0" >&2; exit 2; }
+usage() { sed -n '2,35p' "$0" >&2; exit 2; }
 
-project= release= tool= ledger= cushion=4
+project= release= tool= ledger= cushion=4 replication=quorum2
 while [ $# -gt 0 ]; do
   case $1 in
     --project) project=${2:?}; shift ;;
@@ -38,12 +47,14 @@ while [ $# -gt 0 ]; do
     --tool) tool=${2:?}; shift ;;
     --ledger) ledger=${2:?}; shift ;;
     --cushion) cushion=${2:?}; shift ;;
+    --replication) replication=${2:?}; shift ;;
     *) usage ;;
   esac
   shift
 done
 [ -n "$project" ] && [ -n "$release" ] && [ -n "$tool" ] || usage
 [[ $cushion =~ ^[1-9][0-9]*$ ]] || die "--cushion takes a positive number, not '$cushion'"
+[[ $replication == quorum2 || $replication == adaptive ]] || die "--replication is quorum2 or adaptive, not '$replication'"
 
 # --- what the project runs for abundia ------------------------------------
 # Each kind has one place here: add a daemon as one more line of "daemons"
@@ -69,6 +80,9 @@ tasks=(
   "5 min|abundia_verify.out|abundia_verify 60"
   # The campaign page, made again from the ledger into html/user/campaign/.
   "5 min|abundia_report.out|abundia_report"
+  # Units accepted on the result of one host alone (adaptive replication)
+  # are computed again by two once that host is caught with a wrong result.
+  "10 min|abundia_recheck.out|abundia_recheck"
 )
 # The status page's link to the campaign page.
 page_hooks=(abundia_campaign.inc)
@@ -106,11 +120,26 @@ done
 
 echo "== templates, scripts and settings"
 install -m 644 "$here/templates/abundia_in" "$here/templates/abundia_out" "$project/templates/"
+# Re-checks always take two agreeing results.
+install -m 644 "$here/templates/abundia_in" "$project/templates/abundia_recheck_in"
 install -m 755 "$here"/bin/abundia_* "$project/bin/"
 mkdir -p "$project/abundia/plan"
 printf 'ABUNDIA_GRID=%q\nLEDGER=%q\n' "$tool" "$ledger" > "$project/abundia/grid.conf"
 python3 "$project_files" db-cnf "$project/config.xml" "$project/abundia/db.cnf"
 [ -e "$project/abundia/campaign" ] || : > "$project/abundia/campaign"
+
+echo "== replication: $replication"
+# Adaptive replication as BOINC 1.6.2 decides it: units are made for one
+# result and a quorum of one, and the app's target_nresults (2) is what the
+# scheduler raises them to for a host without a record, or at random.
+if [ "$replication" = adaptive ]; then
+  python3 "$project_files" template "$project/templates/abundia_in" min_quorum=1 target_nresults=1
+  app_target=2
+else
+  app_target=0
+fi
+mariadb --defaults-extra-file="$project/abundia/db.cnf" \
+  -e "update app set target_nresults = $app_target where name = 'abundia'" || die "can't set the app's replication in the database"
 
 echo "== daemons, tasks and options in config.xml"
 edits=()

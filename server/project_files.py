@@ -16,6 +16,9 @@ replaced, not added twice, and entries of other applications are left alone.
       command line)
   project_files.py hook PROJECT_INC FILE
       html/project/project.inc requires FILE (a file beside it)
+  project_files.py template INPUT_TEMPLATE NAME=VALUE...
+      values in the <workunit> section of an input template (min_quorum,
+      target_nresults, delay_bound, rsc_fpops_est, ...), replaced or added
 """
 import os
 import sys
@@ -132,6 +135,19 @@ def add_hook(path, name):
         f.write(text)
 
 
+def edit_template(path, assignments):
+    tree = ET.parse(path)
+    workunit = tree.getroot().find('workunit')
+    if workunit is None:
+        sys.exit('%s has no <workunit> section' % path)
+    for assignment in assignments:
+        name, sep, text = assignment.partition('=')
+        if not sep or not name:
+            usage()
+        child(workunit, name).text = text
+    tree.write(path)
+
+
 def main(argv):
     if len(argv) < 2:
         usage()
@@ -144,6 +160,8 @@ def main(argv):
         write_db_cnf(*rest)
     elif what == 'hook' and len(rest) == 2:
         add_hook(*rest)
+    elif what == 'template' and len(rest) >= 2:
+        edit_template(rest[0], rest[1:])
     else:
         usage()
 

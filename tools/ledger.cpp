@@ -54,6 +54,12 @@ CREATE TABLE IF NOT EXISTS results (
   added_at INTEGER,            -- when the ledger recorded it (Unix time); NULL in ledgers older than the column
   UNIQUE (unit, result_id, digest)
 );
+CREATE TABLE IF NOT EXISTS rechecks (
+  name TEXT PRIMARY KEY,       -- the grid's unit that computes it again
+  unit TEXT NOT NULL,          -- the unit whose outcome is re-checked
+  result_id TEXT NOT NULL,     -- the result no longer trusted
+  host TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS forecasts (
   chain TEXT PRIMARY KEY,      -- the plan whose whole walk it forecasts
   start_path TEXT,
@@ -340,15 +346,15 @@ bool Ledger::insert_findings(const std::string &unit, const std::string &path, c
   return true;
 }
 
-bool Ledger::add_findings(const std::string &unit, const std::string &path, const ResultSource &source,
+bool Ledger::add_findings(const std::string &name, const std::string &path, const ResultSource &source,
                           std::string &error) {
   std::string bytes;
   if (!read_named_file(path, bytes, error)) return false;
   Transaction t(db_);
-  return t.begin(error) && insert_findings(unit, path, bytes, source, error) && t.commit(error);
+  return t.begin(error) && insert_findings(unit_of(name), path, bytes, source, error) && t.commit(error);
 }
 
-bool Ledger::add_result(const std::string &unit, const std::string &path, const ResultSource &source,
+bool Ledger::add_result(const std::string &name, const std::string &path, const ResultSource &source,
                         std::string &error) {
   std::string bytes;
   if (!read_named_file(path, bytes, error)) return false;
@@ -357,6 +363,7 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
   const bool well_formed = parse_result(bytes, r, problem);
   Transaction t(db_);
   if (!t.begin(error)) return false;
+  const std::string unit = unit_of(name);
   // The finding lines whatever the result's form: they must never be lost.
   if (!insert_findings(unit, path, bytes, source, error)) return false;
   Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
@@ -399,7 +406,10 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
     return false;
   }
   if (well_formed) {
-    Statement d(db_, "UPDATE units SET state = 'done' WHERE name = ?1");
+    // Not on a replay of a result no longer trusted: that one stays out.
+    Statement d(db_,
+                "UPDATE units SET state = 'done' WHERE name = ?1 "
+                "AND EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
     if (!d.text(1, unit).run()) {
       error = db_error(db_);
       return false;
@@ -408,10 +418,45 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
   return t.commit(error);
 }
 
-bool Ledger::mark_failed(const std::string &unit, long error_mask, const std::string &wu_id,
+std::string Ledger::unit_of(const std::string &name) {
+  Statement s(db_, "SELECT unit FROM rechecks WHERE name = ?1");
+  return s.text(1, name).step() == SQLITE_ROW ? s.column_text(0) : name;
+}
+
+bool Ledger::recheck(const std::string &name, const std::string &result_id, const std::string &as_name,
+                     std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  const std::string unit = unit_of(name);
+  Statement host(db_, "SELECT host FROM results WHERE unit = ?1 AND result_id = ?2 ORDER BY id LIMIT 1");
+  if (host.text(1, unit).text(2, result_id).step() != SQLITE_ROW) {
+    error = "ledger: no result " + result_id + " of unit " + unit;
+    return false;
+  }
+  // The result stays, with its findings, but is no longer taken as well
+  // formed, which every outcome, total and gap reads.
+  Statement distrust(db_,
+                     "UPDATE results SET well_formed = 0, problem = 'not trusted: its host was caught "
+                     "returning wrong results; computed again as ' || ?3 "
+                     "WHERE unit = ?1 AND result_id = ?2 AND well_formed = 1");
+  Statement record(db_, "INSERT OR IGNORE INTO rechecks (name, unit, result_id, host) VALUES (?1, ?2, ?3, ?4)");
+  Statement reopen(db_,
+                   "UPDATE units SET state = 'planned' WHERE name = ?1 AND state = 'done' "
+                   "AND NOT EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
+  if (!distrust.text(1, unit).text(2, result_id).text(3, as_name).run() ||
+      !record.text(1, as_name).text(2, unit).text(3, result_id).text(4, host.column_text(0)).run() ||
+      !reopen.text(1, unit).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+bool Ledger::mark_failed(const std::string &name, long error_mask, const std::string &wu_id,
                          const std::string &batch_id, std::string &error) {
   Transaction t(db_);
   if (!t.begin(error)) return false;
+  const std::string unit = unit_of(name);
   Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
   Statement s(db_,
               "UPDATE units SET state = 'failed', error_mask = ?2, wu_id = ?3, batch_id = ?4 "

@@ -116,6 +116,15 @@ class Ledger {
   // outcome (the validator sees every result, also those it then rejects).
   bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
 
+  // The outcome that result `result_id` gave `unit` is no longer trusted
+  // (its host was caught returning wrong results while units of it were
+  // accepted without a second result): it stops counting, its findings are
+  // kept, the unit is in flight again, and `as_name` is recorded as the
+  // unit's re-check: a result added under that name is the unit's. Doing it
+  // again changes nothing.
+  bool recheck(const std::string &unit, const std::string &result_id, const std::string &as_name,
+               std::string &error);
+
   // The grid gave up on the unit: it is marked failed, to be sent again.
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
                    std::string &error);
@@ -179,5 +188,8 @@ class Ledger {
                        const ResultSource &source, std::string &error);
   bool find_gaps(std::vector<Gap> &gaps, std::string &error);
   bool read_status(LedgerStatus &status, std::string &error);
+  // The unit that a grid unit's results belong to: the re-checked unit for
+  // a re-check's name, else the name itself.
+  std::string unit_of(const std::string &name);
   sqlite3 *db_ = nullptr;
 };

@@ -17,7 +17,9 @@
 #include "tools/exit_status.h"
 #include "tools/forecast.h"
 #include "tools/ledger.h"
+#include "tools/ledger_backup.h"
 #include "tools/plan.h"
+#include "tools/plan_snapshot.h"
 #include "tools/report.h"
 #include "tools/status_json.h"
 #include "tools/result_file.h"
@@ -37,6 +39,8 @@ const char *const USAGE =
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status [--json] | findings | gaps [--write DIR] | calibration [--recent N]\n"
     "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
+    "  abundia-grid ledger [--db LEDGER] backup DEST\n"
+    "  abundia-grid ledger [--db LEDGER] recheck UNIT RESULT_ID RECHECK_NAME\n"
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "  abundia-grid report --out DIR [--db LEDGER] [--project-db CNF]\n"
     "The ledger defaults to $ABUNDIA_LEDGER.\n";
@@ -136,12 +140,16 @@ int cmd_plan(Args a) {
   r.progress = isatty(2) != 0;
   Ledger ledger;
   if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
+  const PlanSnapshot before(r.out_dir);
   std::vector<PlannedUnit> written;
   const bool ok = plan_units(r, written, error);
   if (!db.empty() && !written.empty()) {
     std::string chain = written.front().name.substr(0, written.front().name.rfind('_'));
-    std::string db_error;
-    if (!ledger.record_units(written, r.out_dir, chain, "", db_error)) return fail(db_error);
+    std::string db_error, undo_error;
+    if (!ledger.record_units(written, r.out_dir, chain, "", db_error)) {
+      if (!before.restore(written, undo_error)) return fail(db_error + "; and the plan can't be put back: " + undo_error);
+      return fail(db_error + "; the plan is put back as it was");
+    }
   }
   if (!ok) return fail(error);
   std::fprintf(stderr, "abundia-grid: %zu units written to %s%s%s\n", written.size(), r.out_dir.c_str(),
@@ -308,6 +316,21 @@ int cmd_ledger(Args a) {
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
+    return STATUS_OK;
+  }
+  if (command == "recheck") {
+    const std::vector<std::string> rest = a.rest();
+    if (rest.size() != 3) return usage("recheck needs UNIT RESULT_ID RECHECK_NAME");
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
+    return ledger.recheck(rest[0], rest[1], rest[2], error) ? STATUS_OK : fail(error);
+  }
+  if (command == "backup") {
+    const std::vector<std::string> rest = a.rest();
+    if (rest.size() != 1) return usage("backup needs one destination file");
+    if (db.empty()) return usage("no ledger: give --db FILE or set ABUNDIA_LEDGER");
+    long pages = 0;
+    if (!backup_ledger(db, rest[0], pages, error)) return fail("backup of " + db + " failed: " + error);
+    std::fprintf(stderr, "abundia-grid: ledger %s backed up to %s (%ld pages)\n", db.c_str(), rest[0].c_str(), pages);
     return STATUS_OK;
   }
   if (command == "calibration") {

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *MANIFEST_HEADER = "name,first_path,sectors,est_cpu_s";
 constexpr const char *MANIFEST_HEADER_WITHOUT_ESTIMATES = "name,first_path,sectors";  // written before estimates
 

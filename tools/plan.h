@@ -9,6 +9,9 @@
 
 #include "state/state_record.h"
 
+// The list of a plan directory's units, one line each.
+constexpr const char *MANIFEST_NAME = "manifest.csv";
+
 struct PlannedUnit {
   uint64_t index = 0;      // place in its plan, from 0
   std::string name;        // also the file name in the output directory

@@ -36,12 +36,21 @@ export GRID_REPORT_PERIOD="20 s"
 work=$(mktemp -d /tmp/abundia-grid-check-XXXXXX)
 run_pid=
 cleanup() {
-  local status=$?
+  local status=$? left
   [ -z "$run_pid" ] || kill "$run_pid" 2>/dev/null || true
   bash "$grid_sh" down || true
+  left=$(bash "$grid_sh" processes)
+  [ -z "$left" ] || { echo "FAIL: after down the grid left processes $(tr '\n' ' ' <<< "$left")"; status=1; }
   if [ $status = 0 ]; then rm -rf "$GRID_DIR" "$work"; else echo "kept for a look: $GRID_DIR $work"; fi
+  exit $status
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+# Killed past ctest's timeout (SIGKILL, no trap runs), the guard that up
+# leaves behind takes the grid down.
+export GRID_GUARD_PID=$$
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -282,8 +291,8 @@ host4=$(client_hostid 4)
 awk -F, -v h="$host4" '$3 == h && /WEIRD ODD/ { found = 1 } END { exit !found }' "$work/findings.csv" \
   || { fail "host 4's forced finding is not in the ledger"; cat "$work/findings.csv"; }
 
-# Verified findings: the periodic task (bin/start --cron runs it, as the
-# campaign's loop did) decides every finding line. Host 4's forced finding
+# Verified findings: the periodic task (the grid's cron loop runs it, and
+# so does this wait) decides every finding line. Host 4's forced finding
 # is a candidate the worker itself found semiperfect: the verdict is
 # semiperfect, with a certificate that holds, and no alert is raised.
 [ "$runs_during_campaign" -ge 1 ] || fail "the verification task did not run during the campaign"

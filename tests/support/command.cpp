@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -54,4 +55,21 @@ std::vector<std::string> run_units(const std::string &binary, const std::vector<
   for (int t = 0; t < 24; ++t) pool.emplace_back(worker);
   for (std::thread &t : pool) t.join();
   return results;
+}
+
+std::vector<std::string> lines_in(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::map<std::string, std::string> ledger_status(const std::string &grid, const std::string &db) {
+  const CommandResult r = run_command({grid, "ledger", "--db", db, "status"});
+  const std::vector<std::string> l = lines_in(r.out);
+  std::map<std::string, std::string> m;
+  if (r.status != 0 || l.size() != 2) return m;
+  std::istringstream keys(l[0]), values(l[1]);
+  for (std::string k, v; std::getline(keys, k, ',') && std::getline(values, v, ',');) m[k] = v;
+  return m;
 }

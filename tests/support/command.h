@@ -2,6 +2,7 @@
 // collects its exit status and output; and runs the worker on work units.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,10 @@ CommandResult run_command(const std::vector<std::string> &argv, const std::strin
 // contents in the order of `units`. `shell_prefix` as for run_in_dir.
 std::vector<std::string> run_units(const std::string &binary, const std::vector<std::string> &units,
                                    const std::string &shell_prefix = "");
+
+// The lines of `text`, without their line ends.
+std::vector<std::string> lines_in(const std::string &text);
+
+// `grid ledger --db DB status` as "name -> value"; empty when the command
+// fails or its report is not one line of names and one of values.
+std::map<std::string, std::string> ledger_status(const std::string &grid, const std::string &db);

@@ -1,10 +1,13 @@
 // Test build of the application that returns a wrong answer, as a faulty or
 // dishonest host would: just before the run ends, the first counter of its
 // result file (line 5, p_cnt) is raised by one. Everything else about the run
-// is the real application's. The grid's validator must outvote it.
+// is the real application's. The grid's validator must outvote it. With
+// ABUNDIA_WRONG_COUNTER=0 in its environment it is honest, so that a host
+// can build a good record first and turn bad later.
 //
 // Linked with --wrap=boinc_finish.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +18,8 @@
 extern "C" int __real_boinc_finish(int status);
 
 extern "C" int __wrap_boinc_finish(int status) {
+  const char *setting = std::getenv("ABUNDIA_WRONG_COUNTER");
+  if (setting != nullptr && std::string(setting) == "0") return __real_boinc_finish(status);
   std::string path;
   boinc_resolve_filename_s("result.txt", path);
   std::vector<std::string> lines;

@@ -1,0 +1,43 @@
+# What the local grid's checking runs read from a grid that is up: a host's
+# id in the project, the ledger, and what uninterrupted standalone runs of
+# the campaign count. Sourced by scripts/local-grid.sh for its chaos and
+# replication runs; uses its variables (grid, project).
+
+# The project's id of host I, once its client has talked to the scheduler.
+client_hostid() {
+  sed -n 's:.*<hostid>\([0-9]*\)</hostid>.*:\1:p' "$grid/client$1/client_state.xml" 2>/dev/null | head -n 1
+}
+
+# The ledger's path as the installed scripts use it.
+grid_ledger() { sed -n 's/^LEDGER=//p' "$project/abundia/grid.conf"; }
+
+# Rows of a read-only query of the ledger, tab-separated; the values after
+# the statement are bound to its parameters.
+ledger_query() {
+  python3 -c 'import sqlite3, sys
+db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=60)
+for row in db.execute(sys.argv[2], sys.argv[3:]): print(*row, sep="\t")' "$(grid_ledger)" "$@"
+}
+
+# One column of "abundia-grid ledger status", as written into
+# $grid/ledger-status.csv.
+ledger_status_column() {
+  awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' \
+    "$grid/ledger-status.csv"
+}
+
+# The counters the ledger totals (tested, divisor work, checksum) of
+# uninterrupted standalone runs of the worker $worker over each chain of
+# the campaign file: its start with all its units' sectors at once.
+standalone_totals() {
+  local totals=(0 0 0) chain start sectors units d k line
+  while read -r chain start sectors units; do
+    [ -n "$chain" ] && [ "${chain:0:1}" != "#" ] || continue
+    d=$(mktemp -d "$grid/standalone-XXXXXX")
+    { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$d/inp.txt"
+    (cd "$d" && "$worker" > /dev/null) || { echo "the standalone run of $chain failed" >&2; return 1; }
+    k=0
+    for line in 5 6 8; do totals[k]=$((totals[k] + $(sed -n ${line}p "$d/result.txt"))); k=$((k + 1)); done
+  done < "$project/abundia/campaign"
+  echo "${totals[*]}"
+}

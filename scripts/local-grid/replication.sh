@@ -1,0 +1,164 @@
+# The replication run of the local grid (scripts/local-grid.sh replication):
+# what a replication policy costs in results per unit, and what it lets
+# through when a host with a good record turns bad.
+#
+#   scripts/local-grid.sh replication [--policy quorum2|adaptive] [--units N]
+#
+# A grid of its own with the policy installed (server/install-app.sh
+# --replication) and three hosts: two stock clients and host 3, which runs
+# the wrong-counter test build switched off (ABUNDIA_WRONG_COUNTER=0), so
+# honest. Once host 3 has a record (BOINC 1.6.2 trusts a host's app version
+# after 10 consecutive valid results that were compared with another host's)
+# and, under adaptive replication, RECORD_ALONE of its units were accepted
+# on its result alone, it turns bad: its client starts again without the
+# switch, so every result it returns from then on has a wrong counter. The
+# run goes on until a result of host 3 is found invalid (under adaptive
+# replication a random spot check), the units it spoiled are computed again
+# (abundia_recheck) and every unit is assimilated; the campaign grows by ten
+# units whenever it would end first (at most MAX_UNITS). Then it prints the
+# figures and checks that the ledger's totals equal uninterrupted standalone
+# runs, so that no spoiled unit is left counted. The grid is taken down at
+# the end; its files stay in GRID_DIR.
+#
+# Sourced by scripts/local-grid.sh, whose functions it uses.
+
+RECORD_ALONE=3
+MAX_UNITS=400
+TURNING_HOST=3
+
+# Run from cmd_up between the installer and the start (it sees up's $release
+# and $tool): the policy, and the re-check task every half minute.
+configure_replication_grid() {
+  "$root/server/install-app.sh" --project "$project" --release "$release" --tool "$tool" \
+    --replication "$policy" >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --replication $policy failed"
+  python3 "$root/server/project_files.py" config "$project/config.xml" \
+    --task "30 s|abundia_recheck.out|abundia_recheck"
+}
+
+# The campaign: one chain of 10^13 units of 2 sectors.
+write_replication_campaign() {
+  printf 'e13 %s 2 %s\n' "$root/server/starts/e13.txt" "$1" > "$project/abundia/campaign"
+}
+
+# Host 3 turns bad: its client stops, loses the switch and starts again.
+turn_bad() {
+  stop_pidfile "$grid/pids/client$TURNING_HOST" "client $TURNING_HOST"
+  sed -i '/^ABUNDIA_WRONG_COUNTER=/d' "$grid/client$TURNING_HOST/abundia_env"
+  launch_client "$TURNING_HOST"
+}
+
+cmd_replication() {
+  policy=adaptive
+  local units=60
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --policy) policy=${2:?}; shift ;;
+      --units) units=${2:?}; shift ;;
+      *) die "usage: $0 replication [--policy quorum2|adaptive] [--units N]" ;;
+    esac
+    shift
+  done
+  [[ $policy == quorum2 || $policy == adaptive ]] || die "--policy is quorum2 or adaptive"
+  [[ $units =~ ^[0-9]+$ ]] && [ "$units" -ge 20 ] || die "--units takes a number of at least 20"
+  local wrong_bin
+  wrong_bin=$(realpath "${ABUNDIA_WRONG_COUNTER_BIN:-$root/build/tests/abundia_wrong_counter}")
+  [ -x "$wrong_bin" ] || die "no wrong-counter test build at $wrong_bin (set ABUNDIA_WRONG_COUNTER_BIN)"
+  worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
+
+  up_own_grid configure_replication_grid
+  cmd_host "$TURNING_HOST" "$wrong_bin" ABUNDIA_WRONG_COUNTER=0 > /dev/null
+  write_replication_campaign "$units"
+  start_poke_loop
+  log "replication run: policy $policy, $units units to begin with; host $TURNING_HOST honest for now"
+
+  local t0 h3 cv alone turned_at= turned_result=0 caught_at= caught_result= assimilated_n left t
+  t0=$(date +%s)
+  h3=
+  while :; do
+    [ -n "$h3" ] || h3=$(client_hostid "$TURNING_HOST")
+    cv=$(db_query "select max(consecutive_valid) from host_app_version where host_id = ${h3:-0}")
+    # Units accepted on one result alone, per host 3 or any.
+    alone=$(db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
+                      where c.hostid = ${h3:-0} and
+                      (select count(*) from result v where v.workunitid = w.id and v.validate_state = 1) = 1")
+    if [ -z "$turned_at" ] && [ "${cv:-0}" -ge 10 ] && { [ "$policy" = quorum2 ] || [ "${alone:-0}" -ge "$RECORD_ALONE" ]; }; then
+      turned_result=$(db_query "select max(id) from result")
+      turn_bad
+      turned_at=$(date +%s)
+      log "host $TURNING_HOST turns bad (record: $cv consecutive valid, $alone units accepted on its result alone)"
+    fi
+    if [ -n "$turned_at" ] && [ -z "$caught_at" ]; then
+      caught_result=$(db_query "select min(id) from result where hostid = $h3 and validate_state = 2")
+      if [ -n "$caught_result" ] && [ "$caught_result" != NULL ]; then
+        caught_at=$(date +%s)
+        log "host $TURNING_HOST caught by result $caught_result, $((caught_at - turned_at)) s after it turned bad"
+      fi
+    fi
+    assimilated_n=$(db_query "select count(*) from workunit where assimilate_state = 2")
+    left=$(db_query "select count(*) from workunit where assimilate_state <> 2")
+    planned=$(db_query "select count(*) from workunit where name like 'e13\\_%'")
+    if [ -n "$caught_at" ] && [ "$planned" -ge "$units" ] && [ "$left" = 0 ] &&
+       [ -z "$(db_query "select 1 from result where server_state = 5 and outcome = 1 and validate_state = 0 limit 1")" ]; then
+      # Nothing of host 3's left to re-check.
+      sleep 40
+      [ "$(db_query "select count(*) from workunit where assimilate_state <> 2")" = 0 ] && break
+    fi
+    if [ -z "$caught_at" ] && [ "$planned" -ge "$units" ] && [ "$left" -le 3 ]; then
+      if [ "$units" -ge "$MAX_UNITS" ]; then
+        log "host $TURNING_HOST not caught within $MAX_UNITS units"
+        break
+      fi
+      units=$((units + 10))
+      write_replication_campaign "$units"
+      log "the campaign grows to $units units"
+    fi
+    t=$(($(date +%s) - t0))
+    log "$assimilated_n units assimilated, $left to go; host $TURNING_HOST: $cv consecutive valid, $alone accepted alone"
+    [ "$t" -lt "${GRID_REPLICATION_TIMEOUT:-7200}" ] || { log "the run did not end in ${GRID_REPLICATION_TIMEOUT:-7200} s"; break; }
+    sleep 10
+  done
+  replication_figures
+}
+
+# The figures of the run, and the check that the ledger counts no spoiled
+# unit.
+replication_figures() {
+  local failures=0 campaign="name like 'e13\\_%'" rechecks="name like '%-recheck'"
+  local n_units n_results n_alone n_rechecks n_recheck_results spoiled_before=0 spoiled_after=0 name rid received file d
+  n_units=$(db_query "select count(*) from workunit where $campaign")
+  n_results=$(db_query "select count(*) from result r join workunit w on w.id = r.workunitid
+                        where $campaign and r.sent_time > 0")
+  n_alone=$(db_query "select count(*) from workunit w where $campaign and canonical_resultid > 0 and
+                      (select count(*) from result v where v.workunitid = w.id and v.validate_state = 1) = 1")
+  n_rechecks=$(db_query "select count(*) from workunit where $rechecks")
+  n_recheck_results=$(db_query "select count(*) from result r join workunit w on w.id = r.workunitid
+                                where $rechecks and r.sent_time > 0")
+  # Units whose accepted result is host 3's and wrong (not the standalone
+  # run's bytes), before and after it was caught.
+  while read -r name rid received; do
+    [ -n "$name" ] || continue
+    file=$(find "$project/upload" -name "$(db_query "select name from result where id = $rid")_r*_0" | head -n 1)
+    d=$(mktemp -d "$grid/standalone-XXXXXX")
+    cp "$(ls "$project"/abundia/plan/e13/"$name")" "$d/inp.txt"
+    (cd "$d" && "$worker" > /dev/null)
+    cmp -s "$d/result.txt" "$file" && continue
+    if [ -n "${caught_at:-}" ] && [ "$received" -lt "$caught_at" ]; then
+      spoiled_before=$((spoiled_before + 1))
+    else
+      spoiled_after=$((spoiled_after + 1))
+    fi
+  done < <(db_query "select w.name, r.id, r.received_time from workunit w join result r on r.id = w.canonical_resultid
+                     where $campaign and r.hostid = ${h3:-0}")
+  "$tool" ledger --db "$(grid_ledger)" status > "$grid/ledger-status.csv"
+  local expected totals equal=no
+  expected=$(standalone_totals)
+  totals="$(ledger_status_column tested) $(ledger_status_column divisor_work) $(ledger_status_column checksum)"
+  [ "$totals" = "$expected" ] && equal=yes
+  [ -n "${caught_at:-}" ] || { log "FAIL: host $TURNING_HOST was never caught"; failures=$((failures + 1)); }
+  [ $equal = yes ] || { log "FAIL: ledger totals $totals, standalone runs $expected"; failures=$((failures + 1)); }
+  [ "$(ledger_status_column gaps)" = 0 ] || { log "FAIL: the ledger has gaps"; failures=$((failures + 1)); }
+  log "figures: policy $policy; $n_units units, $n_results results sent ($(awk -v a="$n_results" -v b="$n_units" 'BEGIN { printf "%.2f", a / b }') per unit), $n_alone accepted on one result"
+  log "figures: host $TURNING_HOST turned bad after result $turned_result; spoiled $spoiled_before units before it was caught, $spoiled_after after; $n_rechecks units re-checked with $n_recheck_results results"
+  echo "policy $policy, units $n_units, results per unit $(awk -v a="$((n_results + n_recheck_results))" -v b="$n_units" 'BEGIN { printf "%.2f", a / b }'), accepted alone $n_alone, spoiled before caught $spoiled_before, after $spoiled_after, re-checked $n_rechecks, totals equal standalone: $equal"
+  [ $failures = 0 ]
+}

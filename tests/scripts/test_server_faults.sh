@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The project's scripts when the database or the ledger is away for a while,
+# with stand-ins for the database client, BOINC's tools and abundia-grid:
+#   - the validator's script waits a short outage out (the database client
+#     failing, the tool saying "try again later") and gives the verdict; it
+#     says "try again later" itself (status 3) only when the outage outlasts
+#     its wait, and an invalid result is invalid at once;
+#   - the work generator creates every unit it planned exactly once, also
+#     the one whose create_work failed, before it plans further.
+set -u
+src=${ABUNDIA_SOURCE_DIR:?}
+tmp=$(mktemp -d /tmp/abundia-server-faults-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+project=$tmp/project state=$tmp/state
+mkdir -p "$project/bin" "$project/abundia/plan/e13" "$tmp/path" "$state"
+cp "$src"/server/bin/abundia_* "$project/bin/"
+printf '[client]\n' > "$project/abundia/db.cnf"
+export PATH=$tmp/path:$PATH STATE=$state
+
+# The database client: fails while $STATE/db-down holds a number above 0
+# (counting it down), else answers the scripts' queries from $STATE.
+cat > "$tmp/path/mariadb" <<'SH'
+#!/usr/bin/env bash
+down=$(cat "$STATE/db-down" 2>/dev/null || echo 0)
+if [ "$down" -gt 0 ]; then echo $((down - 1)) > "$STATE/db-down"; echo "ERROR 2002: can't connect" >&2; exit 1; fi
+q=${*: -1}
+case $q in
+  *"from result where name ="*) printf '17\t5\n' ;;
+  *"from workunit where name ="*)
+    name=${q#*name = \'}; name=${name%%\'*}
+    grep -qx "$name" "$STATE/created" 2>/dev/null && echo 1 || echo 0 ;;
+  *"from workunit w where w.assimilate_state = 0"*) echo 0 ;;
+esac
+SH
+# abundia-grid: "check" ends with the statuses listed in $STATE/check, one
+# per call (the last one again when they run out); "plan" adds the next unit
+# of its chain to the manifest; the calibration is 1. Every call is logged.
+cat > "$tmp/path/abundia-grid" <<'SH'
+#!/usr/bin/env bash
+echo "$*" >> "$STATE/calls"
+case $1 in
+  check)
+    n=$(grep -c '^check' "$STATE/calls")
+    status=$(sed -n "${n}p" "$STATE/check"); [ -n "$status" ] || status=$(tail -n 1 "$STATE/check")
+    exit "$status" ;;
+  plan)
+    while [ $# -gt 0 ]; do case $1 in --out) out=$2 ;; --prefix) prefix=$2 ;; esac; shift; done
+    [ -f "$out/manifest.csv" ] || echo name,first_path,sectors > "$out/manifest.csv"
+    k=$(($(wc -l < "$out/manifest.csv") - 1))
+    unit=$(printf '%s_%06d' "$prefix" "$k")
+    echo unit > "$out/$unit"
+    echo "$unit,,2" >> "$out/manifest.csv" ;;
+  ledger) [ "${*: -1}" != calibration ] || echo 1 ;;
+esac
+SH
+chmod 755 "$tmp/path/mariadb" "$tmp/path/abundia-grid"
+
+# The validator's script: database failures before the lookup | the tool's
+# statuses | seconds it may wait | its exit status | the tool's calls.
+cases=(
+  "0|0|180|0|1"
+  "1|3 0|180|0|2"
+  "0|1|180|1|1"
+  "0|3|5|3|2"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r db_down statuses wait want calls <<< "$c"
+  printf 'ABUNDIA_GRID=%s\nLEDGER=%s\nABUNDIA_TRANSIENT_WAIT=%s\n' "$tmp/path/abundia-grid" "$tmp/ledger" "$wait" \
+    > "$project/abundia/grid.conf"
+  echo "$db_down" > "$state/db-down"
+  tr ' ' '\n' <<< "$statuses" > "$state/check"
+  : > "$state/calls"
+  echo result > "$tmp/e13_000003_0_r42_0"
+  "$project/bin/abundia_check" "$tmp/e13_000003_0_r42_0" 2> "$tmp/err"
+  got=$?
+  [ "$got" = "$want" ] || fail "case '$c': abundia_check ended with $got, $want expected: $(cat "$tmp/err")"
+  [ "$(grep -c '^check' "$state/calls")" = "$calls" ] || fail "case '$c': the tool was called $(grep -c '^check' "$state/calls") times, $calls expected"
+  grep -q -- '--result-id 17 --host 5' "$state/calls" || fail "case '$c': the tool did not get the result's id and host: $(cat "$state/calls")"
+done
+
+# The work generator: three units planned; create_work fails once on the
+# second (the database away), which is created on a later pass, and each
+# unit is created once.
+printf 'ABUNDIA_GRID=%s\nLEDGER=%s\n' "$tmp/path/abundia-grid" "$tmp/ledger" > "$project/abundia/grid.conf"
+echo 0 > "$state/db-down"
+echo start > "$tmp/start"
+echo "e13 $tmp/start 2 3" > "$project/abundia/campaign"
+echo e13_000001 > "$state/fail-once"
+cat > "$project/bin/stage_file" <<'SH'
+#!/usr/bin/env bash
+exit 0
+SH
+cat > "$project/bin/create_work" <<'SH'
+#!/usr/bin/env bash
+name=${*: -1}
+echo "$name" >> "$STATE/create-calls"
+if grep -qx "$name" "$STATE/fail-once"; then sed -i "/^$name\$/d" "$STATE/fail-once"; exit 1; fi
+echo "$name" >> "$STATE/created"
+SH
+chmod 755 "$project/bin/stage_file" "$project/bin/create_work"
+mkdir -p "$project/tmp"
+(cd "$project/tmp" && timeout 60 ../bin/abundia_work_generator --cushion 2 --sleep 1 > "$tmp/generator.log" 2>&1) &
+generator=$!
+for ((t = 0; t < 50; t++)); do
+  [ -f "$state/created" ] && [ "$(wc -l < "$state/created")" -ge 3 ] && break
+  sleep 0.5
+done
+sleep 3   # passes after the last unit: nothing is created twice
+touch "$project/stop_daemons"
+wait "$generator"
+[ "$(cat "$state/created" 2>/dev/null)" = "$(printf 'e13_000000\ne13_000001\ne13_000002')" ] ||
+  fail "units created: $(tr '\n' ' ' < "$state/created" 2>/dev/null), each of the three once in order expected (log: $(cat "$tmp/generator.log"))"
+[ "$(grep -c '^e13_000001$' "$state/create-calls")" = 2 ] || fail "create_work was not tried again for e13_000001"
+grep -q "create_work e13_000001 failed" "$tmp/generator.log" || fail "the generator did not log the failed create_work"
+[ "$(($(wc -l < "$project/abundia/plan/e13/manifest.csv") - 1))" = 3 ] || fail "the generator planned beyond the campaign"
+
+[ $failures = 0 ] && echo PASS
