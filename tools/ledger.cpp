@@ -517,3 +517,52 @@ bool Ledger::write_gaps(FILE *out, const std::string &dir, std::string &error) {
   }
   return true;
 }
+
+bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error) {
+  // The planned bytes of a unit the ledger knows; `known` false when it does not.
+  auto lookup = [&](const std::string &unit, bool &known, bool &has_bytes, std::string &bytes) {
+    Statement s(db_, "SELECT start_state FROM units WHERE name = ?1");
+    const int step = s.text(1, unit).step();
+    known = step == SQLITE_ROW;
+    has_bytes = known && !s.column_null(0);
+    if (has_bytes) bytes = s.column_text(0);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+      error = db_error(db_);
+      return false;
+    }
+    return true;
+  };
+  bool known = false, has_bytes = false;
+  std::string planned;
+  if (!lookup(given, known, has_bytes, planned)) return false;
+  if (known) {
+    name = given;
+    return true;
+  }
+  // A unit's name is its file's name wherever the plan wrote it.
+  const size_t slash = given.rfind('/');
+  const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
+  if (slash != std::string::npos) {
+    if (!lookup(base, known, has_bytes, planned)) return false;
+    if (known) {
+      std::string bytes;
+      if (has_bytes) {
+        if (!read_named_file(given, bytes, error)) return false;
+        if (bytes != planned) {
+          error = given + ": not the unit " + base + " that the ledger planned (the files differ)";
+          return false;
+        }
+      }
+      name = base;
+      return true;
+    }
+  }
+  if (planned_elsewhere && !base.empty()) {
+    name = base;
+    return true;
+  }
+  error = "unit '" + given +
+          "' is not in the ledger: give the name or the file of a unit planned with --db, or add "
+          "--planned-elsewhere for a unit planned outside this ledger";
+  return false;
+}

@@ -41,6 +41,14 @@ class Ledger {
   // cannot be read or the ledger cannot be written.
   bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
 
+  // The ledger's name for the unit that `add` is given: a unit name it
+  // knows, or the path of a unit file it planned (whose file name is the
+  // unit's name and whose bytes are the planned unit's). A name it does not
+  // know is refused, unless `planned_elsewhere` says that the unit was
+  // planned outside this ledger: then it is taken as given (a path by its
+  // file name).
+  bool unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);
+
   // Records the finding lines of a result without taking it as the unit's
   // outcome (the validator sees every result, also those it then rejects).
   bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);

@@ -24,7 +24,8 @@ const char *const USAGE =
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
-    "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
+    "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
+    "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
     "The ledger defaults to $ABUNDIA_LEDGER.\n";
@@ -209,10 +210,16 @@ int cmd_ledger(Args a) {
     }
     ResultSource source;
     std::string runtime;
+    bool planned_elsewhere = false;
     for (;;) {
       if (a.option("--result-id", source.result_id, error) || a.option("--host", source.host, error) ||
           a.option("--runtime", runtime, error))
         continue;
+      if (a.more() && a.peek() == "--planned-elsewhere") {
+        planned_elsewhere = true;
+        ++a.at;
+        continue;
+      }
       if (!error.empty()) return usage(error.c_str());
       break;
     }
@@ -220,8 +227,10 @@ int cmd_ledger(Args a) {
     const std::vector<std::string> rest = a.rest();
     if (rest.size() < 2) return usage("add needs a unit and at least one result file");
     if (!open_ledger(ledger, db)) return 1;
+    std::string unit;
+    if (!ledger.unit_for(rest[0], planned_elsewhere, unit, error)) return fail(error);
     for (size_t k = 1; k < rest.size(); ++k)
-      if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
+      if (!ledger.add_result(unit, rest[k], source, error)) return fail(error);
     return 0;
   }
   if (command == "status" || command == "findings" || command == "gaps") {
