@@ -169,14 +169,6 @@ std::string csv(const std::string &s) {
   return q + "\"";
 }
 
-// Sectors a result walked, from its unit's line 9 and its countdown: the
-// countdown starts one above line 9 and each sector start takes one; a
-// sector stop takes the last one without walking that sector.
-long long sectors_walked(long long unit_sectors, long long sec_num) {
-  if (sec_num > unit_sectors + 1) return 0;
-  return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
-}
-
 // The whole file at `path`; on failure `error` names it.
 bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
   if (read_file(path, bytes, error)) return true;
@@ -185,6 +177,14 @@ bool read_named_file(const std::string &path, std::string &bytes, std::string &e
 }
 
 }  // namespace
+
+// Sectors a result walked, from its unit's line 9 and its countdown: the
+// countdown starts one above line 9 and each sector start takes one; a
+// sector stop takes the last one without walking that sector.
+long long sectors_walked(long long unit_sectors, long long sec_num) {
+  if (sec_num > unit_sectors + 1) return 0;
+  return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
+}
 
 struct Ledger::Gap {
   std::string unit, chain, kind;  // kind: failed, short
@@ -359,7 +359,7 @@ double Ledger::cpu_per_sector() {
   return sectors > 0 ? cpu / static_cast<double>(sectors) : 0;
 }
 
-bool Ledger::write_status(FILE *out, std::string &error) {
+bool Ledger::totals(LedgerTotals &t, std::string &error) {
   Statement units(db_,
                   "SELECT COUNT(*), "
                   "SUM(state = 'done'), SUM(state = 'failed'), SUM(state = 'planned') FROM units");
@@ -375,17 +375,32 @@ bool Ledger::write_status(FILE *out, std::string &error) {
     error = db_error(db_);
     return false;
   }
-  long long sectors = 0;
-  while (walked.step() == SQLITE_ROW) sectors += sectors_walked(walked.column_int(0), walked.column_int(1));
+  t = LedgerTotals();
+  t.units = units.column_int(0);
+  t.done = units.column_int(1);
+  t.failed = units.column_int(2);
+  t.in_flight = units.column_int(3);
+  t.tested = totals.column_int(1);
+  t.divisor_work = totals.column_int(2);
+  t.prime_steps = totals.column_int(3);
+  t.checksum = totals.column_int(4);
+  t.cpu_seconds = totals.column_real(5);
+  while (walked.step() == SQLITE_ROW) t.sectors_walked += sectors_walked(walked.column_int(0), walked.column_int(1));
   std::vector<Gap> gaps;
   if (!find_gaps(gaps, error)) return false;
+  t.gaps = static_cast<long long>(gaps.size());
+  return true;
+}
+
+bool Ledger::write_status(FILE *out, std::string &error) {
+  LedgerTotals t;
+  if (!totals(t, error)) return false;
   std::fprintf(out,
                "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
                "cpu_seconds,cpu_seconds_per_sector\n");
-  std::fprintf(out, "%lld,%lld,%lld,%lld,%zu,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", units.column_int(0),
-               units.column_int(1), units.column_int(2), units.column_int(3), gaps.size(), totals.column_int(1),
-               totals.column_int(2), totals.column_int(3), totals.column_int(4), sectors, totals.column_real(5),
-               cpu_per_sector());
+  std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", t.units, t.done, t.failed,
+               t.in_flight, t.gaps, t.tested, t.divisor_work, t.prime_steps, t.checksum, t.sectors_walked,
+               t.cpu_seconds, cpu_per_sector());
   return true;
 }
 
@@ -565,4 +580,49 @@ bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::str
           "' is not in the ledger: give the name or the file of a unit planned with --db, or add "
           "--planned-elsewhere for a unit planned outside this ledger";
   return false;
+}
+
+bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
+  Statement s(db_,
+              "SELECT name, chain, seq, closes, file, start_state, sectors, state FROM units "
+              "ORDER BY chain, seq IS NULL, seq, rowid");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  out.clear();
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    LedgerUnit u;
+    u.name = s.column_text(0);
+    u.chain = s.column_text(1);
+    u.seq = s.column_null(2) ? -1 : s.column_int(2);
+    u.closes = s.column_text(3);
+    u.file = s.column_text(4);
+    u.start_state = s.column_text(5);
+    u.sectors = s.column_null(6) ? 0 : s.column_int(6);
+    u.state = s.column_text(7);
+    out.push_back(u);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::finding_lines(std::vector<std::string> &lines, std::string &error) {
+  Statement s(db_, "SELECT line FROM findings GROUP BY line ORDER BY MIN(id)");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  lines.clear();
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
 }

@@ -12,11 +12,33 @@
 
 struct sqlite3;
 
+// Sectors a result walked, from its unit's line 9 and its countdown.
+long long sectors_walked(long long unit_sectors, long long sec_num);
+
 // Who sent a result, as far as the caller knows.
 struct ResultSource {
   std::string result_id;  // the grid's id of the result
   std::string host;       // the host's name or id, when known
   double runtime = 0;     // CPU seconds the result took, when known (0: unknown)
+};
+
+// The counts and counter totals of the status report (each unit's first
+// well-formed result counts).
+struct LedgerTotals {
+  long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
+  long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
+  double cpu_seconds = 0;
+};
+
+// A unit as the ledger keeps it.
+struct LedgerUnit {
+  std::string name, chain;
+  long long seq = -1;       // its place in its plan; -1 for gap units and units planned elsewhere
+  std::string closes;       // for a gap unit: the unit whose gap it closes
+  std::string file;         // where the unit file was written
+  std::string start_state;  // the unit file's bytes
+  long long sectors = 0;
+  std::string state;        // planned, done, failed
 };
 
 class Ledger {
@@ -56,6 +78,13 @@ class Ledger {
   // The grid gave up on the unit: it is marked failed, to be sent again.
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
                    std::string &error);
+
+  // The status report's figures.
+  bool totals(LedgerTotals &t, std::string &error);
+  // Every unit, by chain and place in it (gap units after the chain's units).
+  bool units(std::vector<LedgerUnit> &out, std::string &error);
+  // Every finding line any result reported, each once, in the order first seen.
+  bool finding_lines(std::vector<std::string> &lines, std::string &error);
 
   // CSV reports on `out`.
   bool write_status(FILE *out, std::string &error);

@@ -13,6 +13,7 @@
 #include "tools/compare.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
+#include "tools/run.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ const char *const USAGE =
     "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
-    "The ledger defaults to $ABUNDIA_LEDGER.\n";
+    "  abundia-grid run [--db LEDGER] [--jobs N] [--sectors N] [--worker FILE] [--dir DIR] START | --to BOUND\n"
+    "The ledger defaults to $ABUNDIA_LEDGER, the worker to $ABUNDIA_BIN or abundia beside abundia-grid.\n";
 
 int usage(const char *why) {
   std::fprintf(stderr, "abundia-grid: %s\n%s", why, USAGE);
@@ -252,6 +254,49 @@ int cmd_ledger(Args a) {
   return usage(("unknown ledger command '" + command + "'").c_str());
 }
 
+// The worker beside this program.
+std::string worker_beside_me() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "abundia";
+  const std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "abundia";
+}
+
+int cmd_run(Args a) {
+  RunRequest r;
+  std::string db = env_ledger(), jobs, sectors, to, error;
+  const char *worker = std::getenv("ABUNDIA_BIN");
+  r.worker = worker != nullptr && *worker != 0 ? worker : worker_beside_me();
+  for (;;) {
+    if (a.option("--db", db, error) || a.option("--jobs", jobs, error) || a.option("--sectors", sectors, error) ||
+        a.option("--to", to, error) || a.option("--worker", r.worker, error) || a.option("--dir", r.dir, error))
+      continue;
+    if (!error.empty()) return usage(error.c_str());
+    break;
+  }
+  const std::vector<std::string> rest = a.rest();
+  if (db.empty()) return usage("run needs a ledger: give --db FILE or set ABUNDIA_LEDGER");
+  if (rest.size() + (to.empty() ? 0 : 1) != 1) return usage("run needs one start file, or --to BOUND");
+  uint64_t v = 0;
+  if (!jobs.empty() && (!number(jobs, v) || v < 1 || v > 4096))
+    return usage(("--jobs " + jobs + ": give the number of workers at once, at least 1").c_str());
+  r.jobs = static_cast<unsigned>(v);
+  if (!sectors.empty() && (!number(sectors, v) || v < 1))
+    return usage(("--sectors " + sectors + ": give the number of sectors per unit, at least 1").c_str());
+  r.sectors = sectors.empty() ? 0 : v;
+  if (!to.empty()) {
+    r.to = bound_digits(to);
+    if (r.to.empty())
+      return usage(("--to " + to + ": give a positive whole number, as digits or like 1e13").c_str());
+  } else {
+    r.start_file = rest[0];
+  }
+  r.ledger = db;
+  r.live = isatty(2) != 0;
+  return run_campaign(r);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -264,6 +309,7 @@ int main(int argc, char **argv) {
     if (command == "compare") return cmd_compare(a);
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);
+    if (command == "run") return cmd_run(a);
   } catch (const std::exception &e) {
     // The validator must never see a crash; ask it to come back later.
     std::fprintf(stderr, "abundia-grid: %s\n", e.what());
