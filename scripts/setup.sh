@@ -2,7 +2,8 @@
 # Installs what building, testing, benchmarking and releasing abundia needs on
 # Debian 12, as root. Packages already present are left alone.
 #   scripts/setup.sh           everything: tests, releases, Windows, the grid
-#   scripts/setup.sh worker    only what building the worker alone needs
+#   scripts/setup.sh worker    only what building the worker and the operator's
+#                              program alone needs (the quick start's campaign)
 set -euo pipefail
 group=${1:-all}
 case "$group" in
@@ -10,7 +11,7 @@ case "$group" in
   *) echo "usage: setup.sh [worker]" >&2; exit 2 ;;
 esac
 
-worker_packages=(build-essential cmake g++ libgmp-dev libboinc-app-dev)
+worker_packages=(build-essential cmake g++ libgmp-dev libboinc-app-dev libsqlite3-dev)
 
 packages=(
   # development build and tests

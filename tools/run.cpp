@@ -37,6 +37,7 @@
 #include <sched.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -732,6 +733,11 @@ int Campaign::finish() {
     return 1;
   }
   s.verdicts.assign(s.findings.size(), "unverified");
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  s.runner_cpu_seconds = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                         static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+  s.workers_cpu_seconds = cpu_ended_;
   const LedgerTotals &t = s.totals;
   s.covered = failure_.empty() && stopped_by_ == 0 && plan_complete_ && t.units > 0 && t.done == t.units &&
               t.gaps == 0 && t.failed == 0;
@@ -742,6 +748,10 @@ int Campaign::finish() {
       s.not_covered = "stopped by a failure (above); run the same command to go on once it is mended";
     else
       s.not_covered = "units or gaps are left (see ledger status and ledger gaps)";
+    std::vector<LedgerUnit> units;
+    if (ledger_.units(units, error))
+      for (const LedgerUnit &u : units)
+        if (u.state != "done") s.open_units.push_back(u.name);
   }
   write_summary(stdout, s);
   if (s.covered) return 0;

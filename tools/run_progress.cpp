@@ -97,6 +97,11 @@ void write_summary(FILE *out, const CampaignSummary &s) {
   std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.tested).c_str());
   std::fprintf(out, "CPU time:        %s (%.2f s) in the workers\n", duration_text(t.cpu_seconds).c_str(), t.cpu_seconds);
   std::fprintf(out, "wall time:       %s (%.2f s) in this run\n", duration_text(s.wall_seconds).c_str(), s.wall_seconds);
+  std::fprintf(out, "runner's CPU:    %.2f s in this run", s.runner_cpu_seconds);
+  if (s.workers_cpu_seconds > 0)
+    std::fprintf(out, ", %.2f%% of its workers' %.2f s", 100.0 * s.runner_cpu_seconds / s.workers_cpu_seconds,
+                 s.workers_cpu_seconds);
+  std::fprintf(out, "\n");
   if (s.findings.empty()) {
     std::fprintf(out, "findings:        none\n");
   } else {
@@ -108,5 +113,12 @@ void write_summary(FILE *out, const CampaignSummary &s) {
     std::fprintf(out, "covered:         the whole range, no gap\n");
   else
     std::fprintf(out, "not covered:     %s\n", s.not_covered.c_str());
+  if (!s.open_units.empty()) {
+    constexpr size_t SHOWN = 10;
+    std::fprintf(out, "open units:     ");
+    for (size_t k = 0; k < s.open_units.size() && k < SHOWN; ++k) std::fprintf(out, " %s", s.open_units[k].c_str());
+    if (s.open_units.size() > SHOWN) std::fprintf(out, " and %zu more", s.open_units.size() - SHOWN);
+    std::fprintf(out, "\n");
+  }
   std::fflush(out);
 }

@@ -44,6 +44,9 @@ struct CampaignSummary {
   bool covered = false;       // every unit done, the walk exhausted, no gap
   std::string not_covered;    // why not, when not covered
   double wall_seconds = 0;    // of this run
+  double runner_cpu_seconds = 0;   // the runner's own (planning, ledger, watching) in this run
+  double workers_cpu_seconds = 0;  // the workers' in this run
+  std::vector<std::string> open_units;  // planned and not done, when not covered
   std::vector<std::string> findings;  // distinct finding lines
   std::vector<std::string> verdicts;  // one per finding
 };

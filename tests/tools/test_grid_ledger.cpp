@@ -13,22 +13,9 @@ namespace {
 
 const std::string GRID = ABUNDIA_GRID_BIN;
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-// "name,value" pairs of the status report.
 std::map<std::string, std::string> status_of(const std::string &db) {
-  const CommandResult r = run_command({GRID, "ledger", "--db", db, "status"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> l = lines_of(r.out);
-  std::map<std::string, std::string> m;
-  if (l.size() != 2) return m;
-  std::istringstream keys(l[0]), values(l[1]);
-  for (std::string k, v; std::getline(keys, k, ',') && std::getline(values, v, ',');) m[k] = v;
+  std::map<std::string, std::string> m = ledger_status(GRID, db);
+  EXPECT_FALSE(m.empty()) << "ledger status of " << db << " failed";
   return m;
 }
 
