@@ -158,6 +158,24 @@ struct Campaign {
       if (l.rfind("name,", 0) != 0) names.push_back(l.substr(0, l.find(',')));
     return names;
   }
+  // A unit's working directory as a run leaves it: its unit in place.
+  std::string unit_dir(const std::string &name) const {
+    const std::string d = dir + "/work/" + name;
+    mkdir((dir + "/work").c_str(), 0777);
+    mkdir(d.c_str(), 0777);
+    for (const char *f : {"result.txt", "ckpt.txt", "err.txt"}) std::remove((d + "/" + f).c_str());
+    spit(d + "/inp.txt", slurp(dir + "/units/" + name));
+    return d;
+  }
+  // The plan made beforehand by plan itself, which run carries on.
+  void plan_with_plan(const std::string &start_text, const std::string &sectors) const {
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    const std::string start = make_work_dir() + "/start";
+    spit(start, start_text);
+    const CommandResult p =
+        run_command({GRID, "plan", "--out", dir + "/units", "--sectors", sectors, "--units", "1000", "--db", db, start});
+    ASSERT_EQ(p.status, 0) << p.err;
+  }
   std::vector<std::string> open_units() const {
     std::vector<std::string> open;
     for (const std::string &n : planned())
@@ -165,6 +183,20 @@ struct Campaign {
     return open;
   }
 };
+
+// The result file of a worker run of `unit_text`, as lines.
+std::vector<std::string> result_of(const std::string &unit_text) {
+  const std::string d = make_work_dir();
+  spit(d + "/inp.txt", unit_text);
+  run_in_dir(ABUNDIA_BIN, d);
+  return lines_of(slurp(d + "/result.txt"));
+}
+
+std::string text_of(const std::vector<std::string> &lines) {
+  std::string t;
+  for (const std::string &l : lines) t += l + "\n";
+  return t;
+}
 
 TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
   Campaign c({"--jobs", "2", "--to", "1e13"});
@@ -215,13 +247,7 @@ TEST(RunCampaign, KilledOutrightAtThreeRandomMomentsCarriesOn) {
 // again), and a directory locked by another process (waited for).
 TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   Campaign c({"--jobs", "2", "--sectors", "20", "--to", "1e13"});
-  // The plan is made beforehand by plan itself: run carries it on.
-  ASSERT_EQ(mkdir(c.dir.c_str(), 0777), 0);
-  const std::string start = make_work_dir() + "/start";
-  spit(start, WHOLE_13);
-  const CommandResult p =
-      run_command({GRID, "plan", "--out", c.dir + "/units", "--sectors", "20", "--units", "1000", "--db", c.db, start});
-  ASSERT_EQ(p.status, 0) << p.err;
+  c.plan_with_plan(WHOLE_13, "20");
 
   for (int signo : {SIGINT, SIGTERM}) {
     const long long before = done_in(c.db);
@@ -239,24 +265,7 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   ASSERT_GE(open_now.size(), 6u);
   const std::vector<std::string> &open = open_now;
   const std::string units = c.dir + "/units/";
-  auto unit_dir = [&](const std::string &name) {
-    const std::string d = c.dir + "/work/" + name;
-    mkdir(d.c_str(), 0777);
-    for (const char *f : {"result.txt", "ckpt.txt", "err.txt"}) std::remove((d + "/" + f).c_str());
-    spit(d + "/inp.txt", slurp(units + name));
-    return d;
-  };
-  auto result_of = [&](const std::string &unit_text) {
-    const std::string d = make_work_dir();
-    spit(d + "/inp.txt", unit_text);
-    run_in_dir(ABUNDIA_BIN, d);
-    return lines_of(slurp(d + "/result.txt"));
-  };
-  auto text_of = [](const std::vector<std::string> &lines) {
-    std::string t;
-    for (const std::string &l : lines) t += l + "\n";
-    return t;
-  };
+  auto unit_dir = [&](const std::string &name) { return c.unit_dir(name); };
 
   // A checkpoint half way through: the state at the start of its 11th
   // sector (a run of 10 sectors stops there), countdown 10 of 20, with 1000
@@ -299,6 +308,28 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   EXPECT_EQ(wait_command(runner, signal), 0) << slurp(c.out) << slurp(c.err);
   expect_covered(c.db, whole(WHOLE_13), 1000 + 100000);
   EXPECT_EQ(units_recorded_twice(c.db), 0);
+}
+
+// A unit that stopped at a work counter's cap walked only part of its range:
+// the ledger's gap check finds the rest, and the run closes it with a unit
+// from where the first one got to.
+TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
+  Campaign c({"--jobs", "2", "--to", "1e12"});
+  c.plan_with_plan(WHOLE_12, "20");
+  const std::vector<std::string> planned = c.planned();
+  ASSERT_GE(planned.size(), 3u);
+  // The prime-step count one below a multiple of 400,000,000 and above the
+  // cap: the run stops at the first entry after its next prime step.
+  std::vector<std::string> capped_unit = lines_of(slurp(c.dir + "/units/" + planned[1]));
+  capped_unit[6] = "40399999999";
+  const std::vector<std::string> capped = result_of(text_of(capped_unit));
+  ASSERT_EQ(capped.back(), "t");
+  spit(c.unit_dir(planned[1]) + "/result.txt", text_of(capped));
+
+  const CommandResult r = c.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expect_covered(c.db, whole(WHOLE_12));
+  EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n" << r.err;
 }
 
 // Each bad input gets its message and leaves no ledger and no directory
