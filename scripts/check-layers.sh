@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own. The
-# layers and their order come from the layout table in README.md (the rows
-# "| `dir/` | N ... |"), so the table is the one place they are written.
+# layers and their order come from the layer table in docs/architecture.md
+# (the rows "| `dir/` | N ... |"), so the table is the one place they are
+# written.
 #   scripts/check-layers.sh [SOURCE_ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+table=docs/architecture.md
 declare -A rank=()
 while IFS='|' read -r _ dir layer _; do
   dir=$(echo "$dir" | tr -d ' `/')
   layer=$(echo "$layer" | grep -o '^ *[0-9]*' | tr -d ' ')
   [ -n "$dir" ] && [ -n "$layer" ] && rank[$dir]=$layer
-done < <(grep -E '^\| `[a-z]+/` \| [0-9]+' "$root/README.md")
-[ "${#rank[@]}" -ge 2 ] || { echo "check-layers: no layer table found in README.md" >&2; exit 2; }
+done < <(grep -E '^\| `[a-z]+/` \| [0-9]+' "$root/$table")
+[ "${#rank[@]}" -ge 2 ] || { echo "check-layers: no layer table found in $table" >&2; exit 2; }
 
 bad=0
 for dir in "${!rank[@]}"; do
-  [ -d "$root/$dir" ] || { echo "check-layers: README names $dir/, which does not exist" >&2; bad=1; continue; }
+  [ -d "$root/$dir" ] || { echo "check-layers: $table names $dir/, which does not exist" >&2; bad=1; continue; }
   while IFS= read -r line; do
     file=${line%%:*}
     target=$(echo "$line" | sed -E 's/.*#include "([a-z_]+)\/.*/\1/')
@@ -31,7 +33,7 @@ for d in "$root"/*/; do
   name=$(basename "$d")
   ls "$d"*.cpp "$d"*.h >/dev/null 2>&1 || continue
   case $name in tests|bench|fuzz|build*) continue ;; esac
-  [ -n "${rank[$name]:-}" ] || { echo "check-layers: $name/ has sources but no layer in README.md" >&2; bad=1; }
+  [ -n "${rank[$name]:-}" ] || { echo "check-layers: $name/ has sources but no layer in $table" >&2; bad=1; }
 done
 [ "$bad" = 0 ] && echo "layers: ${#rank[@]} layers, every include points down or sideways"
 exit "$bad"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The layering of README.md's layout table holds for the sources, and the
+# The layering of docs/architecture.md's layer table holds for the sources, and the
 # check refuses an upward include when one is planted in a copy of the tree.
 set -u
 src=${ABUNDIA_SOURCE_DIR:?}
@@ -10,7 +10,7 @@ if ! bash "$check" "$src"; then
 fi
 tmp=$(mktemp -d /tmp/abundia-layers-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-cp "$src/README.md" "$tmp/"
+mkdir "$tmp/docs" && cp "$src/docs/architecture.md" "$tmp/docs/"
 for d in base platform primes state weird search app tools; do cp -r "$src/$d" "$tmp/"; done
 bash "$check" "$tmp" >/dev/null 2>&1 || { echo "FAIL: the copy of the tree is refused as it stands" >&2; exit 1; }
 echo '#include "search/walk.h"' >> "$tmp/primes/prime_scan.h"
