@@ -135,13 +135,8 @@ std::string fresh_walk(const std::string &bound) {
 
 // Two states start the same walk: the same bounds and the same path.
 bool same_walk(const StoredState &a, const StoredState &b) {
-  if (mpz_cmp(a.upper, b.upper) != 0 || mpz_cmp(a.lower, b.lower) != 0 || a.excess != b.excess || a.slots != b.slots)
-    return false;
-  for (uint32_t i = 1; i < a.slots; ++i)
-    if (a.slot[i].position != b.slot[i].position || a.slot[i].exponent != b.slot[i].exponent ||
-        a.slot[i].prime != b.slot[i].prime)
-      return false;
-  return true;
+  return mpz_cmp(a.upper, b.upper) == 0 && mpz_cmp(a.lower, b.lower) == 0 && a.excess == b.excess &&
+         compare_paths(a, b) == 0;
 }
 
 // A number kept in a small file (the CPU seconds of a unit's stopped runs).
