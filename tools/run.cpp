@@ -57,12 +57,15 @@ constexpr const char *CPU_BEFORE_NAME = "cpu_before";  // in a unit's directory:
 constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
 constexpr unsigned UNITS_PER_JOB = 8;                   // the default cut: about this many units per worker...
 constexpr unsigned long long MAX_DEFAULT_SECTORS = 100;  // ... of at most this many sectors
-constexpr long POLL_NANOSECONDS = 100 * 1000 * 1000;
+// The loop looks at its workers this often; a worker's end wakes it at once.
+constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
 constexpr int BROKEN_RUNS_ALLOWED = 2;             // runs of a unit that end well but leave no whole result
 
 volatile sig_atomic_t stop_signal = 0;
 extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
+// Only there to end the loop's pause when a worker ends.
+extern "C" void on_child_end(int) {}
 
 double now_seconds() {
   timespec t;
@@ -205,7 +208,7 @@ struct Running {
   std::string name;
   std::unique_ptr<UnitDir> dir;
   double cpu_before = 0;      // CPU seconds of the unit's earlier, stopped runs
-  bool result_whole = false;  // its result is written: it only waits out the client library's pause
+  bool recorded = false;  // its result was whole and is recorded: the worker only waits out its exit
 };
 
 class Campaign {
@@ -269,6 +272,7 @@ class Campaign {
   // Figures: the ledger's at the start, then kept up to date here.
   long long units_planned_ = 0, units_done_ = 0, tested_ = 0, sectors_walked_ = 0;
   long long recorded_ = 0;  // results recorded by this run
+  bool recorded_before_ = false;  // the ledger held units of this campaign when this run began
   double began_ = 0, cpu_ended_ = 0, share_at_start_ = 0, last_shown_ = 0;
 };
 
@@ -344,7 +348,11 @@ bool Campaign::take_campaign_lock(std::string &error) {
       error = system_error("can't lock " + path);
       return false;
     }
-    if (now_seconds() > until || stop_signal != 0) {
+    if (stop_signal != 0) {
+      error = std::string("stopped (") + strsignal(stop_signal) + ") while waiting for the lock of " + dir_;
+      return false;
+    }
+    if (now_seconds() > until) {
       error = "another runner is at work on " + dir_;
       return false;
     }
@@ -480,6 +488,7 @@ bool Campaign::set_up(std::string &error) {
   if (!ledger_.totals(t, error) || !ledger_.units(units, error)) return false;
   units_planned_ = t.units;
   units_done_ = t.done;
+  recorded_before_ = t.units > 0;
   tested_ = t.tested;
   sectors_walked_ = t.sectors_walked;
   queue_planned_units(units);
@@ -492,7 +501,7 @@ bool Campaign::set_up(std::string &error) {
 unsigned Campaign::computing() const {
   unsigned n = 0;
   for (const auto &r : running_)
-    if (!r.second.result_whole) ++n;
+    if (!r.second.recorded) ++n;
   return n;
 }
 
@@ -524,7 +533,7 @@ void Campaign::start_unit(const std::string &name, bool &busy) {
   if (left == LeftResult::Whole) {
     // Written by a worker that was stopped in the client library's pause
     // before exit, or whose runner was killed before recording it.
-    if (!record(name, *dir, cpu_before, error)) fail(error);
+    if (!record(name, *dir, cpu_before, error) || !dir->remove(error)) fail(error);
     return;
   }
   if (left == LeftResult::Broken) {
@@ -565,15 +574,24 @@ void Campaign::fill_slots() {
   queue_.insert(queue_.begin(), busy_units.begin(), busy_units.end());
 }
 
-// A worker whose result is whole only waits out the client library's pause
-// before it exits; its core can take the next unit meanwhile.
+// A worker whose result is whole has nothing left to do but the client
+// library's two-second pause before exit: its result is recorded at once,
+// the worker stopped and its core given the next unit. (The result's bytes
+// are final once whole; the copy in results/ is made durable here, so a
+// failure of the worker's own sync after them changes nothing.)
 void Campaign::watch_results() {
   for (auto &entry : running_) {
     Running &r = entry.second;
-    if (r.result_whole || !path_exists(r.dir->file("result.txt"))) continue;
+    if (r.recorded || !path_exists(r.dir->file("result.txt"))) continue;
     LeftResult left;
-    std::string message;
-    if (r.dir->judge_result(left, message) && left == LeftResult::Whole) r.result_whole = true;
+    std::string message, error;
+    if (!r.dir->judge_result(left, message) || left != LeftResult::Whole) continue;
+    if (!record(r.name, *r.dir, r.cpu_before + cpu_seconds_so_far(entry.first), error)) {
+      fail(error);
+      continue;
+    }
+    r.recorded = true;
+    kill(entry.first, SIGTERM);
   }
 }
 
@@ -599,6 +617,10 @@ void Campaign::collect(const WorkerEnd &end) {
   cpu_ended_ += end.cpu_seconds;
   const double cpu = r.cpu_before + end.cpu_seconds;
   std::string error, message;
+  if (r.recorded) {
+    if (!r.dir->remove(error)) fail(error);
+    return;
+  }
   LeftResult left = LeftResult::None;
   if (!r.dir->judge_result(left, message)) {
     fail(message);
@@ -606,7 +628,7 @@ void Campaign::collect(const WorkerEnd &end) {
   }
   const bool stopped_here = stopped_by_ != 0 && end.signal == SIGTERM;
   if (left == LeftResult::Whole && (end.exit_status == 0 || stopped_here)) {
-    if (!record(r.name, *r.dir, cpu, error)) fail(error);
+    if (!record(r.name, *r.dir, cpu, error) || !r.dir->remove(error)) fail(error);
     return;
   }
   // The unit stays open; its directory keeps its checkpoint and the CPU
@@ -636,6 +658,9 @@ void Campaign::collect(const WorkerEnd &end) {
        (last.empty() ? "" : " (\"" + last + "\")"));
 }
 
+// Records the whole result in `dir`: a durable copy in results/, then its
+// findings and the result itself in the ledger. The directory stays until
+// the caller knows that its worker is gone.
 bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds, std::string &error) {
   std::string bytes;
   if (!read_file(dir.file("result.txt"), bytes, error)) {
@@ -657,7 +682,7 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
     if (!write_file_durably(kept + ".err", found, error) || !ledger_.add_findings(name, kept + ".err", source, error))
       return false;
   }
-  if (!ledger_.add_result(name, kept, source, error) || !dir.remove(error)) return false;
+  if (!ledger_.add_result(name, kept, source, error)) return false;
 
   const LedgerUnit &u = open_units_.at(name);
   ++units_done_;
@@ -754,10 +779,18 @@ int Campaign::finish() {
 }
 
 int Campaign::run() {
+  // Restarting: a signal must not make a write of the ledger or of the
+  // progress line fail; the loop's pause ends on any signal all the same.
   struct sigaction stop{};
   stop.sa_handler = on_stop_signal;
+  stop.sa_flags = SA_RESTART;
   sigemptyset(&stop.sa_mask);
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &stop, nullptr);
+  struct sigaction child_end{};
+  child_end.sa_handler = on_child_end;
+  child_end.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  sigemptyset(&child_end.sa_mask);
+  sigaction(SIGCHLD, &child_end, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   began_ = now_seconds();
@@ -768,9 +801,12 @@ int Campaign::run() {
     return 1;
   }
   share_at_start_ = std::max(0.0, figures().walk_share);
-  view_.message("abundia-grid run: " + walk_text(start_.st) + "; " + with_thousands(static_cast<long long>(walk_sectors_)) +
-                " sectors, units of " + std::to_string(sectors_) + ", " + std::to_string(jobs_) + " workers; " +
-                with_thousands(units_done_) + " of " + with_thousands(units_planned_) + " units planned so far done");
+  view_.message("abundia-grid run: " + walk_text(start_.st) + " (" +
+                with_thousands(static_cast<long long>(walk_sectors_)) + " sectors); " + std::to_string(jobs_) +
+                " workers, new units of " + std::to_string(sectors_) + " sectors; " +
+                (recorded_before_ ? "carrying on with " + with_thousands(units_done_) + " of " +
+                                        with_thousands(units_planned_) + " planned units done"
+                                  : std::string("a new campaign")));
   for (;;) {
     WorkerEnd end;
     while (collect_ended_worker(end)) collect(end);

@@ -90,8 +90,9 @@ void write_summary(FILE *out, const CampaignSummary &s) {
   const LedgerTotals &t = s.totals;
   std::fprintf(out, "range:           %s\n", s.range.c_str());
   std::fprintf(out, "abundance bound: %llu\n", s.abundance_bound);
-  std::fprintf(out, "units:           %s done of %s", with_thousands(t.done).c_str(), with_thousands(t.units).c_str());
-  if (t.in_flight > 0) std::fprintf(out, ", %s in flight", with_thousands(t.in_flight).c_str());
+  std::fprintf(out, "units:           %s done of %s planned", with_thousands(t.done).c_str(),
+               with_thousands(t.units).c_str());
+  if (t.in_flight > 0) std::fprintf(out, ", %s open", with_thousands(t.in_flight).c_str());
   if (t.failed > 0) std::fprintf(out, ", %s failed", with_thousands(t.failed).c_str());
   std::fprintf(out, ", %s gap%s\n", t.gaps == 0 ? "no" : with_thousands(t.gaps).c_str(), t.gaps == 1 ? "" : "s");
   std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.tested).c_str());

@@ -133,7 +133,10 @@ bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
     }
     if (!write_file_durably(input, unit_bytes, error)) return false;
   }
-  return write_file_durably(file(CLIENT_SETTINGS_NAME), CLIENT_SETTINGS, error);
+  std::string settings;
+  const std::string settings_path = file(CLIENT_SETTINGS_NAME);
+  if (file_exists(settings_path) && read_file(settings_path, settings, error) && settings == CLIENT_SETTINGS) return true;
+  return write_file_durably(settings_path, CLIENT_SETTINGS, error);
 }
 
 bool UnitDir::judge_result(LeftResult &left, std::string &message) const {

@@ -375,6 +375,14 @@ TEST(RunRefuses, BadInputAndChangesNothing) {
     EXPECT_NE(r.err.find("holds another campaign"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(earlier.db), other_bytes);
   }
+  // A campaign that another runner holds (its lock taken here) is left to it.
+  const int lock = ::open((earlier.dir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  const CommandResult held = earlier.run();
+  close(lock);
+  EXPECT_EQ(held.status, 1) << held.err;
+  EXPECT_NE(held.err.find("another runner is at work on " + earlier.dir), std::string::npos) << held.err;
+  EXPECT_EQ(slurp(earlier.db), other_bytes);
   EXPECT_EQ(earlier.run().status, 0) << "the other campaign is intact";
 }
 
