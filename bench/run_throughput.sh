@@ -29,7 +29,9 @@ work=$(mktemp -d /tmp/abundia-run-throughput-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
-# One campaign: prints "jobs wall workers_cpu runner_cpu".
+# One campaign: prints "jobs wall workers_cpu runner_cpu load", the last the
+# machine's load average over the minute before it ended (other work on the
+# machine shows there).
 campaign() {
   local j=$1 dir=$work/$1-$2 t0 t1
   mkdir -p "$dir"
@@ -41,12 +43,12 @@ campaign() {
   workers=$("$grid" ledger --db "$dir/ledger.db" status |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "cpu_seconds") c = i } NR == 2 { print $c }')
   runner=$(sed -n 's/^runner.s CPU: *\([0-9.]*\) s.*/\1/p' "$dir/summary")
-  echo "$j $(echo "$t1 - $t0" | bc -l) $workers $runner"
+  echo "$j $(echo "$t1 - $t0" | bc -l) $workers $runner $(cut -d' ' -f1 /proc/loadavg)"
   rm -rf "$dir"
 }
 
 echo "campaign up to $bound, units of $sectors sectors; 1 job against $jobs, $repeat rounds, interleaved"
-echo "jobs wall_s workers_cpu_s runner_cpu_s"
+echo "jobs wall_s workers_cpu_s runner_cpu_s load"
 for ((r = 1; r <= repeat; r++)); do
   if [ $((r % 2)) = 1 ]; then order="1 $jobs"; else order="$jobs 1"; fi
   for j in $order; do campaign "$j" "$r" | tee -a "$work/runs"; done

@@ -736,8 +736,12 @@ ProgressFigures Campaign::figures() const {
   double cpu = cpu_ended_;
   for (const auto &r : running_) cpu += cpu_seconds_so_far(r.first);
   f.cpu_rate = elapsed > 0 ? cpu / elapsed : 0;
+  // From the share gained in this run; none while it says less than a
+  // second but units are left (the walk's last stretch after its last sector
+  // start can be long: the share counts sectors, not their cost).
   const double gained = f.walk_share - share_at_start_;
   if (f.walk_share >= 0 && gained > 0 && elapsed > 1) f.seconds_left = elapsed * (1.0 - f.walk_share) / gained;
+  if (f.seconds_left >= 0 && f.seconds_left < 1 && units_done_ < units_planned_) f.seconds_left = -1;
   return f;
 }
 
