@@ -1,7 +1,8 @@
 # The app-version folder that a grid server installs, and the anonymous-
 # platform description (app_info.xml) that lets a stock client run such a
 # folder without a server. Shared by every platform: scripts/release.sh makes the folders,
-# scripts/run-under-client.sh runs one. Sourced, not run.
+# scripts/run-under-client.sh and scripts/local-grid.sh run them. The one
+# writer of version.xml and app_info.xml. Sourced, not run.
 #
 # A folder apps/abundia/VERSION/PLATFORM/ holds
 #   - the binary under a physical name made of the version, the platform and
@@ -62,6 +63,20 @@ make_app_version() {
   install -m 644 "$notice" "$dir/$notice_name"
   install -m 644 "$repo_dir/LICENSE" "$dir/$licence_name"
   write_version_xml "$dir" "$exe" "abundia$suffix" "$notice_name" NOTICE.txt "$licence_name" LICENSE.txt
+  printf '%s\n' "$dir"
+}
+
+# binary_app_version APPS_DIR BINARY: a folder apps/abundia/1.00/x86_64-pc-linux-gnu
+# of the one Linux binary, without notice (a local build run by a test client
+# or a scratch grid, never a release), and prints its path.
+binary_app_version() {
+  local apps=$1 binary=$2 version=1.00 platform=x86_64-pc-linux-gnu
+  local dir=$apps/abundia/$version/$platform exe
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  exe=$(physical_name "abundia_${version}_${platform}" "$binary")
+  install -m 755 "$binary" "$dir/$exe"
+  write_version_xml "$dir" "$exe" abundia
   printf '%s\n' "$dir"
 }
 

@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer) and runs each from its seed corpus, with one
 # worker, for a bounded time or number of runs: the state-file reader (seeds
 # in fuzz/corpus) for three quarters of the time, the operator's result
-# reader (seeds in fuzz/corpus-results) for the rest.
-#   scripts/fuzz.sh                 120 seconds (the CI run)
+# reader (seeds in fuzz/corpus-results) for the rest, and then the finding
+# reader with the verification behind it (seeds in fuzz/corpus-findings)
+# for a fifth of the time more.
+#   scripts/fuzz.sh                 120 + 24 seconds (the CI run)
 #   scripts/fuzz.sh -time 2400      40 minutes
 #   scripts/fuzz.sh -runs 10000000  ten million executions of each
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_WORK_DIR (default a
@@ -30,7 +32,7 @@ fi
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CXX=$CXX cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABUNDIA_SANITIZE=ON -DABUNDIA_FUZZ=ON \
   -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF >/dev/null
-cmake --build "$build_dir" -j2 --target fuzz_state_reader fuzz_result_reader
+cmake --build "$build_dir" -j2 --target fuzz_state_reader fuzz_result_reader fuzz_finding_reader
 
 work=${FUZZ_WORK_DIR:-$(mktemp -d /tmp/abundia-fuzz-XXXXXX)}
 mkdir -p "$work"
@@ -43,10 +45,10 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:handle_abort=1:p
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 echo "fuzz.sh: work directory $work"
-# run_target NAME SEED_CORPUS DICTIONARY SHARE_OF_THE_TIME_IN_QUARTERS
+# run_target NAME SEED_CORPUS DICTIONARY SHARE_OF_THE_TIME_IN_TWENTIETHS
 run_target() {
-  local name=$1 seeds=$2 dict=$3 quarters=$4 limit
-  if [ -n "$runs" ]; then limit=(-runs="$runs"); else limit=(-max_total_time=$((seconds * quarters / 4))); fi
+  local name=$1 seeds=$2 dict=$3 twentieths=$4 limit
+  if [ -n "$runs" ]; then limit=(-runs="$runs"); else limit=(-max_total_time=$((seconds * twentieths / 20))); fi
   mkdir -p "$work/$name"
   set +e
   # New inputs go to the first directory; the seed corpus is only read.
@@ -65,6 +67,7 @@ run_target() {
   fi
 }
 failed=0
-run_target fuzz_state_reader "$root/fuzz/corpus" "$root/fuzz/state_file.dict" 3 || failed=1
-run_target fuzz_result_reader "$root/fuzz/corpus-results" "$root/fuzz/result_file.dict" 1 || failed=1
+run_target fuzz_state_reader "$root/fuzz/corpus" "$root/fuzz/state_file.dict" 15 || failed=1
+run_target fuzz_result_reader "$root/fuzz/corpus-results" "$root/fuzz/result_file.dict" 5 || failed=1
+run_target fuzz_finding_reader "$root/fuzz/corpus-findings" "$root/fuzz/finding_line.dict" 4 || failed=1
 exit $failed

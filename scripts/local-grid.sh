@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A whole grid on this machine: BOINC's server built from source, MariaDB and
-# Apache from Debian's packages, a project made by make_project with the
-# abundia application, its templates, validator, assimilator and work
-# generator, and stock clients (Debian's boinc-client) as hosts. Everything
-# listens on 127.0.0.1 only; this script starts every process and stops it.
+# A whole grid on this machine, for trying and testing the server side: the
+# project server set up by the operators' steps in docs/operators.md, run as
+# they are written there (BOINC's server built from source, make_project,
+# server/install-app.sh, bin/start), with MariaDB and Apache of its own and
+# stock clients (Debian's boinc-client) as hosts. Everything listens on
+# 127.0.0.1 only; this script starts every process and stops it.
 #
 #   scripts/local-grid.sh up       build what is missing and stand the grid up
 #   scripts/local-grid.sh run      run a small campaign through it and wait
@@ -19,15 +20,14 @@
 # Settings (environment):
 #   GRID_DIR            scratch directory of the grid (default /tmp/abundia-grid)
 #   GRID_HOSTS          number of stock clients (default 2)
-#   ABUNDIA_APP_FOLDER  the release package's x86_64-pc-linux-gnu folder
-#                       (build-release/apps/abundia/VERSION/PLATFORM), installed
-#                       as the app version
-#   ABUNDIA_BIN         the worker for planning, and the app version when no
-#                       folder is given (default build/abundia)
-#   ABUNDIA_GRID        the operator tool (default build/abundia-grid, else the
-#                       stand-in server/standin/abundia-grid)
+#   ABUNDIA_RELEASE     the release's version folder to install
+#                       (build-release/apps/abundia/VERSION); without it the
+#                       development build is installed as version 1.00
+#   ABUNDIA_BIN         the development build of the worker (default build/abundia)
+#   ABUNDIA_GRID        the operator's program (default build/abundia-grid)
 #   BOINC_SERVER_BUILD  where BOINC's server is built (default build-grid/boinc-server)
-#   BOINC_SERVER_TARBALL  offline copy of BOINC's server release 1.6.2
+#   BOINC_SERVER_TARBALL  BOINC's server source archive (default: the copy in
+#                       ../shared/third_party beside the repository)
 #   GRID_CAMPAIGN       campaign file for "run" (default server/campaign-small)
 #   GRID_TIMEOUT        seconds "run" waits for the campaign (default 1500)
 #   GRID_SKIP_SETUP=1   don't install packages (they are installed already)
@@ -40,17 +40,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 grid=${GRID_DIR:-/tmp/abundia-grid}
 hosts=${GRID_HOSTS:-2}
 server_build=${BOINC_SERVER_BUILD:-$root/build-grid/boinc-server}
-src=$server_build/src
 project_name=abundia
 project=$grid/project
-app_version=100           # 1.00
-platform=x86_64-pc-linux-gnu
+# shellcheck source=../packaging/package.sh
+. "$root/packaging/package.sh"
+# shellcheck source=client-config.sh
+. "$root/scripts/client-config.sh"
 
 log() { echo "[local-grid $(date +%T)] $*"; }
 die() { log "error: $*" >&2; exit 1; }
 
 free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 # The port and URL of a grid that is up.
 load_state() {
@@ -58,6 +59,20 @@ load_state() {
   # shellcheck disable=SC1091
   . "$grid/state"
   url=http://127.0.0.1:$http_port/$project_name/
+}
+
+# Runs the operators' step NAME as docs/operators.md gives it (its fenced
+# block "```sh NAME"), from the top of the tree, with the values of this
+# grid in the variables the step names; its output goes to logs/NAME.log.
+run_doc_step() {
+  local name=$1 fence='```' commands
+  commands=$(awk -v open="^ *${fence}sh $name\$" '
+    $0 ~ open { inside = 1; next }
+    inside && /^ *```/ { exit }
+    inside { print }' "$root/docs/operators.md")
+  [ -n "$commands" ] || die "docs/operators.md has no step '$name'"
+  (cd "$root" && bash -euo pipefail -c "$commands") > "$grid/logs/$name.log" 2>&1 ||
+    die "the operators' step '$name' failed (see $grid/logs/$name.log)"
 }
 
 # --- stopping, by pid only --------------------------------------------------
@@ -122,172 +137,46 @@ start_mariadb() {
     | mariadb --no-defaults --socket="$grid/mysqld.sock" -uroot
 }
 
-write_apache_conf() {
-  local port=$1 m
+start_apache() {
+  local port=$1 k
   mkdir -p "$grid/apache"
-  {
-    echo "ServerRoot /etc/apache2"
-    echo "ServerName 127.0.0.1"
-    echo "Listen 127.0.0.1:$port"
-    echo "PidFile $grid/apache/httpd.pid"
-    echo "ErrorLog $grid/logs/apache-error.log"
-    echo "LogFormat \"%h %t \\\"%r\\\" %>s %b\" common"
-    echo "CustomLog $grid/logs/apache-access.log common"
-    echo "Mutex file:$grid/apache default"
-    echo "DefaultRuntimeDir $grid/apache"
-    echo "User www-data"
-    echo "Group www-data"
-    for m in mpm_prefork authz_core authz_host access_compat alias mime dir cgi env rewrite setenvif headers; do
-      echo "LoadModule ${m}_module /usr/lib/apache2/modules/mod_$m.so"
-    done
-    echo "LoadModule php_module /usr/lib/apache2/modules/libphp8.2.so"
-    echo "<FilesMatch \".+\\.php\$\">"
-    echo "  SetHandler application/x-httpd-php"
-    echo "</FilesMatch>"
-    echo "TypesConfig /etc/mime.types"
-    echo "DirectoryIndex index.php index.html"
-    echo "<Directory />"
-    echo "  AllowOverride None"
-    echo "  Require all denied"
-    echo "</Directory>"
-    echo "Include $project/$project_name.httpd.conf"
-  } > "$grid/apache/httpd.conf"
+  sed -e "s|@GRID@|$grid|g" -e "s|@PORT@|$port|g" -e "s|@PROJECT@|$project|g" \
+    "$root/scripts/local-grid/httpd.conf" > "$grid/apache/httpd.conf"
+  /usr/sbin/apache2 -f "$grid/apache/httpd.conf" -k start > "$grid/logs/apache-start.log" 2>&1 \
+    || die "apache did not start (see $grid/logs/apache-start.log)"
+  for ((k = 0; k < 50; k++)); do curl -sf "$url" > /dev/null && break; sleep 0.2; done
+  curl -sf "$url" > /dev/null || die "the project's page does not answer"
 }
 
-# Edits the project's config.xml: the database over TCP on 127.0.0.1, the
-# scheduler options a test grid needs, and the daemons.
-configure_project() {
-  /usr/bin/python3 - "$project/config.xml" <<'PY'
-import sys, xml.etree.ElementTree as ET
-path = sys.argv[1]
-tree = ET.parse(path)
-cfg = tree.getroot().find('config')
-def setopt(name, value):
-    el = cfg.find(name)
-    if el is None:
-        el = ET.SubElement(cfg, name)
-    el.text = value
-# A host gets at most one replica of a unit, so that two hosts vote.
-setopt('one_result_per_host_per_wu', '1')
-setopt('one_result_per_user_per_wu', '1')
-# A task that reached a host just before its client died is lost to it; the
-# scheduler sends it again when that host next asks, rather than waiting for
-# the deadline.
-setopt('resend_lost_results', '1')
-# Hosts ask often and are answered at once; a test grid has no load to spread.
-setopt('min_sendwork_interval', '0')
-setopt('next_rpc_delay', '5')
-setopt('max_wus_in_progress', '2')
-setopt('daily_result_quota', '1000')
-setopt('uldl_dir_fanout', '16')
-setopt('show_results', '1')
-daemons = tree.getroot().find('daemons')
-for d in list(daemons):
-    daemons.remove(d)
-for cmd in ['feeder -d 3 --allapps --priority_order',
-            'transitioner -d 3 --sleep_interval 2',
-            # Output files stay, so that results can be looked at later.
-            'file_deleter -d 3 --sleep_interval 5 --preserve_result_files',
-            # BOINC 1.6.2 keeps the blank after each token of these scripts'
-            # argument lists, so that no token is recognised; a bare script
-            # name gets the default tokens right: "files" for the init
-            # script, "files files2" to compare, "wu_id files" to assimilate.
-            'script_validator -d 3 --app abundia --sleep_interval 2 '
-                '--init_script abundia_check --compare_script abundia_compare',
-            'script_assimilator -d 3 --app abundia --sleep_interval 2 --script abundia_assimilate',
-            'abundia_work_generator --cushion 4 --sleep 3']:
-    d = ET.SubElement(daemons, 'daemon')
-    ET.SubElement(d, 'cmd').text = cmd
-tree.write(path)
-PY
-}
-
-install_app() {
-  local bin=$1
-  # The application in the database (project.xml is read by bin/xadd).
-  /usr/bin/python3 - "$project/project.xml" <<'PY'
-import sys, xml.etree.ElementTree as ET
-path = sys.argv[1]
-tree = ET.parse(path)
-top = tree.getroot()
-if not any(a.findtext('name') == 'abundia' for a in top.findall('app')):
-    app = ET.SubElement(top, 'app')
-    ET.SubElement(app, 'name').text = 'abundia'
-    ET.SubElement(app, 'user_friendly_name').text = 'abundia: odd weird numbers'
-tree.write(path)
-PY
-  (cd "$project" && bin/xadd > "$grid/logs/xadd.log" 2>&1) || die "xadd failed (see $grid/logs/xadd.log)"
-  # The app version: the release package's platform folder (versioned
-  # binary and version.xml) when there is one; else the development build,
-  # under a physical name that carries its version and platform. The
-  # project's update_versions signs the files with this grid's key.
-  local folder=${ABUNDIA_APP_FOLDER:-} version=1.00
-  if [ -n "$folder" ]; then
-    version=$(basename "$(dirname "$folder")")
-    mkdir -p "$project/apps/abundia/$version"
-    cp -r "$folder" "$project/apps/abundia/$version/$platform"
-  else
-    local vdir=$project/apps/abundia/$version/$platform phys=abundia_${version}_$platform
-    mkdir -p "$vdir"
-    cp "$bin" "$vdir/$phys"
-    chmod 755 "$vdir/$phys"
-    cat > "$vdir/version.xml" <<XML
-<version>
-  <file>
-    <physical_name>$phys</physical_name>
-    <main_program/>
-  </file>
-</version>
-XML
-  fi
-  (cd "$project" && bin/update_versions --noconfirm > "$grid/logs/update_versions.log" 2>&1) \
-    || die "update_versions failed (see $grid/logs/update_versions.log)"
+# What a test grid sets beyond the operators' steps: a task that reached a
+# host just before its client died goes out again at that host's next
+# request instead of waiting for the deadline; hosts ask often and are
+# answered at once (a test grid has no load to spread); output files stay,
+# so that results can be looked at later; the daemons log in detail and
+# look for work often.
+configure_test_grid() {
+  python3 "$root/server/project_files.py" config "$project/config.xml" \
+    --option resend_lost_results=1 --option min_sendwork_interval=0 --option next_rpc_delay=5 \
+    --option max_wus_in_progress=2 --option daily_result_quota=1000 --option uldl_dir_fanout=16 \
+    --option show_results=1 \
+    --daemon 'feeder -d 3 --allapps --priority_order' \
+    --daemon 'transitioner -d 3 --sleep_interval 2' \
+    --daemon 'file_deleter -d 3 --sleep_interval 5 --preserve_result_files'
+  # The web server runs its children as www-data: they read the project and
+  # write uploads and the scheduler's logs.
+  chown -R www-data:www-data "$project/upload" "$project"/log_* "$project/html/cache" 2>/dev/null || true
+  chmod -R a+rX "$project"
+  chmod 600 "$project/abundia/db.cnf"
+  chown www-data "$project/config.xml"
+  chmod 640 "$project/config.xml"; chgrp www-data "$project/config.xml"
 }
 
 # A client: its own data directory, GUI RPC port and password, one CPU, and
 # nothing fetched from anywhere but this grid.
 prepare_client() {
   local i=$1 data=$grid/client$1
-  mkdir -p "$data"
-  openssl rand -hex 16 > "$data/gui_rpc_auth.cfg"
-  chmod 600 "$data/gui_rpc_auth.cfg"
+  write_client_config "$data" "http://127.0.0.1:$http_port/" 1
   echo "client${i}_port=$(free_port)" >> "$grid/state"
-  cat > "$data/cc_config.xml" <<XML
-<cc_config>
-  <log_flags>
-    <task>1</task>
-    <sched_ops>1</sched_ops>
-    <checkpoint_debug>1</checkpoint_debug>
-  </log_flags>
-  <options>
-    <allow_remote_gui_rpc>0</allow_remote_gui_rpc>
-    <ncpus>1</ncpus>
-    <no_gpus>1</no_gpus>
-    <report_results_immediately>1</report_results_immediately>
-    <suppress_net_info>1</suppress_net_info>
-    <network_test_url>http://127.0.0.1:$http_port/</network_test_url>
-  </options>
-</cc_config>
-XML
-  cat > "$data/nvc_config.xml" <<XML
-<nvc_config>
-  <client_download_url>http://127.0.0.1:$http_port/</client_download_url>
-  <client_version_check_url>http://127.0.0.1:$http_port/</client_version_check_url>
-  <network_test_url>http://127.0.0.1:$http_port/</network_test_url>
-</nvc_config>
-XML
-  cat > "$data/global_prefs_override.xml" <<XML
-<global_preferences>
-  <disk_interval>1</disk_interval>
-  <run_if_user_active>1</run_if_user_active>
-  <suspend_if_no_recent_input>0</suspend_if_no_recent_input>
-  <suspend_cpu_usage>0</suspend_cpu_usage>
-  <cpu_usage_limit>100</cpu_usage_limit>
-  <max_ncpus_pct>100</max_ncpus_pct>
-  <work_buf_min_days>0.01</work_buf_min_days>
-  <work_buf_additional_days>0</work_buf_additional_days>
-</global_preferences>
-XML
   : > "$data/abundia_env"
 }
 
@@ -295,7 +184,7 @@ XML
 # environment its abundia_env file names (one VAR=VALUE a line, handed on to
 # the applications it runs).
 launch_client() {
-  local i=$1 data=$grid/client$1 port
+  local i=$1 data=$grid/client$1 port k
   port=$(sed -n "s/^client${i}_port=//p" "$grid/state")
   (
     cd "$data"
@@ -335,7 +224,7 @@ create_account() {
 }
 
 attach_client() {
-  local i=$1 auth k
+  local i=$1 auth
   auth=$(create_account "$i")
   [ -n "$auth" ] || die "no account for host $i"
   boinccmd_of "$i" --project_attach "$url" "$auth" > /dev/null
@@ -343,15 +232,13 @@ attach_client() {
 
 cmd_up() {
   [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: $0 down"
-  local bin=${ABUNDIA_BIN:-$root/build/abundia}
-  local tool=${ABUNDIA_GRID:-}
-  if [ -z "$tool" ]; then
-    if [ -x "$root/build/abundia-grid" ]; then tool=$root/build/abundia-grid
-    else tool=$root/server/standin/abundia-grid; fi
+  local bin=${ABUNDIA_BIN:-$root/build/abundia} tool=${ABUNDIA_GRID:-$root/build/abundia-grid}
+  # The development build first, so that the programs are chosen after it.
+  if [ ! -x "$bin" ] || { [ -z "${ABUNDIA_GRID:-}" ] && [ ! -x "$tool" ]; }; then
+    (cd "$root" && bash scripts/build.sh)
   fi
-  [ "${GRID_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/setup.sh"
-  bash "$root/server/build-server.sh" "$server_build"
-  [ -x "$bin" ] || bash "$root/scripts/build.sh"
+  [ -x "$bin" ] || die "no worker at $bin (bash scripts/build.sh builds build/abundia)"
+  [ -x "$tool" ] || die "no abundia-grid at $tool (bash scripts/build.sh builds build/abundia-grid unless ABUNDIA_TOOLS is off; ABUNDIA_GRID names another)"
   bin=$(realpath "$bin"); tool=$(realpath "$tool")
 
   trap 'status=$?; [ $status = 0 ] || { log "up failed; stopping what was started"; cmd_down; }' EXIT
@@ -359,6 +246,14 @@ cmd_up() {
   mkdir -p "$grid/logs" "$grid/pids" "$grid/secret"
   chmod 755 "$grid"
   chmod 700 "$grid/secret"
+  [ "${GRID_SKIP_SETUP:-0}" = 1 ] || run_doc_step packages
+  BOINC_BUILD=$server_build run_doc_step boinc-server
+
+  local release=${ABUNDIA_RELEASE:-}
+  if [ -z "$release" ]; then
+    release=$(dirname "$(binary_app_version "$grid/release/apps" "$bin")")
+  fi
+
   local db_port http_port db_pw
   db_port=$(free_port); http_port=$(free_port)
   db_pw=$(openssl rand -hex 20)
@@ -370,49 +265,19 @@ cmd_up() {
   log "mariadb on 127.0.0.1:$db_port"
   start_mariadb "$db_pw" "$db_port"
 
-  log "make_project into $project"
+  log "the project in $project"
   # make_project takes the password as an option: it is this grid's own,
   # made a moment ago, and the database listens on 127.0.0.1 only.
-  USER=${USER:-root} /usr/bin/python3 "$src/tools/make_project" --no_query --srcdir "$src" \
-    --project_root "$project" --project_host "$(hostname)" --url_base "http://127.0.0.1:$http_port/" \
-    --db_host "127.0.0.1:$db_port" --db_user boincadm --db_passwd "$db_pw" \
-    --db_name abundia_grid "$project_name" "abundia local grid" > "$grid/logs/make_project.log" 2>&1 \
-    || die "make_project failed (see $grid/logs/make_project.log)"
-
-  # The project's abundia settings, scripts and templates.
-  mkdir -p "$project/abundia/plan"
-  cat > "$project/abundia/grid.conf" <<CONF
-ABUNDIA_GRID=$tool
-ABUNDIA_BIN=$bin
-LEDGER=$project/abundia/ledger
-CONF
-  (umask 077; printf '[client]\nuser=boincadm\npassword=%s\nhost=127.0.0.1\nport=%s\ndatabase=abundia_grid\n' \
-    "$db_pw" "$db_port" > "$project/abundia/db.cnf")
-  : > "$project/abundia/campaign"
-  cp "$root/server/bin/"abundia_* "$project/bin/"
-  cp "$root/server/templates/abundia_in" "$root/server/templates/abundia_out" "$project/templates/"
-  configure_project
-  install_app "$bin"
-
-  # The web server runs its children as www-data: they read the project and
-  # write uploads and the scheduler's logs.
-  chown -R www-data:www-data "$project/upload" "$project"/log_* "$project/html/cache" 2>/dev/null || true
-  chmod -R a+rX "$project"
-  chmod 600 "$project/abundia/db.cnf"
-  chown www-data "$project/config.xml"
-  chmod 640 "$project/config.xml"; chgrp www-data "$project/config.xml"
+  BOINC_BUILD=$server_build PROJECT=$project URL_BASE=http://127.0.0.1:$http_port/ \
+    DB_HOST=127.0.0.1:$db_port DB_USER=boincadm DB_PASSWD=$db_pw run_doc_step project
+  log "abundia installed from $release"
+  PROJECT=$project RELEASE=$release TOOL=$tool run_doc_step install
+  configure_test_grid
 
   log "apache on $url"
-  write_apache_conf "$http_port"
-  /usr/sbin/apache2 -f "$grid/apache/httpd.conf" -k start > "$grid/logs/apache-start.log" 2>&1 \
-    || die "apache did not start (see $grid/logs/apache-start.log)"
-  local k
-  for ((k = 0; k < 50; k++)); do curl -sf "$url" > /dev/null && break; sleep 0.2; done
-  curl -sf "$url" > /dev/null || die "the project's page does not answer"
-
+  start_apache "$http_port"
   log "daemons"
-  (cd "$project" && /usr/bin/python3 bin/start > "$grid/logs/start.log" 2>&1) \
-    || die "bin/start failed (see $grid/logs/start.log)"
+  PROJECT=$project run_doc_step start
 
   local i
   for ((i = 1; i <= hosts; i++)); do
@@ -433,24 +298,10 @@ cmd_host() {
   [[ $i =~ ^[0-9]+$ ]] && [ ! -e "$grid/client$i" ] || die "host $i exists already"
   [ -x "$bin" ] || die "no binary $bin"
   prepare_client "$i"
-  local data=$grid/client$i pdir auth
+  local data=$grid/client$i pdir folder assignment
   pdir=$data/projects/$(sed -e 's|^http://||' -e 's|[:/]|_|g' -e 's|_*$||' <<< "$url")
-  mkdir -p "$pdir"
-  cp "$bin" "$pdir/abundia_local"
-  chmod 755 "$pdir/abundia_local"
-  cat > "$pdir/app_info.xml" <<XML
-<app_info>
-  <app><name>abundia</name><user_friendly_name>abundia</user_friendly_name></app>
-  <file_info><name>abundia_local</name><executable/></file_info>
-  <app_version>
-    <app_name>abundia</app_name>
-    <version_num>$app_version</version_num>
-    <avg_ncpus>1</avg_ncpus>
-    <file_ref><file_name>abundia_local</file_name><main_program/></file_ref>
-  </app_version>
-</app_info>
-XML
-  local assignment
+  folder=$(binary_app_version "$data/local-build" "$bin")
+  install_for_client "$folder" "$pdir"
   for assignment in "$@"; do echo "$assignment" >> "$data/abundia_env"; done
   launch_client "$i"
   attach_client "$i"

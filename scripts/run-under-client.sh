@@ -84,6 +84,7 @@ else
 fi
 command -v boinc >/dev/null || { echo "boinc-client is not installed (scripts/setup.sh installs it)" >&2; exit 2; }
 . "$root/packaging/package.sh"
+. "$root/scripts/client-config.sh"
 
 if [ -n "$keep" ]; then
   rm -rf "$keep"; mkdir -p "$keep"; data=$(realpath "$keep")
@@ -108,10 +109,7 @@ log() { echo "[client-run $(date +%T)] $*"; }
 
 mkdir -p "$pdir"
 if [ -z "$package" ]; then
-  package=$data/apps/abundia/1.00/x86_64-pc-linux-gnu
-  mkdir -p "$package"
-  cp "$bin" "$package/abundia_1.00"
-  write_version_xml "$package" abundia_1.00 abundia
+  package=$(binary_app_version "$data/apps" "$bin")
 fi
 platform=$(basename "$package")
 version_num=$(app_version_num "$(basename "$(dirname "$package")")")
@@ -184,45 +182,7 @@ cat > "$data/client_state.xml" <<EOF
 </result>
 </client_state>
 EOF
-cat > "$data/global_prefs_override.xml" <<EOF
-<global_preferences>
-  <disk_interval>$ckpt</disk_interval>
-  <run_if_user_active>1</run_if_user_active>
-  <suspend_if_no_recent_input>0</suspend_if_no_recent_input>
-  <suspend_cpu_usage>0</suspend_cpu_usage>
-  <cpu_usage_limit>100</cpu_usage_limit>
-  <max_ncpus_pct>100</max_ncpus_pct>
-  <leave_apps_in_memory>0</leave_apps_in_memory>
-  <cpu_scheduling_period_minutes>60</cpu_scheduling_period_minutes>
-  <work_buf_min_days>0</work_buf_min_days>
-  <work_buf_additional_days>0</work_buf_additional_days>
-</global_preferences>
-EOF
-cat > "$data/cc_config.xml" <<EOF
-<cc_config>
-  <log_flags>
-    <task>1</task>
-    <task_debug>1</task_debug>
-    <checkpoint_debug>1</checkpoint_debug>
-  </log_flags>
-  <options>
-    <allow_remote_gui_rpc>0</allow_remote_gui_rpc>
-    <no_gpus>1</no_gpus>
-    <suppress_net_info>1</suppress_net_info>
-    <network_test_url>http://127.0.0.1:9/</network_test_url>
-  </options>
-</cc_config>
-EOF
-cat > "$data/nvc_config.xml" <<EOF
-<nvc_config>
-  <client_download_url>http://127.0.0.1:9/</client_download_url>
-  <client_version_check_url>http://127.0.0.1:9/</client_version_check_url>
-  <network_test_url>http://127.0.0.1:9/</network_test_url>
-</nvc_config>
-EOF
-# A fresh GUI RPC password for each run, readable only by us.
-rpc_password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-(umask 077 && echo "$rpc_password" > "$data/gui_rpc_auth.cfg")
+write_client_config "$data" http://127.0.0.1:9/ "$ckpt"
 
 client_pid=
 start_client() {

@@ -4,14 +4,33 @@
 #   scripts/setup.sh           everything: tests, releases, Windows, the grid
 #   scripts/setup.sh worker    only what building the worker and the operator's
 #                              program alone needs (the quick start's campaign)
+#   scripts/setup.sh server    only what a project server needs: BOINC's
+#                              server build, MariaDB, Apache with PHP, and
+#                              the development build with abundia-grid
 set -euo pipefail
 group=${1:-all}
 case "$group" in
-  all | worker) ;;
-  *) echo "usage: setup.sh [worker]" >&2; exit 2 ;;
+  all | worker | server) ;;
+  *) echo "usage: setup.sh [worker | server]" >&2; exit 2 ;;
 esac
 
 worker_packages=(build-essential cmake g++ libgmp-dev libboinc-app-dev libsqlite3-dev)
+# A project server (server/build-server.sh, server/install-app.sh, and the
+# grid on this machine, scripts/local-grid.sh): BOINC's server built from
+# source, MariaDB, Apache with PHP, and the database module of BOINC's
+# Python tools. Their own service scripts are not used; scripts/local-grid.sh
+# starts and stops each service itself.
+grid_packages=(
+  make git autoconf automake libtool m4 pkg-config xz-utils
+  libmariadb-dev libmariadb-dev-compat libssl-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libzip-dev
+  mariadb-server mariadb-client
+  apache2 libapache2-mod-php php-cli php-mysql php-xml php-gd
+  python3 python3-mysqldb
+  curl openssl procps
+)
+# ... and abundia-grid, built with the worker.
+server_packages=("${worker_packages[@]}" libsqlite3-dev "${grid_packages[@]}")
 
 packages=(
   # development build and tests
@@ -39,21 +58,14 @@ packages=(
   mingw-w64-x86-64-dev
   autoconf automake libtool m4 texinfo bison flex
   wine64
-  # The grid on this machine (scripts/local-grid.sh, the "grid" test):
-  # BOINC's server built from source, MariaDB, Apache with PHP, and the
-  # database module of BOINC's Python tools. Their own service scripts are
-  # not used; scripts/local-grid.sh starts and stops each service itself.
-  make git            # (autotools: listed with the Windows build above)
-  libmariadb-dev libmariadb-dev-compat libssl-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libzip-dev
-  mariadb-server mariadb-client
-  apache2 libapache2-mod-php php-cli php-mysql php-xml php-gd
-  python3 python3-mysqldb
-  curl openssl procps
+  # the grid on this machine (the "grid" test), listed above
+  "${grid_packages[@]}"
 )
 
 if [ "$group" = worker ]; then
   packages=("${worker_packages[@]}")
+elif [ "$group" = server ]; then
+  packages=("${server_packages[@]}")
 elif ! dpkg --print-foreign-architectures | grep -qx arm64; then
   # The aarch64 release build links the arm64 GMP from Debian's multiarch
   # archive next to the native one.

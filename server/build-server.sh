@@ -4,8 +4,9 @@
 #
 #   server/build-server.sh [BUILD_DIR]     (default build-grid/boinc-server)
 #
-# The source comes from $BOINC_SERVER_TARBALL when set (an offline copy of
-# the tag), otherwise the tag is fetched from BOINC's public repository.
+# The source: the archive named by $BOINC_SERVER_TARBALL, else
+# ../shared/third_party/boinc-server-1.6.2.tar.xz beside the repository when
+# it exists (no network then), else the tag fetched from BOINC's repository.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_root=${1:-$here/../build-grid/boinc-server}
@@ -19,10 +20,15 @@ if [ -x "$src/sched/script_validator" ] && [ -x "$src/tools/create_work" ] && [ 
   exit 0
 fi
 
+tarball=${BOINC_SERVER_TARBALL:-}
+if [ -z "$tarball" ] && [ -f "$here/../../shared/third_party/boinc-server-1.6.2.tar.xz" ]; then
+  tarball=$(realpath "$here/../../shared/third_party/boinc-server-1.6.2.tar.xz")
+fi
 rm -rf "$src"
-if [ -n "${BOINC_SERVER_TARBALL:-}" ]; then
+if [ -n "$tarball" ]; then
+  echo "BOINC server source: $tarball"
   mkdir -p "$src"
-  tar -xJf "$BOINC_SERVER_TARBALL" -C "$src" --strip-components=1
+  tar -xJf "$tarball" -C "$src" --strip-components=1
 else
   git clone --depth 1 --branch "$tag" https://github.com/BOINC/boinc.git "$src"
 fi

@@ -14,6 +14,7 @@
 #include "tools/ledger.h"
 #include "tools/plan.h"
 #include "tools/run.h"
+#include "tools/verify/verifier.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char *const USAGE =
     "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
+    "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "  abundia-grid run [--db LEDGER] [--jobs N] [--sectors N] [--worker FILE] [--dir DIR] START | --to BOUND\n"
     "The ledger defaults to $ABUNDIA_LEDGER, the worker to $ABUNDIA_BIN or abundia beside abundia-grid.\n";
 
@@ -297,6 +299,53 @@ int cmd_run(Args a) {
   return run_campaign(r);
 }
 
+// Decides each claimed number (the arguments, or else each non-blank line of
+// standard input) and prints one CSV line for it as soon as it is decided.
+int cmd_verify(Args a) {
+  VerifyOptions options;
+  std::string limit, error;
+  for (;;) {
+    if (a.more() && a.peek() == "--allow-even") {
+      options.allow_even = true;
+      ++a.at;
+      continue;
+    }
+    if (a.option("--limit", limit, error)) continue;
+    if (!error.empty()) return usage(error.c_str());
+    if (a.more() && a.peek().compare(0, 2, "--") == 0) return usage(("unknown option " + a.peek()).c_str());
+    break;
+  }
+  if (!limit.empty()) {
+    char *end = nullptr;
+    options.seconds = std::strtod(limit.c_str(), &end);
+    if (*end != '\0' || !(options.seconds > 0)) return usage("--limit needs a positive number of seconds");
+  }
+  std::printf("%s\n", VERIFICATION_CSV_HEADER);
+  auto one = [&](const std::string &text) {
+    const ClaimedNumber claim = read_claim(text);
+    std::printf("%s\n", verification_csv(claim, verify_claim(claim, options)).c_str());
+    return std::fflush(stdout) == 0;
+  };
+  const std::vector<std::string> rest = a.rest();
+  bool written = true;
+  if (!rest.empty()) {
+    for (const std::string &text : rest) written = written && one(text);
+  } else {
+    std::string line;
+    int c;
+    while (written && (c = std::getchar()) != EOF) {
+      if (c != '\n') {
+        line += static_cast<char>(c);
+        continue;
+      }
+      if (line.find_first_not_of(" \t\r") != std::string::npos) written = one(line);
+      line.clear();
+    }
+    if (written && line.find_first_not_of(" \t\r") != std::string::npos) written = one(line);
+  }
+  return written ? 0 : fail("can't write the report");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -310,6 +359,7 @@ int main(int argc, char **argv) {
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);
     if (command == "run") return cmd_run(a);
+    if (command == "verify") return cmd_verify(a);
   } catch (const std::exception &e) {
     // The validator must never see a crash; ask it to come back later.
     std::fprintf(stderr, "abundia-grid: %s\n", e.what());

@@ -48,6 +48,7 @@
 #include "tools/run_progress.h"
 #include "tools/run_unit_dir.h"
 #include "tools/run_worker.h"
+#include "tools/verify/verifier.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ constexpr unsigned long long MAX_DEFAULT_SECTORS = 100;  // ... of at most this 
 // The loop looks at its workers this often; a worker's end wakes it at once.
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
+constexpr double FINDING_VERIFY_SECONDS = 10;      // CPU for deciding one finding in the summary
 constexpr int BROKEN_RUNS_ALLOWED = 2;             // runs of a unit that end well but leave no whole result
 
 volatile sig_atomic_t stop_signal = 0;
@@ -756,7 +758,13 @@ int Campaign::finish() {
     std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
     return 1;
   }
-  s.verdicts.assign(s.findings.size(), "unverified");
+  // Each finding decided here, independently of the worker's own test, with
+  // a limit of its own: a real one must not hold up the summary for long.
+  for (const std::string &line : s.findings) {
+    VerifyOptions options;
+    options.seconds = FINDING_VERIFY_SECONDS;
+    s.verdicts.push_back(verdict_name(verify_claim(read_claim(line), options).verdict));
+  }
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   s.runner_cpu_seconds = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A whole campaign on a grid on this machine (scripts/local-grid.sh): BOINC's
-# server built from source, the abundia app version, its validator,
-# assimilator and work generator, two stock clients as hosts, and three
-# faults on the way:
+# A whole campaign on a grid on this machine (scripts/local-grid.sh, which
+# sets the server up by the operators' steps as docs/operators.md gives
+# them): BOINC's server built from source, the abundia app version from the
+# release folder, its validator, assimilator and work generator, two stock
+# clients as hosts, and three faults on the way:
 #   - a third host whose application returns a wrong counter: its results are
 #     outvoted, the unit gets a further replica and the right canonical result;
 #   - a client killed in the middle of a task (a unit that checkpoints half
@@ -43,13 +44,14 @@ standalone() {   # standalone result of the work unit $1 into $2
   cp "$d/result.txt" "$2"
 }
 
-# The app version is the release package's x86_64 folder when the tree can
-# make one; else the development build stands in for it.
-if [ -f "$src/scripts/release.sh" ] && [ -z "${ABUNDIA_APP_FOLDER:-}" ]; then
+# The app version is the release's x86_64 folder, made here, as a real
+# server installs it.
+if [ -z "${ABUNDIA_RELEASE:-}" ]; then
   release_dir=${BOINC_SERVER_BUILD:-$src/build-grid/boinc-server}/../grid-release
+  rm -rf "$release_dir/apps"
   bash "$src/scripts/release.sh" --out "$release_dir" x86_64-pc-linux-gnu
-  ABUNDIA_APP_FOLDER=$(ls -d "$release_dir"/apps/abundia/*/x86_64-pc-linux-gnu | tail -n 1)
-  export ABUNDIA_APP_FOLDER
+  ABUNDIA_RELEASE=$(ls -d "$release_dir"/apps/abundia/* | tail -n 1)
+  export ABUNDIA_RELEASE
 fi
 bash "$grid_sh" up
 tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")

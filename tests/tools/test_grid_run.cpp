@@ -332,6 +332,22 @@ TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
   EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n" << r.err;
 }
 
+// A finding (forced by a test build of the worker: no real unit small
+// enough has one) is recorded, shown when its unit is, and listed in the
+// summary with the verifier's verdict.
+TEST(RunCampaign, FindingsAreListedWithTheirVerdicts) {
+  Campaign c({"--worker", ABUNDIA_KILL_POINTS_BIN, "--to", "1e11"});
+  c.command.insert(c.command.begin(), {"/usr/bin/env", "ABUNDIA_TEST_FINDING=3"});
+  const CommandResult r = c.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> listed = lines_of(run_command({GRID, "ledger", "--db", c.db, "findings"}).out);
+  ASSERT_EQ(listed.size(), 2u);
+  const std::string line = listed[1].substr(listed[1].rfind(',') + 1);
+  ASSERT_NE(line.find(" is WEIRD ODD!!!"), std::string::npos) << listed[1];
+  EXPECT_NE(r.err.find("abundia_000000 reports: " + line), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("findings:        1\n  " + line + "  [semiperfect]\n"), std::string::npos) << r.out;
+}
+
 // Each bad input gets its message and leaves no ledger and no directory
 // behind, or leaves the ledger of another campaign as it was.
 TEST(RunRefuses, BadInputAndChangesNothing) {

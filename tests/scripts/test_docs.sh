@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The docs name what is there and give commands that run as written:
+#   - every file or directory of the tree that README.md or a page of docs/
+#     names exists (a renamed or deleted script leaves no stale command);
+#   - the README's two commands are the sample run and what CI runs;
+#   - the operators' server steps (the "```sh NAME" blocks of
+#     docs/operators.md) and the steps the local grid runs are the same set,
+#     so every step is run as written whenever the grid test runs.
+# Running the sample command itself is tests/scripts/test_readme_sample.sh.
+set -u
+src=${ABUNDIA_SOURCE_DIR:?}
+cd "$src" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Paths into the tree: a top directory of it, a slash and a name, not inside
+# a longer path (build/bench/... is a build output, not bench/...).
+top='scripts|server|bench|tests|examples|packaging|cmake|fuzz|docs|base|platform|primes|state|weird|search|app|tools|\.ci'
+mapfile -t named < <(grep -ohE "(^|[^/A-Za-z0-9_.-])($top)/[A-Za-z0-9_./*-]*[A-Za-z0-9_*]" README.md docs/*.md |
+  sed -E 's/^[^A-Za-z.]//' | sort -u)
+[ ${#named[@]} -gt 20 ] || fail "only ${#named[@]} paths found in the docs; is the pattern still right?"
+for path in "${named[@]}"; do
+  # A pattern such as server/bin/abundia_* must match something.
+  compgen -G "$path" > /dev/null || fail "the docs name $path, which is not in the tree"
+done
+
+# The README's two commands, and CI running the second.
+for command in 'bash scripts/run-sample.sh' 'bash scripts/test.sh'; do
+  grep -qxF "    $command" README.md || fail "README.md does not give the command '$command' on a line of its own"
+done
+grep -qxF 'bash scripts/test.sh' .ci/run || fail ".ci/run does not run 'bash scripts/test.sh' as the README says"
+
+# The operators' steps and the grid's.
+fence='```'
+doc_steps=$(sed -nE "s/^ *${fence}sh ([a-z-]+)\$/\\1/p" docs/operators.md | sort)
+grid_steps=$(grep -oE 'run_doc_step [a-z-]+' scripts/local-grid.sh | cut -d' ' -f2 | sort -u)
+[ -n "$doc_steps" ] || fail "docs/operators.md has no server steps"
+[ "$doc_steps" = "$grid_steps" ] ||
+  fail "the operators' steps ($(echo $doc_steps)) are not the ones the local grid runs ($(echo $grid_steps))"
+[ "$(echo "$doc_steps" | uniq -d)" = "" ] || fail "a step name appears twice in docs/operators.md"
+
+[ $failures = 0 ] && echo PASS
