@@ -285,11 +285,18 @@ bool Campaign::load_start(std::string &error) {
       error = "--to " + r_.to + ": not an upper bound the walk can start from: " + error;
       return false;
     }
+    // A fresh walk: the bounds, no slot, counters as read (all 0).
     const StoredState &st = parsed.state();
-    mpz_set(start_.st.upper, st.upper);
-    mpz_set(start_.st.lower, st.lower);
-    start_.st.excess = st.excess;
-    start_.st.slots = st.slots;
+    StoredState &to = start_.st;
+    mpz_set(to.upper, st.upper);
+    mpz_set(to.lower, st.lower);
+    to.excess = st.excess;
+    to.slots = st.slots;
+    to.p_cnt = st.p_cnt;
+    to.workpoint = st.workpoint;
+    to.primepoint = st.primepoint;
+    to.checksum = st.checksum;
+    to.sec_num = st.sec_num;
     start_file_ = dir_ + "/start.txt";
     return true;
   }
