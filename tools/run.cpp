@@ -54,7 +54,6 @@ namespace {
 
 constexpr const char *CHAIN = "abundia";  // the units' name prefix, and their chain in the ledger
 constexpr const char *MANIFEST_NAME = "manifest.csv";
-constexpr const char *CPU_BEFORE_NAME = "cpu_before";  // in a unit's directory: CPU seconds of its stopped runs
 constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
 constexpr unsigned UNITS_PER_JOB = 8;                   // the default cut: about this many units per worker...
 constexpr unsigned long long MAX_DEFAULT_SECTORS = 100;  // ... of at most this many sectors
@@ -142,13 +141,6 @@ std::string fresh_walk(const std::string &bound) {
 bool same_walk(const StoredState &a, const StoredState &b) {
   return mpz_cmp(a.upper, b.upper) == 0 && mpz_cmp(a.lower, b.lower) == 0 && a.excess == b.excess &&
          compare_paths(a, b) == 0;
-}
-
-// A number kept in a small file (the CPU seconds of a unit's stopped runs).
-double read_number_file(const std::string &path) {
-  std::string bytes, error;
-  if (!read_file(path, bytes, error)) return 0;
-  return std::strtod(bytes.c_str(), nullptr);
 }
 
 // The last line of a worker's messages, for a failure report.
@@ -532,7 +524,7 @@ void Campaign::start_unit(const std::string &name, bool &busy) {
     fail(error);
     return;
   }
-  const double cpu_before = read_number_file(dir->file(CPU_BEFORE_NAME));
+  const double cpu_before = dir->cpu_spent();
   LeftResult left;
   std::string message;
   if (!dir->judge_result(left, message)) {
@@ -642,9 +634,7 @@ void Campaign::collect(const WorkerEnd &end) {
   }
   // The unit stays open; its directory keeps its checkpoint and the CPU
   // time spent so far.
-  char spent[64];
-  std::snprintf(spent, sizeof spent, "%.6f\n", cpu);
-  if (!write_file_durably(r.dir->file(CPU_BEFORE_NAME), spent, error)) fail(error);
+  if (!r.dir->keep_cpu_spent(cpu, error)) fail(error);
   if (stopped_here) return;
   if (end.exit_status == 0) {
     // Status 0 and no whole result: the worker left something that is no

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@ namespace {
 constexpr const char *LOCK_NAME = "lock";
 constexpr const char *CLIENT_SETTINGS_NAME = "init_data.xml";
 constexpr const char *SET_ASIDE_RESULT_NAME = "result.txt.bad";
+constexpr const char *CPU_SPENT_NAME = "cpu_spent";
 
 // Standalone, the client library allows a checkpoint only every 300 s; a
 // unit shorter than that would never keep any progress across a stop. It
@@ -34,8 +36,9 @@ const char *const CLIENT_SETTINGS =
 
 // What a worker leaves in its directory for one work unit; cleared when the
 // directory is given another unit under the same name.
-const char *const WORKER_FILES[] = {"ckpt.txt", "ckpt.txt.tmp", "ckpt.txt.bad", "result.txt", SET_ASIDE_RESULT_NAME,
-                                    "err.txt",  "stderr.txt",   "boinc_finish_called", "boinc_lockfile"};
+const char *const WORKER_FILES[] = {"ckpt.txt",       "ckpt.txt.tmp", "ckpt.txt.bad",        "result.txt",
+                                    SET_ASIDE_RESULT_NAME, "err.txt",    "stderr.txt",          "boinc_finish_called",
+                                    "boinc_lockfile", CPU_SPENT_NAME};
 
 std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
@@ -181,6 +184,18 @@ bool UnitDir::judge_result(LeftResult &left, std::string &message) const {
   }
   left = LeftResult::Whole;
   return true;
+}
+
+double UnitDir::cpu_spent() const {
+  std::string bytes, error;
+  if (!read_file(file(CPU_SPENT_NAME), bytes, error)) return 0;
+  return std::strtod(bytes.c_str(), nullptr);
+}
+
+bool UnitDir::keep_cpu_spent(double seconds, std::string &error) const {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f\n", seconds);
+  return write_file_durably(file(CPU_SPENT_NAME), text, error);
 }
 
 bool UnitDir::set_result_aside(std::string &error) const {

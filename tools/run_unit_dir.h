@@ -39,6 +39,11 @@ class UnitDir {
   // result is Broken; false (with `message`) when a file cannot be read.
   bool judge_result(LeftResult &left, std::string &message) const;
 
+  // The CPU seconds that earlier, stopped runs of the unit spent (0 when
+  // none), and keeping them for the next run.
+  double cpu_spent() const;
+  bool keep_cpu_spent(double seconds, std::string &error) const;
+
   // Sets a broken result aside (as "result.txt.bad") so that the next run
   // of the worker starts without it.
   bool set_result_aside(std::string &error) const;
