@@ -258,7 +258,8 @@ WalkStep Walker<Arith>::walk(unsigned depth) {
   // following prime - 1). So once the room after slot depth-1 is within the
   // sector bound it stays within it in every slot below: no call in this
   // subtree can start a sector, and a dry walk need not go in.
-  if (dry_ && depth >= 2 && !arith_.room_exceeds_sector(depth - 1)) {
+  if ((dry_ || hooks_.enter_inner != nullptr) && depth >= 2 && !arith_.room_exceeds_sector(depth - 1) &&
+      (dry_ || !hooks_.enter_inner(s_, depth, hooks_.context))) {
     leave_subtree(depth);
     return WalkStep::Go;
   }

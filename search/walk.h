@@ -21,6 +21,12 @@ struct WalkHooks {
   // it visits little more than the nodes above the sectors.
   void (*test_big)(SearchState &s);
   void (*test_native)(SearchState &s, U128 n, U128 sigma);
+  // Optional: called at every entry of depth 2 or more whose subtree holds
+  // no sector start (the room after slot depth-1 is within the sector bound),
+  // after at_entry; false leaves that subtree unwalked, its slots emptied as
+  // on return. A cost estimate walks a sample of a sector's subtrees this way.
+  // Ignored by a dry walk, which leaves every such subtree.
+  bool (*enter_inner)(SearchState &s, unsigned depth, void *context) = nullptr;
 };
 
 // Walks the work unit from the state as loaded (and from its restored path,

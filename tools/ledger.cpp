@@ -2,6 +2,7 @@
 // change runs in one immediate transaction under a busy timeout.
 #include "tools/ledger.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -45,6 +46,13 @@ CREATE TABLE IF NOT EXISTS results (
   p_cnt INTEGER, workpoint INTEGER, primepoint INTEGER, checksum INTEGER, sec_num INTEGER,
   mark TEXT,
   UNIQUE (unit, result_id, digest)
+);
+CREATE TABLE IF NOT EXISTS forecasts (
+  chain TEXT PRIMARY KEY,      -- the plan whose whole walk it forecasts
+  start_path TEXT,
+  sectors INTEGER,
+  est_cpu_s REAL,              -- reference CPU seconds of the whole walk
+  uncertainty_s REAL
 );
 CREATE TABLE IF NOT EXISTS findings (
   id INTEGER PRIMARY KEY,
@@ -169,6 +177,14 @@ std::string csv(const std::string &s) {
   return q + "\"";
 }
 
+// The q-quantile of ascending values, interpolated; `v` not empty.
+double quantile(const std::vector<double> &v, double q) {
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t i = static_cast<size_t>(at);
+  if (i + 1 >= v.size()) return v.back();
+  return v[i] + (at - static_cast<double>(i)) * (v[i + 1] - v[i]);
+}
+
 // The whole file at `path`; on failure `error` names it.
 bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
   if (read_file(path, bytes, error)) return true;
@@ -209,7 +225,41 @@ bool Ledger::open(const std::string &path, std::string &error) {
   }
   sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
   Transaction t(db_);
-  return t.begin(error) && exec(db_, SCHEMA, error) && t.commit(error);
+  if (!t.begin(error) || !exec(db_, SCHEMA, error)) return false;
+  // Ledgers made before units had estimates gain the column.
+  bool has_estimate = false;
+  Statement columns(db_, "PRAGMA table_info(units)");
+  while (columns.step() == SQLITE_ROW) has_estimate = has_estimate || columns.column_text(1) == "est_cpu_s";
+  if (!has_estimate && !exec(db_, "ALTER TABLE units ADD COLUMN est_cpu_s REAL", error)) return false;
+  return t.commit(error);
+}
+
+bool Ledger::record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                             double est_cpu_s, double uncertainty_s, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  Statement s(db_,
+              "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES (?1, ?2, ?3, ?4, ?5) "
+              "ON CONFLICT(chain) DO UPDATE SET start_path = ?2, sectors = ?3, est_cpu_s = ?4, uncertainty_s = ?5");
+  if (!s.text(1, chain).text(2, start_path).integer(3, static_cast<long long>(sectors)).real(4, est_cpu_s)
+           .real(5, uncertainty_s).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+std::vector<double> Ledger::estimate_ratios(size_t recent) {
+  // Measured over estimated CPU of each unit's first well-formed result
+  // with a run time, the most recent last.
+  Statement s(db_,
+              "SELECT r.runtime / u.est_cpu_s FROM units u JOIN results r ON r.unit = u.name "
+              "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "AND r.runtime > 0 AND u.est_cpu_s > 0 ORDER BY r.id DESC LIMIT ?1");
+  s.integer(1, recent == 0 ? -1 : static_cast<long long>(recent));
+  std::vector<double> ratios;
+  while (s.step() == SQLITE_ROW) ratios.push_back(s.column_real(0));
+  return std::vector<double>(ratios.rbegin(), ratios.rend());
 }
 
 bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
@@ -229,12 +279,18 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
                 "ON CONFLICT(name) DO UPDATE SET chain = ?2, seq = ?3, closes = ?4, file = ?5, start_state = ?6, "
                 "start_path = ?7, sectors = ?8");
     s.text(1, u.name).text(2, chain).text(5, file).text(6, bytes).text(7, u.first_path).integer(8, static_cast<long long>(u.sectors));
+    Statement estimate(db_, "UPDATE units SET est_cpu_s = ?2 WHERE name = ?1");
+    estimate.text(1, u.name);
+    if (u.est_cpu_s >= 0)
+      estimate.real(2, u.est_cpu_s);
+    else
+      estimate.null(2);
     if (closes.empty()) {
       s.integer(3, static_cast<long long>(u.index)).null(4);
     } else {
       s.null(3).text(4, closes);
     }
-    if (!s.run()) {
+    if (!s.run() || !estimate.run()) {
       error = db_error(db_);
       return false;
     }
@@ -389,18 +445,44 @@ bool Ledger::totals(LedgerTotals &t, std::string &error) {
   std::vector<Gap> gaps;
   if (!find_gaps(gaps, error)) return false;
   t.gaps = static_cast<long long>(gaps.size());
+  // The share of the forecast done: the estimates of the units done, of
+  // chains with a forecast.
+  Statement share(db_,
+                  "SELECT (SELECT SUM(u.est_cpu_s) FROM units u JOIN forecasts f ON f.chain = u.chain "
+                  "WHERE u.state = 'done'), (SELECT SUM(est_cpu_s) FROM forecasts)");
+  if (share.step() != SQLITE_ROW) {
+    error = db_error(db_);
+    return false;
+  }
+  if (!share.column_null(1) && share.column_real(1) > 0) {
+    t.forecast_cpu_seconds = share.column_real(1);
+    t.share_done = share.column_real(0) / share.column_real(1);
+  }
   return true;
 }
 
 bool Ledger::write_status(FILE *out, std::string &error) {
   LedgerTotals t;
   if (!totals(t, error)) return false;
+  // The estimates against the measured CPU.
+  std::vector<double> ratios = estimate_ratios(0);
+  std::sort(ratios.begin(), ratios.end());
   std::fprintf(out,
                "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
-               "cpu_seconds,cpu_seconds_per_sector\n");
-  std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f\n", t.units, t.done, t.failed,
+               "cpu_seconds,cpu_seconds_per_sector,estimated_results,cpu_over_estimate_median,"
+               "cpu_over_estimate_p10,cpu_over_estimate_p90,forecast_cpu_s,share_done\n");
+  std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f", t.units, t.done, t.failed,
                t.in_flight, t.gaps, t.tested, t.divisor_work, t.prime_steps, t.checksum, t.sectors_walked,
                t.cpu_seconds, cpu_per_sector());
+  if (ratios.empty())
+    std::fprintf(out, ",0,,,");
+  else
+    std::fprintf(out, ",%zu,%.3f,%.3f,%.3f", ratios.size(), quantile(ratios, 0.5), quantile(ratios, 0.1),
+                 quantile(ratios, 0.9));
+  if (t.share_done < 0)
+    std::fprintf(out, ",,\n");
+  else
+    std::fprintf(out, ",%.3f,%.6f\n", t.forecast_cpu_seconds, t.share_done);
   return true;
 }
 
@@ -584,7 +666,7 @@ bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::str
 
 bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
   Statement s(db_,
-              "SELECT name, chain, seq, closes, file, start_state, sectors, state FROM units "
+              "SELECT name, chain, seq, closes, file, start_state, sectors, state, est_cpu_s FROM units "
               "ORDER BY chain, seq IS NULL, seq, rowid");
   if (!s.ok()) {
     error = db_error(db_);
@@ -602,6 +684,7 @@ bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
     u.start_state = s.column_text(5);
     u.sectors = s.column_null(6) ? 0 : s.column_int(6);
     u.state = s.column_text(7);
+    u.est_cpu_s = s.column_null(8) ? -1 : s.column_real(8);
     out.push_back(u);
   }
   if (step != SQLITE_DONE) {

@@ -28,6 +28,8 @@ struct LedgerTotals {
   long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
   long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
   double cpu_seconds = 0;
+  double forecast_cpu_seconds = 0;  // the forecasts' total, when the ledger holds forecasts
+  double share_done = -1;           // of the forecasts, the estimates of the units done; below 0 without
 };
 
 // A unit as the ledger keeps it.
@@ -38,6 +40,7 @@ struct LedgerUnit {
   std::string file;         // where the unit file was written
   std::string start_state;  // the unit file's bytes
   long long sectors = 0;
+  double est_cpu_s = -1;    // its estimated CPU seconds (reference host); below 0 when unknown
   std::string state;        // planned, done, failed
 };
 
@@ -95,6 +98,15 @@ class Ledger {
 
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
+
+  // Records the forecast of the whole walk of the chain `chain`.
+  bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                       double est_cpu_s, double uncertainty_s, std::string &error);
+
+  // Measured over estimated CPU seconds of the units done (the first
+  // well-formed result of each, with a run time, of a unit with an
+  // estimate), oldest first; the last `recent` only (0: all).
+  std::vector<double> estimate_ratios(size_t recent);
 
  private:
   struct Gap;

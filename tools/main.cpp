@@ -1,6 +1,8 @@
 // abundia-grid: the operator's program for a campaign. Plans a range into
 // chained work units, checks and compares results for the grid's validator,
 // and keeps the campaign's ledger for its assimilator.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,10 @@
 
 #include "tools/check.h"
 #include "tools/compare.h"
+#include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
+#include "tools/result_file.h"
 #include "tools/run.h"
 #include "tools/verify/verifier.h"
 
@@ -22,16 +26,19 @@ constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
-    "  abundia-grid plan --out DIR --sectors N --units K [--prefix NAME] [--db LEDGER] [START]\n"
+    "  abundia-grid plan --out DIR (--sectors N [--no-estimate] | --cpu SECONDS) --units K [--prefix NAME]\n"
+    "                    [--db LEDGER] [START]\n"
+    "  abundia-grid forecast [--db LEDGER --chain NAME] START\n"
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
     "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
-    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR]\n"
+    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR] | calibration [--recent N]\n"
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
-    "  abundia-grid run [--db LEDGER] [--jobs N] [--sectors N] [--worker FILE] [--dir DIR] START | --to BOUND\n"
+    "  abundia-grid run [--db LEDGER] [--jobs N] [--cpu SECONDS | --sectors N] [--worker FILE] [--dir DIR]\n"
+    "                   START | --to BOUND\n"
     "The ledger defaults to $ABUNDIA_LEDGER, the worker to $ABUNDIA_BIN or abundia beside abundia-grid.\n";
 
 int usage(const char *why) {
@@ -66,6 +73,16 @@ bool number(const std::string &s, uint64_t &v) {
   return true;
 }
 
+// A positive decimal number of seconds, written in full (no trailing text).
+bool seconds(const std::string &s, double &v) {
+  if (s.empty() || s.size() > 30) return false;
+  for (char c : s)
+    if ((c < '0' || c > '9') && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return false;
+  char *end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v) && v > 0 && v <= 1e9;
+}
+
 bool open_ledger(Ledger &ledger, const std::string &path) {
   std::string error;
   if (path.empty()) {
@@ -91,18 +108,31 @@ std::string env_ledger() {
 
 int cmd_plan(Args a) {
   PlanRequest r;
-  std::string db, sectors, units, error;
+  std::string db, units, error;
+  std::string sectors = "\x01", cpu = "\x01";  // not given
   r.prefix = "abundia";
   for (;;) {
-    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) ||
+    if (a.more() && a.peek() == "--no-estimate") {
+      r.estimate = false;
+      ++a.at;
+      continue;
+    }
+    if (a.option("--out", r.out_dir, error) || a.option("--sectors", sectors, error) || a.option("--cpu", cpu, error) ||
         a.option("--units", units, error) || a.option("--prefix", r.prefix, error) || a.option("--db", db, error))
       continue;
     if (!error.empty()) return usage(error.c_str());
     break;
   }
   const std::vector<std::string> rest = a.rest();
-  if (r.out_dir.empty() || !number(sectors, r.sectors) || !number(units, r.units) || rest.size() > 1)
-    return usage("plan needs --out, --sectors and --units, and at most one start file");
+  const bool by_sectors = sectors != "\x01", by_cpu = cpu != "\x01";
+  if (r.out_dir.empty() || by_sectors == by_cpu || !number(units, r.units) || rest.size() > 1)
+    return usage("plan needs --out, --sectors or --cpu, and --units, and at most one start file");
+  if (by_sectors && (!number(sectors, r.sectors) || r.sectors == 0))
+    return usage(("--sectors needs a whole number of at least 1, not '" + sectors + "'").c_str());
+  if (by_cpu && !seconds(cpu, r.cpu))
+    return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
+  if (r.units == 0) return usage("--units needs a whole number of at least 1");
+  if (by_cpu && !r.estimate) return usage("--cpu cuts units by their estimates: not with --no-estimate");
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
@@ -118,12 +148,38 @@ int cmd_plan(Args a) {
   std::fprintf(stderr, "abundia-grid: %zu units written to %s%s%s\n", written.size(), r.out_dir.c_str(),
                written.empty() ? "" : ", the last ", written.empty() ? "" : written.back().name.c_str());
   if (written.size() < r.units) std::fprintf(stderr, "abundia-grid: the walk ends: no further units\n");
-  if (!db.empty()) {
-    const double per_sector = ledger.cpu_per_sector();
-    if (per_sector > 0)
-      std::fprintf(stderr, "abundia-grid: estimated CPU per unit: %.1f s (%.3f s per sector, measured)\n",
-                   per_sector * static_cast<double>(r.sectors), per_sector);
+  double estimated = 0;
+  for (const PlannedUnit &u : written) estimated += u.est_cpu_s;
+  if (!written.empty() && r.estimate)
+    std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
+                 estimated / static_cast<double>(written.size()));
+  return 0;
+}
+
+int cmd_forecast(Args a) {
+  std::string db, chain, error;
+  while (a.option("--db", db, error) || a.option("--chain", chain, error)) {
   }
+  if (!error.empty()) return usage(error.c_str());
+  const std::vector<std::string> rest = a.rest();
+  if (rest.size() != 1 || db.empty() != chain.empty())
+    return usage("forecast needs one start file (and --db with --chain, or neither)");
+  HeldState start;
+  Ledger ledger;
+  if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  if (read_unit(rest[0], start.st, error) != 0) return fail(error);
+  Forecast f;
+  if (!forecast_walk(start.st, f, error)) return fail(error);
+  char upper[128];
+  gmp_snprintf(upper, sizeof upper, "%Zd", start.st.upper);
+  std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
+  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
+              static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
+              static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
+  if (std::fflush(stdout) != 0) return fail("can't write the forecast");
+  if (!db.empty() &&
+      !ledger.record_forecast(chain, path_text(start.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+    return fail(error);
   return 0;
 }
 
@@ -237,6 +293,24 @@ int cmd_ledger(Args a) {
       if (!ledger.add_result(unit, rest[k], source, error)) return fail(error);
     return 0;
   }
+  if (command == "calibration") {
+    // The median of measured over estimated CPU over the recent results:
+    // the factor by which new estimates are scaled (1 until there is one).
+    std::string recent = "50";
+    uint64_t n = 0;
+    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !number(recent, n))
+      return usage("calibration takes only --recent N");
+    if (!open_ledger(ledger, db)) return 1;
+    std::vector<double> ratios = ledger.estimate_ratios(n);
+    double median = 1;
+    if (!ratios.empty()) {
+      std::sort(ratios.begin(), ratios.end());
+      const size_t k = ratios.size() / 2;
+      median = ratios.size() % 2 ? ratios[k] : (ratios[k - 1] + ratios[k]) / 2;
+    }
+    std::printf("%.6f\n", median);
+    return std::fflush(stdout) == 0 ? 0 : fail("can't write the calibration");
+  }
   if (command == "status" || command == "findings" || command == "gaps") {
     std::string write_dir;
     if (command == "gaps" && a.option("--write", write_dir, error)) {
@@ -267,12 +341,13 @@ std::string worker_beside_me() {
 
 int cmd_run(Args a) {
   RunRequest r;
-  std::string db = env_ledger(), jobs, sectors, to, error;
+  std::string db = env_ledger(), jobs, sectors, cpu, to, error;
   const char *worker = std::getenv("ABUNDIA_BIN");
   r.worker = worker != nullptr && *worker != 0 ? worker : worker_beside_me();
   for (;;) {
     if (a.option("--db", db, error) || a.option("--jobs", jobs, error) || a.option("--sectors", sectors, error) ||
-        a.option("--to", to, error) || a.option("--worker", r.worker, error) || a.option("--dir", r.dir, error))
+        a.option("--cpu", cpu, error) || a.option("--to", to, error) || a.option("--worker", r.worker, error) ||
+        a.option("--dir", r.dir, error))
       continue;
     if (!error.empty()) return usage(error.c_str());
     break;
@@ -287,6 +362,9 @@ int cmd_run(Args a) {
   if (!sectors.empty() && (!number(sectors, v) || v < 1))
     return usage(("--sectors " + sectors + ": give the number of sectors per unit, at least 1").c_str());
   r.sectors = sectors.empty() ? 0 : v;
+  if (!sectors.empty() && !cpu.empty()) return usage("run cuts units by --sectors or by --cpu, not both");
+  if (!cpu.empty() && !seconds(cpu, r.cpu))
+    return usage(("--cpu " + cpu + ": give the CPU seconds of a unit, a number above 0").c_str());
   if (!to.empty()) {
     r.to = bound_digits(to);
     if (r.to.empty())
@@ -355,6 +433,7 @@ int main(int argc, char **argv) {
   const std::string command = argv[1];
   try {
     if (command == "plan") return cmd_plan(a);
+    if (command == "forecast") return cmd_forecast(a);
     if (command == "compare") return cmd_compare(a);
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);

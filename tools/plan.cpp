@@ -13,13 +13,15 @@
 #include <unistd.h>
 
 #include "search/walk.h"
+#include "tools/cost_model.h"
 #include "tools/check.h"
 #include "tools/result_file.h"
 
 namespace {
 
 constexpr const char *MANIFEST_NAME = "manifest.csv";
-constexpr const char *MANIFEST_HEADER = "name,first_path,sectors";
+constexpr const char *MANIFEST_HEADER = "name,first_path,sectors,est_cpu_s";
+constexpr const char *MANIFEST_HEADER_WITHOUT_ESTIMATES = "name,first_path,sectors";  // written before estimates
 
 std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
@@ -61,26 +63,16 @@ bool at_path(const SearchState &s, const StoredState &t) {
   return true;
 }
 
-// Writes the bounds and path of `s` as a work unit: the worker's own state
-// writer, with the counters cleared and line 9 = sectors.
-bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
+// Replaces the file at `path` by what `fill` writes: into a temporary file,
+// synced, then renamed over it.
+bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error) {
   const std::string temp = path + ".tmp";
   FILE *out = std::fopen(temp.c_str(), "wb");
   if (out == nullptr) {
     error = system_error("can't write " + temp);
     return false;
   }
-  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
-  const Tally work = s.work, prime_steps = s.prime_steps;
-  s.p_cnt = s.checksum = 0;
-  s.work = s.prime_steps = Tally();
-  s.sec_num = sectors;
-  write_state(out, s);
-  s.p_cnt = p_cnt;
-  s.checksum = checksum;
-  s.sec_num = sec_num;
-  s.work = work;
-  s.prime_steps = prime_steps;
+  fill(out);
   bool ok = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
   ok = std::fclose(out) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
@@ -91,10 +83,21 @@ bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &pat
   return true;
 }
 
-std::string path_of(const SearchState &s) {
-  HeldState here;
-  capture(s, here.st);
-  return path_text(here.st);
+// Writes the bounds and path of `s` as a work unit: the worker's own state
+// writer, with the counters cleared and line 9 = sectors.
+bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
+  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
+  const Tally work = s.work, prime_steps = s.prime_steps;
+  s.p_cnt = s.checksum = 0;
+  s.work = s.prime_steps = Tally();
+  s.sec_num = sectors;
+  const bool ok = replace_file(path, [&](FILE *out) { write_state(out, s); }, error);
+  s.p_cnt = p_cnt;
+  s.checksum = checksum;
+  s.sec_num = sec_num;
+  s.work = work;
+  s.prime_steps = prime_steps;
+  return ok;
 }
 
 // Sees the entries of a dry walk.
@@ -160,24 +163,41 @@ struct ManifestTail {
   uint64_t rows = 0;
   std::string last_name;
   uint64_t last_sectors = 0;
+  bool has_estimates = true;  // written with the est_cpu_s column
 };
+
+// The fields of a manifest line; false when it has not 3 or 4 of them.
+bool manifest_fields(const std::string &line, std::vector<std::string> &fields) {
+  fields.clear();
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = line.find(',', from);
+    fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return fields.size() == 3 || fields.size() == 4;
+}
 
 bool read_manifest(const std::string &path, ManifestTail &tail, std::string &error) {
   std::ifstream in(path);
   std::string line;
-  if (!std::getline(in, line) || line != MANIFEST_HEADER) {
+  if (!std::getline(in, line) || (line != MANIFEST_HEADER && line != MANIFEST_HEADER_WITHOUT_ESTIMATES)) {
     error = path + ": line 1: not a manifest (expected '" + MANIFEST_HEADER + "')";
     return false;
   }
+  tail.has_estimates = line == MANIFEST_HEADER;
+  const size_t columns = tail.has_estimates ? 4 : 3;
+  std::vector<std::string> fields;
   while (std::getline(in, line)) {
     ++tail.rows;
-    const size_t c1 = line.find(','), c2 = line.rfind(',');
-    if (c1 == std::string::npos || c2 == c1) {
-      error = path + ": line " + std::to_string(tail.rows + 1) + ": not 'name,first_path,sectors'";
+    if (!manifest_fields(line, fields) || fields.size() != columns || fields[0].empty()) {
+      error = path + ": line " + std::to_string(tail.rows + 1) + ": not '" +
+              (tail.has_estimates ? MANIFEST_HEADER : MANIFEST_HEADER_WITHOUT_ESTIMATES) + "'";
       return false;
     }
-    tail.last_name = line.substr(0, c1);
-    tail.last_sectors = std::strtoull(line.c_str() + c2 + 1, nullptr, 10);
+    tail.last_name = fields[0];
+    tail.last_sectors = std::strtoull(fields[2].c_str(), nullptr, 10);
   }
   if (tail.rows == 0) {
     error = path + ": holds no unit to continue from";
@@ -186,31 +206,124 @@ bool read_manifest(const std::string &path, ManifestTail &tail, std::string &err
   return true;
 }
 
+// Rewrites a manifest made before units had estimates with the estimate
+// column, left empty (unknown) for the units it holds; atomically.
+bool add_estimate_column(const std::string &path, std::string &error) {
+  std::ifstream in(path);
+  std::string text = std::string(MANIFEST_HEADER) + "\n", line;
+  std::getline(in, line);
+  while (std::getline(in, line)) text += line + ",\n";
+  return replace_file(path, [&](FILE *out) { std::fwrite(text.data(), 1, text.size(), out); }, error);
+}
+
 std::string unit_name(const std::string &prefix, uint64_t index) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(index));
   return prefix + "_" + digits;
 }
 
-// Writes each unit and its manifest line; keeps the progress line.
-class UnitWriter : public Countdown {
+// Cuts the dry walk into units at sector starts and writes each unit, with
+// its manifest line, once its last sector is known; keeps the progress line.
+class UnitWriter : public Observer {
  public:
-  UnitWriter(const PlanRequest &r, uint64_t first_sectors, uint64_t next_index, std::vector<PlannedUnit> &written)
-      : Countdown(first_sectors), r_(r), index_(next_index), written_(written), began_(std::time(nullptr)) {}
+  // `skip` sector starts (those of the manifest's last unit) are passed over
+  // before the first unit opens at the next one.
+  UnitWriter(const PlanRequest &r, uint64_t skip, uint64_t next_index, std::vector<PlannedUnit> &written)
+      : r_(r), skip_(skip), index_(next_index), written_(written), pricer_(PLAN_ESTIMATE_BUDGET, 0, false),
+        began_(std::time(nullptr)) {}
 
-  bool write_here(SearchState &s, std::string &error) {
-    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_of(s), r_.sectors};
-    if (!write_current_unit(s, r_.sectors, r_.out_dir + "/" + u.name, error)) return false;
+  // Opens the first unit of a new plan at the start state, with the stretch
+  // before its first sector start.
+  void open_at_start(SearchState &s) {
+    capture(s, open_.st);
+    open_sectors_ = 0;
+    open_estimate_ = r_.estimate ? pricer_.price(open_.st, 0, open_counts_) : 0;
+    is_open_ = true;
+  }
+
+  WalkStep entry(SearchState &s, bool sector_start) override {
+    if ((++entries_ & 0xffff) == 0) show_progress();
+    if (!sector_start) return WalkStep::Go;
+    ++starts_;
+    if (skip_ > 0 && --skip_ > 0) return WalkStep::Go;
+    HeldState here;
+    capture(s, here.st);
+    WorkEstimate counts;
+    if (!is_open_) {
+      // The first sector start after the skipped unit opens the next one.
+      pricer_.restart();
+      const double e = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
+      open(s, e, counts);
+      return WalkStep::Go;
+    }
+    const double e = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
+    if (!cut_before(e, counts)) {
+      ++open_sectors_;
+      open_estimate_ += e;
+      open_counts_ += counts;
+      return WalkStep::Go;
+    }
+    if (!close_open()) return WalkStep::Stop;
+    show_progress();
+    if (written_.size() >= r_.units) return WalkStep::Stop;
+    pricer_.restart();
+    const double first = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
+    open(s, first, counts);
+    return WalkStep::Go;
+  }
+
+  // Writes the open unit, if any (the walk ended inside it).
+  bool finish() {
+    if (is_open_ && written_.size() < r_.units && !close_open()) return false;
+    if (shown_) std::fputc('\n', stderr);
+    return error_.empty();
+  }
+
+  const std::string &error() const { return error_; }
+
+ private:
+  void open(const SearchState &s, double estimate, const WorkEstimate &counts) {
+    capture(s, open_.st);
+    open_sectors_ = 1;
+    open_estimate_ = estimate;
+    open_counts_ = counts;
+    is_open_ = true;
+  }
+
+  // Whether the sector starting here, estimated at `e` with `counts`,
+  // begins a new unit.
+  bool cut_before(double e, const WorkEstimate &counts) const {
+    if (open_sectors_ == 0) return false;  // the stretch before the first sector start goes with it
+    if (r_.cpu <= 0) return open_sectors_ >= r_.sectors;
+    // A run stops short once a work counter passes its cap, leaving a gap to
+    // plan again: keep each unit's estimated counts within half of it.
+    const double limit = static_cast<double>(WORK_CAP) / 2;
+    if (open_counts_.divisors + counts.divisors > limit || open_counts_.prime_steps + counts.prime_steps > limit)
+      return true;
+    // A sector above the target stands alone; otherwise the cut that leaves
+    // the unit nearer the target as a ratio: E * (E + e) > target^2.
+    const double unit = RUN_SECONDS + open_estimate_;
+    return e >= r_.cpu || unit * (unit + e) > r_.cpu * r_.cpu;
+  }
+
+  bool close_open() {
+    is_open_ = false;
+    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_.st), open_sectors_ == 0 ? 1 : open_sectors_,
+                  r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
+    if (!write_unit_file(open_.st, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
     FILE *m = std::fopen((r_.out_dir + "/" + MANIFEST_NAME).c_str(), "ab");
     bool ok = m != nullptr;
     if (ok) {
       if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
-      std::fprintf(m, "%s,%s,%llu\n", u.name.c_str(), u.first_path.c_str(), static_cast<unsigned long long>(u.sectors));
+      char estimate[32] = "";
+      if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.3f", u.est_cpu_s);
+      std::fprintf(m, "%s,%s,%llu,%s\n", u.name.c_str(), u.first_path.c_str(),
+                   static_cast<unsigned long long>(u.sectors), estimate);
       ok = std::fflush(m) == 0 && fsync(fileno(m)) == 0;
       ok = std::fclose(m) == 0 && ok;
     }
     if (!ok) {
-      error = system_error("can't append to " + r_.out_dir + "/" + MANIFEST_NAME);
+      error_ = system_error("can't append to " + r_.out_dir + "/" + MANIFEST_NAME);
       return false;
     }
     written_.push_back(u);
@@ -218,26 +331,6 @@ class UnitWriter : public Countdown {
     return true;
   }
 
-  WalkStep stop_here(SearchState &s, uint64_t &left) override {
-    if (!write_here(s, error_)) return WalkStep::Stop;
-    show_progress();
-    if (written_.size() >= r_.units) return WalkStep::Stop;
-    left = r_.sectors;
-    return WalkStep::Go;
-  }
-
-  WalkStep entry(SearchState &s, bool sector_start) override {
-    if ((++entries_ & 0xffff) == 0) show_progress();
-    return Countdown::entry(s, sector_start);
-  }
-
-  void end_progress() {
-    if (shown_) std::fputc('\n', stderr);
-  }
-
-  const std::string &error() const { return error_; }
-
- private:
   void show_progress() {
     if (!r_.progress) return;
     const std::time_t now = std::time(nullptr);
@@ -245,16 +338,23 @@ class UnitWriter : public Countdown {
     last_shown_ = now;
     shown_ = true;
     std::fprintf(stderr, "\rplan: %zu of %llu units written, %llu sector starts, %lds", written_.size(),
-                 static_cast<unsigned long long>(r_.units), static_cast<unsigned long long>(starts()),
+                 static_cast<unsigned long long>(r_.units), static_cast<unsigned long long>(starts_),
                  static_cast<long>(now - began_));
     std::fflush(stderr);
   }
 
   const PlanRequest &r_;
+  uint64_t skip_;
   uint64_t index_;
   std::vector<PlannedUnit> &written_;
+  SectorPricer pricer_;
+  HeldState open_;
+  bool is_open_ = false;
+  uint64_t open_sectors_ = 0;
+  double open_estimate_ = 0;
+  WorkEstimate open_counts_;
   std::time_t began_, last_shown_ = 0;
-  uint64_t entries_ = 0;
+  uint64_t entries_ = 0, starts_ = 0;
   bool shown_ = false;
   std::string error_;
 };
@@ -273,20 +373,16 @@ bool write_unit_file(const StoredState &st, uint64_t sectors, const std::string 
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
-  if (r.sectors == 0 || r.units == 0) {
-    error = "the sector count and the unit count must be at least 1";
-    return false;
-  }
-  if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    error = system_error("can't create " + r.out_dir);
+  if ((r.sectors == 0) == (r.cpu <= 0) || r.units == 0 || (r.cpu > 0 && !r.estimate)) {
+    error = "give either a sector count or a CPU time per unit (which needs estimates), and a unit count of at least 1";
     return false;
   }
   const std::string manifest = r.out_dir + "/" + MANIFEST_NAME;
   PlanRequest req = r;
   HeldState start;
-  uint64_t first_sectors = r.sectors;
+  uint64_t skip = 0;
   uint64_t next_index = 0;
-  bool continuing = is_file(manifest);
+  const bool continuing = is_file(manifest);
   if (continuing) {
     ManifestTail tail;
     if (!read_manifest(manifest, tail, error)) return false;
@@ -294,8 +390,11 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     req.prefix = us == std::string::npos ? tail.last_name : tail.last_name.substr(0, us);
     const int status = read_unit(r.out_dir + "/" + tail.last_name, start.st, error);
     if (status != 0) return false;
-    first_sectors = tail.last_sectors;
+    skip = tail.last_sectors + 1;
     next_index = tail.rows;
+    SearchState check;
+    if (!load_for_walk(check, start.st, error)) return false;
+    if (!tail.has_estimates && !add_estimate_column(manifest, error)) return false;
   } else {
     if (r.start_file.empty()) {
       error = "no start state given and no plan to continue in " + r.out_dir;
@@ -303,19 +402,18 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     }
     const int status = read_unit(r.start_file, start.st, error);
     if (status != 0) return false;
+    if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = system_error("can't create " + r.out_dir);
+      return false;
+    }
   }
   SearchState s;
   if (!load_for_walk(s, start.st, error)) return false;
 
-  UnitWriter writer(req, first_sectors, next_index, written);
-  if (!continuing) {
-    // A new plan begins with the start state itself.
-    if (!writer.write_here(s, error)) return false;
-    if (written.size() >= r.units) return true;
-  }
+  UnitWriter writer(req, skip, next_index, written);
+  if (!continuing) writer.open_at_start(s);
   writer.walk_dry(s);
-  writer.end_progress();
-  if (!writer.error().empty()) {
+  if (!writer.finish()) {
     error = writer.error();
     return false;
   }
@@ -352,5 +450,23 @@ bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
   exhausted = !finder.walk_dry(s);
+  return true;
+}
+
+bool for_each_sector_start(const StoredState &start, const std::function<bool(const StoredState &at)> &visit,
+                           std::string &error) {
+  struct Visitor : Observer {
+    const std::function<bool(const StoredState &)> &visit;
+    HeldState here;
+    explicit Visitor(const std::function<bool(const StoredState &)> &v) : visit(v) {}
+    WalkStep entry(SearchState &s, bool sector_start) override {
+      if (!sector_start) return WalkStep::Go;
+      capture(s, here.st);
+      return visit(here.st) ? WalkStep::Go : WalkStep::Stop;
+    }
+  } visitor(visit);
+  SearchState s;
+  if (!load_for_walk(s, start, error)) return false;
+  visitor.walk_dry(s);
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,23 +14,32 @@ struct PlannedUnit {
   std::string name;        // also the file name in the output directory
   std::string first_path;  // the slot lines of its start, see path_text
   uint64_t sectors = 0;
+  double est_cpu_s = -1;   // its estimated CPU seconds on the reference host; < 0 when unknown
 };
 
 struct PlanRequest {
   std::string out_dir;     // unit files and "manifest.csv"
   std::string start_file;  // the start state; unused when the directory holds a plan to continue
   std::string prefix;      // unit names are PREFIX_000000, PREFIX_000001, ...
-  uint64_t sectors = 0;    // N, the sectors of each unit
+  uint64_t sectors = 0;    // N, the sectors of each unit; 0 when cut by cpu
+  double cpu = 0;          // or: each unit's estimate close to this many reference CPU seconds
   uint64_t units = 0;      // K, the units to add
+  bool estimate = true;    // estimate each unit's CPU (cut by sectors only: false leaves it unknown)
   bool progress = false;   // a progress line on standard error
 };
 
-// Writes K more units of N sectors each into `out_dir` and appends them to
-// its manifest: the start state itself as the first unit of a new plan, or,
-// when the manifest exists, the units after its last one. Stops early when
-// the walk is exhausted. Returns false with `error` on failure; `written`
-// holds the units written so far.
+// Writes K more units into `out_dir` and appends them to its manifest
+// (name, first path, sectors, estimated CPU seconds): the start state itself
+// as the first unit of a new plan, or, when the manifest exists, the units
+// after its last one. A unit holds N sectors, or, cut by cpu, the sectors
+// that bring its estimate closest to the target (at least one; a sector
+// estimated above the target alone). Stops early when the walk is
+// exhausted. Returns false with `error` on failure; `written` holds the units
+// written so far.
 bool plan_units(const PlanRequest &request, std::vector<PlannedUnit> &written, std::string &error);
+
+// The share of the CPU it plans that estimating units aims at.
+constexpr double PLAN_ESTIMATE_BUDGET = 0.005;
 
 // What a dry walk from `start` finds.
 struct DryWalkEnd {
@@ -48,6 +58,12 @@ bool walk_to(const StoredState &start, const StoredState *target, const std::str
 // `start` with `sectors` sectors stops; `exhausted` when it would exhaust the
 // walk first.
 bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool &exhausted, std::string &error);
+
+// Walks dry from `start` and calls `visit` with the state (path and
+// bounds, counters cleared) at every sector start, the start's own
+// included, until `visit` answers false or the walk ends.
+bool for_each_sector_start(const StoredState &start, const std::function<bool(const StoredState &at)> &visit,
+                           std::string &error);
 
 // Writes `st` as a work unit of `sectors` sectors with its counters cleared
 // (through a temporary file, renamed into place).

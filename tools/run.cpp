@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include "tools/check.h"
+#include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
 #include "tools/result_file.h"
@@ -55,8 +56,12 @@ namespace {
 constexpr const char *CHAIN = "abundia";  // the units' name prefix, and their chain in the ledger
 constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
-constexpr unsigned UNITS_PER_JOB = 8;                   // the default cut: about this many units per worker...
-constexpr unsigned long long MAX_DEFAULT_SECTORS = 100;  // ... of at most this many sectors
+// The default cut: units of the forecast's CPU over this many per worker,
+// within these bounds (reference CPU seconds; every unit also pays about
+// 0.1 s of start-up).
+constexpr unsigned UNITS_PER_JOB = 8;
+constexpr double MIN_DEFAULT_UNIT_CPU = 0.5;
+constexpr double MAX_DEFAULT_UNIT_CPU = 1800;
 // The loop looks at its workers this often; a worker's end wakes it at once.
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
@@ -249,8 +254,10 @@ class Campaign {
   std::string worker_;
   Ledger ledger_;
   unsigned jobs_ = 1;
-  unsigned long long sectors_ = 0;
+  unsigned long long sectors_ = 0;       // units cut by sectors ...
+  double unit_cpu_ = 0;                  // ... or by estimated CPU seconds
   unsigned long long walk_sectors_ = 0;  // sector starts in the whole walk from the start
+  double forecast_ = 0;                  // the forecast CPU seconds of the whole walk; 0 when unknown
   int campaign_lock_ = -1;
   bool created_ledger_ = false, created_dir_ = false;
 
@@ -265,6 +272,8 @@ class Campaign {
 
   // Figures: the ledger's at the start, then kept up to date here.
   long long units_planned_ = 0, units_done_ = 0, tested_ = 0, sectors_walked_ = 0;
+  double est_done_ = 0;  // the estimated CPU seconds of the units done
+  bool all_estimated_ = true;  // every unit of the plan has its estimate
   long long recorded_ = 0;  // results recorded by this run
   bool recorded_before_ = false;  // the ledger held units of this campaign when this run began
   double began_ = 0, cpu_ended_ = 0, share_at_start_ = 0, last_shown_ = 0;
@@ -405,6 +414,7 @@ bool Campaign::plan_more(std::string &error) {
   request.start_file = start_file_;
   request.prefix = CHAIN;
   request.sectors = sectors_;
+  request.cpu = unit_cpu_;
   request.units = std::max(4u, 2 * jobs_);
   std::vector<PlannedUnit> written;
   const bool planned = plan_units(request, written, error);
@@ -423,6 +433,7 @@ bool Campaign::plan_more(std::string &error) {
     u.seq = static_cast<long long>(p.index);
     u.file = units_dir_ + "/" + p.name;
     u.sectors = static_cast<long long>(p.sectors);
+    u.est_cpu_s = p.est_cpu_s;
     u.state = "planned";
     if (!read_file(u.file, u.start_state, error)) {
       error = u.file + ": can't read: " + error;
@@ -460,11 +471,6 @@ bool Campaign::set_up(std::string &error) {
   DryWalkEnd walk;
   if (!walk_to(start_.st, nullptr, "", walk, error)) return false;
   walk_sectors_ = walk.sector_starts;
-  sectors_ = r_.sectors;
-  if (sectors_ == 0) {
-    const unsigned long long units = static_cast<unsigned long long>(UNITS_PER_JOB) * jobs_;
-    sectors_ = std::min(MAX_DEFAULT_SECTORS, std::max(1ULL, (walk_sectors_ + units - 1) / units));
-  }
 
   created_ledger_ = !path_exists(r_.ledger);
   if (!ledger_.open(r_.ledger, error)) return false;
@@ -492,7 +498,28 @@ bool Campaign::set_up(std::string &error) {
   recorded_before_ = t.units > 0;
   tested_ = t.tested;
   sectors_walked_ = t.sectors_walked;
+  for (const LedgerUnit &u : units) {
+    if (u.state == "done" && u.est_cpu_s > 0) est_done_ += u.est_cpu_s;
+    // Units planned without estimates (plan --no-estimate) leave the
+    // forecast's share short: the share is then the sectors'.
+    if (u.est_cpu_s < 0 && u.seq >= 0) all_estimated_ = false;
+  }
   queue_planned_units(units);
+
+  // The forecast of the whole walk, made once per campaign and kept in the
+  // ledger: the share done is the estimates of the units done over it.
+  forecast_ = t.forecast_cpu_seconds;
+  if (forecast_ <= 0) {
+    Forecast f;
+    if (!forecast_walk(start_.st, f, error) ||
+        !ledger_.record_forecast(CHAIN, path_text(start_.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+      return false;
+    forecast_ = f.est_cpu_s;
+  }
+  sectors_ = r_.sectors;
+  unit_cpu_ = r_.cpu;
+  if (sectors_ == 0 && unit_cpu_ <= 0)
+    unit_cpu_ = std::min(MAX_DEFAULT_UNIT_CPU, std::max(MIN_DEFAULT_UNIT_CPU, forecast_ / (UNITS_PER_JOB * jobs_)));
   // A fresh campaign plans its first units now, so that a plan that cannot
   // be made (a full disk) leaves nothing behind.
   if (units.empty() && !plan_more(error)) return false;
@@ -688,6 +715,7 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
   ++recorded_;
   tested_ += static_cast<long long>(parsed.state().p_cnt);
   sectors_walked_ += sectors_walked(u.sectors, static_cast<long long>(parsed.state().sec_num));
+  if (u.est_cpu_s > 0) est_done_ += u.est_cpu_s;
   view_.unit_done(name, static_cast<long long>(parsed.state().p_cnt), cpu_seconds, figures());
   for (const std::string &line : parsed.findings) view_.message(name + " reports: " + line);
   open_units_.erase(name);
@@ -726,7 +754,9 @@ ProgressFigures Campaign::figures() const {
   f.units_done = units_done_;
   f.units_planned = units_planned_;
   f.plan_complete = plan_complete_;
-  if (walk_sectors_ > 0)
+  if (forecast_ > 0 && all_estimated_)
+    f.walk_share = std::min(1.0, est_done_ / forecast_);
+  else if (walk_sectors_ > 0)
     f.walk_share = std::min(1.0, static_cast<double>(sectors_walked_) / static_cast<double>(walk_sectors_));
   else if (plan_complete_ && units_planned_ > 0)
     f.walk_share = static_cast<double>(units_done_) / static_cast<double>(units_planned_);
@@ -810,9 +840,16 @@ int Campaign::run() {
     return 1;
   }
   share_at_start_ = std::max(0.0, figures().walk_share);
+  char cut[96];
+  if (sectors_ > 0)
+    std::snprintf(cut, sizeof cut, "%llu sectors", sectors_);
+  else
+    std::snprintf(cut, sizeof cut, "about %.1f CPU s", unit_cpu_);
+  char forecast[64] = "";
+  if (forecast_ > 0) std::snprintf(forecast, sizeof forecast, ", forecast %s of CPU", duration_text(forecast_).c_str());
   view_.message("abundia-grid run: " + walk_text(start_.st) + " (" +
-                with_thousands(static_cast<long long>(walk_sectors_)) + " sectors); " + std::to_string(jobs_) +
-                " workers, new units of " + std::to_string(sectors_) + " sectors; " +
+                with_thousands(static_cast<long long>(walk_sectors_)) + " sectors" + forecast + "); " +
+                std::to_string(jobs_) + " workers, new units of " + cut + "; " +
                 (recorded_before_ ? "carrying on with " + with_thousands(units_done_) + " of " +
                                         with_thousands(units_planned_) + " planned units done"
                                   : std::string("a new campaign")));

@@ -13,7 +13,8 @@ struct RunRequest {
   std::string start_file;  // the start state (a work unit or a result) ...
   std::string to;          // ... or, for a fresh walk, its upper bound (decimal digits)
   unsigned jobs = 0;       // workers at once; 0: one per core
-  unsigned long long sectors = 0;  // sectors per unit; 0: chosen from the walk
+  unsigned long long sectors = 0;  // sectors per unit ...
+  double cpu = 0;                  // ... or each unit's estimated CPU seconds; neither: chosen from the forecast
   std::string worker;      // the worker program
   bool live = false;       // progress as one live line (standard error is a terminal)
 };

@@ -11,7 +11,10 @@
 #   - a fourth host whose application reports a forced finding: the finding is
 #     in the ledger's findings although that result is outvoted.
 # Then: every campaign unit validated by two hosts' agreeing results and
-# assimilated; the ledger's counters per segment equal one uninterrupted
+# assimilated; every unit carries its own estimate, and the runtime the
+# stock client expects for a task is within a factor of 2 of the CPU time it
+# took for most tasks; the ledger shows measured against estimated CPU and
+# the share of the forecast done; the ledger's counters per segment equal one uninterrupted
 # standalone run of the same range; each unit's result ends where the next
 # unit starts (no gap).
 set -euo pipefail
@@ -84,7 +87,18 @@ bash "$grid_sh" run & run_pid=$!
 # While the campaign runs: hosts 3 and 4 take one fetch of work each, and the
 # client running the checkpointing unit is killed once it has checkpointed.
 killed= stopped3= stopped4=
+# The runtime each client expects for a task before it starts it.
+note_estimates() {
+  local i
+  for i in 1 2; do
+    boinccmd_of "$i" --get_tasks 2>/dev/null | awk '
+      /^   name: / { name = $2 }
+      /^   fraction done: / { done = $3 }
+      /^   estimated CPU time remaining: / { if (done + 0 == 0) print name, $5 }' >> "$work/estimates.txt" || true
+  done
+}
 while kill -0 "$run_pid" 2>/dev/null; do
+  note_estimates
   for i in 3 4; do
     v=stopped$i
     if [ -z "${!v}" ] && boinccmd_of "$i" --get_tasks 2>/dev/null | grep -q '^   name: '; then
@@ -152,8 +166,10 @@ add_expected() {
     expected[k]=$((expected[k] + $(sed -n ${line}p "$1"))); k=$((k + 1))
   done
 }
-while read -r seg start sectors units; do
-  { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$work/$seg-whole.txt"
+while read -r seg start size units; do
+  # Units cut by CPU time hold different numbers of sectors.
+  sectors=$(tail -n +2 "$project/abundia/plan/$seg/manifest.csv" | awk -F, '{ s += $3 } END { print s }')
+  { head -n 8 "$start"; echo "$sectors"; tail -n +10 "$start"; } > "$work/$seg-whole.txt"
   standalone "$work/$seg-whole.txt" "$work/$seg-whole.result"
   add_expected "$work/$seg-whole.result"
 done < <(sed -e '/^#/d' -e '/^$/d' "$project/abundia/campaign")
@@ -173,6 +189,34 @@ for name in tested divisor_work checksum; do
   [ "$(column $name)" = "${expected[k]}" ] || fail "ledger: $name totals $(column $name), uninterrupted runs give ${expected[k]}"
   k=$((k + 1))
 done
+
+# Estimates: every campaign unit has its own rsc_fpops_est, a bound 50 times
+# it (at least an hour of the reference host) and a delay bound of at least
+# three days.
+[ "$(db "select count(distinct rsc_fpops_est) from workunit where $campaign")" -ge 10 ] \
+  || fail "the campaign's units do not carry their own rsc_fpops_est"
+bad=$(db "select name from workunit where ($campaign) and (rsc_fpops_est <= 0
+            or rsc_fpops_bound < least(49.99 * rsc_fpops_est, 3599e9) or delay_bound < 259200)")
+[ -z "$bad" ] || fail "units with a bound or delay bound below the rule: $bad"
+# The runtime the stock client expected for each task against the CPU time
+# it took (the elapsed time adds the client library's pause of 2 s at exit,
+# which would swamp units of a second).
+compared=0 within=0
+while read -r name expected; do
+  cpu=$(db "select cpu_time from result where name = '$name' and outcome = 1 and cpu_time > 0")
+  [ -n "$cpu" ] || continue
+  compared=$((compared + 1))
+  awk -v e="$expected" -v c="$cpu" 'BEGIN { exit !(e <= 2 * c && c <= 2 * e) }' && within=$((within + 1))
+  echo "estimate $name: expected $expected s, took $cpu s of CPU"
+done < <(sort -u -k1,1 "$work/estimates.txt" 2>/dev/null | grep -E '^(e13|e21)_')
+[ "$compared" -ge 10 ] || fail "only $compared tasks' estimates could be compared"
+[ $((3 * within)) -ge $((2 * compared)) ] || fail "only $within of $compared tasks expected within a factor 2 of their CPU time"
+"$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
+[ "$(column estimated_results)" -ge 15 ] && [ -n "$(column cpu_over_estimate_median)" ] \
+  || fail "ledger: no measured against estimated CPU ($(column estimated_results) results)"
+[ -n "$(column share_done)" ] && awk -v s="$(column share_done)" 'BEGIN { exit !(s > 0 && s <= 1.5) }' \
+  || fail "ledger: no share of the forecast done ('$(column share_done)')"
+cat "$work/ledger-status.csv"
 
 # Wrong answer: host 3's results are invalid, their units got a further
 # replica, and the canonical result is the standalone one.

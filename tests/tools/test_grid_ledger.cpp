@@ -162,6 +162,50 @@ TEST_F(Campaign, AddTakesThePlannedUnitByNameOrFile) {
   EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "add", "elsewhere_000001", result_of(n0)}).status, 0);
 }
 
+// Each result's measured CPU against its unit's estimate: the status shows
+// their median and spread and the share of the forecast done, and the
+// calibration is the median of the recent ratios.
+TEST_F(Campaign, EstimatesAgainstMeasuredCpuAndShareDone) {
+  ASSERT_GE(names_->size(), 5u);
+  const std::string units = make_work_dir() + "/units";
+  const std::string db = planned_ledger(units);
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "calibration"}).out, "1.000000\n") << "no result yet";
+  const CommandResult f = run_command({GRID, "forecast", "--db", db, "--chain", "c12", *dir_ + "/start"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const double forecast = std::stod(field(lines_of(f.out).at(1), 3));
+  ASSERT_GT(forecast, 0);
+
+  std::map<std::string, double> estimate;
+  for (const std::string &l : lines_of(slurp(units + "/manifest.csv")))
+    if (l.rfind("name,", 0) != 0) estimate[field(l, 0)] = std::stod(field(l, 3));
+  // The first five units done, measured at these multiples of their estimates.
+  const double ratios[] = {2.0, 0.5, 1.0, 4.0, 1.5};
+  double done = 0;
+  for (size_t k = 0; k < 5; ++k) {
+    const std::string &n = (*names_)[k];
+    ASSERT_GT(estimate[n], 0) << n;
+    char runtime[64];
+    std::snprintf(runtime, sizeof runtime, "%.9f", ratios[k] * estimate[n]);
+    const CommandResult r = run_command(
+        {GRID, "ledger", "--db", db, "add", "--result-id", "id-" + n, "--runtime", runtime, n, result_of(n)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    done += estimate[n];
+  }
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["estimated_results"], "5");
+  // Sorted: 0.5 1.0 1.5 2.0 4.0 (the manifest rounds the estimates to
+  // milliseconds, the ledger keeps them whole: within a per cent).
+  EXPECT_NEAR(std::stod(s["cpu_over_estimate_median"]), 1.5, 0.015);
+  EXPECT_NEAR(std::stod(s["cpu_over_estimate_p10"]), 0.7, 0.007);
+  EXPECT_NEAR(std::stod(s["cpu_over_estimate_p90"]), 3.2, 0.032);
+  const double forecast_total = std::stod(s["forecast_cpu_s"]);
+  EXPECT_NEAR(forecast_total, forecast, 0.05 + 0.001 * forecast);
+  EXPECT_NEAR(std::stod(s["share_done"]), done / forecast_total, 0.01 * done / forecast_total);
+  // The two most recent: 4.0 and 1.5.
+  EXPECT_NEAR(std::stod(run_command({GRID, "ledger", "--db", db, "calibration", "--recent", "2"}).out), 2.75, 0.0275);
+  EXPECT_NEAR(std::stod(run_command({GRID, "ledger", "--db", db, "calibration"}).out), 1.5, 0.015);
+}
+
 // A unit that stops at a work cap leaves the rest of its range unwalked: a
 // gap between its result and the next unit's start, closed by the unit that
 // `gaps --write` makes.

@@ -2,7 +2,9 @@
 // worker, walk exactly what one uninterrupted run walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <unistd.h>
 
 #include "support/command.h"
 #include "support/process.h"
@@ -17,19 +19,43 @@ struct Plan {
   std::vector<std::string> names, files;
 };
 
-Plan plan(const std::string &start_text, const std::string &sectors, const std::string &units) {
-  Plan p;
-  const std::string work = make_work_dir();
-  spit(work + "/start", start_text);
-  p.dir = work + "/units";
-  const CommandResult r = run_command({GRID, "plan", "--out", p.dir, "--sectors", sectors, "--units", units, work + "/start"});
-  EXPECT_EQ(r.status, 0) << r.err;
+// How units are cut: {"--sectors", N} or {"--cpu", SECONDS}.
+using UnitSize = std::vector<std::string>;
+
+std::vector<std::string> fields_of(const std::string &line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  if (!line.empty() && line.back() == ',') fields.push_back("");
+  return fields;
+}
+
+void read_manifest(Plan &p) {
+  p.names.clear();
+  p.files.clear();
   for (const std::string &l : lines_of(slurp(p.dir + "/manifest.csv"))) {
     if (l.rfind("name,", 0) == 0) continue;
     p.names.push_back(l.substr(0, l.find(',')));
     p.files.push_back(p.dir + "/" + p.names.back());
   }
+}
+
+Plan plan(const std::string &start_text, const UnitSize &size, const std::string &units) {
+  Plan p;
+  const std::string work = make_work_dir();
+  spit(work + "/start", start_text);
+  p.dir = work + "/units";
+  std::vector<std::string> args{GRID, "plan", "--out", p.dir};
+  args.insert(args.end(), size.begin(), size.end());
+  args.insert(args.end(), {"--units", units, work + "/start"});
+  const CommandResult r = run_command(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  read_manifest(p);
   return p;
+}
+
+Plan plan(const std::string &start_text, const std::string &sectors, const std::string &units) {
+  return plan(start_text, UnitSize{"--sectors", sectors}, units);
 }
 
 // Result k ended at a sector stop exactly where unit k+1 begins: the same
@@ -55,10 +81,10 @@ unsigned long long rebuild_steps(const std::string &unit) {
   return steps;
 }
 
-// Plans the walk from `start` into units of `sectors`, runs every unit and
-// one uninterrupted run, and holds the chain to the whole.
-void expect_chain_equals_whole(const std::string &start) {
-  const Plan p = plan(start, "2", "100000");
+// Plans the walk from `start` into units of the given size, runs every unit
+// and one uninterrupted run, and holds the chain to the whole.
+void expect_chain_equals_whole(const std::string &start, const UnitSize &size = {"--sectors", "2"}) {
+  const Plan p = plan(start, size, "100000");
   ASSERT_GE(p.files.size(), 3u);
   const std::vector<std::string> results = run_units(ABUNDIA_BIN, p.files);
 
@@ -104,6 +130,63 @@ TEST(PlanChain, FromAMidWalkState) {
   expect_chain_equals_whole("10000000000000\n0\n100000000000000\n4\n0\n0\n0\n0\n2\n2 2 5\n7 4 19\n8 1 23\n");
 }
 
+// Units cut by estimated CPU hold different numbers of sectors, and chain
+// just the same.
+TEST(PlanChain, FreshTenToTheThirteenCutByCpu) {
+  expect_chain_equals_whole("10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n", {"--cpu", "0.5"});
+}
+
+// The manifest holds each unit's sectors (the unit's own line 9) and its
+// estimate; no unit of several sectors overshoots the target by more than
+// the cut rule allows (a unit is cut where it lies nearer the target as a
+// ratio, so below 1.62 times it), and the sectors of all units are the sector
+// starts of the walk, as the forecast counts them.
+TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
+  const std::string start = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const double target = 0.5;
+  const Plan p = plan(start, UnitSize{"--cpu", "0.5"}, "100000");
+  const std::vector<std::string> rows = lines_of(slurp(p.dir + "/manifest.csv"));
+  ASSERT_EQ(rows[0], "name,first_path,sectors,est_cpu_s");
+  ASSERT_GE(rows.size(), 10u);
+  unsigned long long sectors = 0;
+  std::vector<unsigned long long> counts;
+  double total = 0;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    const std::vector<std::string> f = fields_of(rows[k]);
+    ASSERT_EQ(f.size(), 4u) << rows[k];
+    const unsigned long long n = std::stoull(f[2]);
+    const double est = std::stod(f[3]);
+    EXPECT_EQ(lines_of(slurp(p.dir + "/" + f[0]))[8], f[2]) << f[0];
+    EXPECT_GE(n, 1u);
+    EXPECT_GT(est, 0) << f[0];
+    if (n > 1) {
+      EXPECT_LT(est, 1.62 * target) << rows[k];
+    }
+    sectors += n;
+    counts.push_back(n);
+    total += est;
+  }
+  EXPECT_NE(*std::min_element(counts.begin(), counts.end()), *std::max_element(counts.begin(), counts.end()))
+      << "units cut by cost hold different numbers of sectors";
+
+  const std::string work = make_work_dir();
+  spit(work + "/start", start);
+  const CommandResult f = run_command({GRID, "forecast", work + "/start"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const std::vector<std::string> out = lines_of(f.out);
+  ASSERT_EQ(out.size(), 2u) << f.out;
+  EXPECT_EQ(out[0], "upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s");
+  const std::vector<std::string> v = fields_of(out[1]);
+  ASSERT_EQ(v.size(), 8u) << out[1];
+  EXPECT_EQ(v[0], "10000000000000");
+  EXPECT_EQ(v[1], "");
+  EXPECT_EQ(std::stoull(v[2]), sectors) << "every sector start of the walk, each in one unit";
+  EXPECT_GT(std::stod(v[4]), std::stod(v[5])) << "the stated uncertainty includes the sampling error";
+  // The plan's units each add a run's start-up to the same sectors.
+  EXPECT_GT(std::stod(v[3]), 0);
+  EXPECT_LT(std::stod(v[3]), total);
+}
+
 // Far too large to walk whole here: each of the first few dozen units of one
 // sector ends where the next begins.
 TEST(PlanChain, TenToTheTwentyFirstOneSectorPerUnit) {
@@ -118,13 +201,73 @@ TEST(PlanChain, TenToTheTwentyFirstOneSectorPerUnit) {
 // continues from its last unit as if it had been made in one go.
 TEST(PlanContinue, TwoCallsWriteWhatOneCallWrites) {
   const std::string start = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
-  const Plan once = plan(start, "2", "9");
-  const Plan twice = plan(start, "2", "4");
-  const CommandResult again = run_command({GRID, "plan", "--out", twice.dir, "--sectors", "2", "--units", "5"});
+  for (const UnitSize &size : {UnitSize{"--sectors", "2"}, UnitSize{"--cpu", "0.3"}}) {
+    const Plan once = plan(start, size, "9");
+    const Plan twice = plan(start, size, "4");
+    std::vector<std::string> args{GRID, "plan", "--out", twice.dir};
+    args.insert(args.end(), size.begin(), size.end());
+    args.insert(args.end(), {"--units", "5"});
+    const CommandResult again = run_command(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(slurp(twice.dir + "/manifest.csv"), slurp(once.dir + "/manifest.csv")) << size[0];
+    ASSERT_EQ(once.names.size(), 9u);
+    for (const std::string &n : once.names) EXPECT_EQ(slurp(twice.dir + "/" + n), slurp(once.dir + "/" + n)) << n;
+  }
+}
+
+// A manifest written before units had estimates is continued: its header
+// gains the column, its units keep an empty (unknown) estimate, and the new
+// units are those one plan would have written.
+TEST(PlanContinue, AManifestWithoutEstimates) {
+  const std::string start = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const Plan once = plan(start, "2", "6");
+  Plan old = plan(start, "2", "3");
+  std::string stripped = "name,first_path,sectors\n";
+  for (const std::string &l : lines_of(slurp(old.dir + "/manifest.csv")))
+    if (l.rfind("name,", 0) != 0) stripped += l.substr(0, l.rfind(',')) + "\n";
+  spit(old.dir + "/manifest.csv", stripped);
+  const CommandResult again = run_command({GRID, "plan", "--out", old.dir, "--sectors", "2", "--units", "3"});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(slurp(twice.dir + "/manifest.csv"), slurp(once.dir + "/manifest.csv"));
-  ASSERT_EQ(once.names.size(), 9u);
-  for (const std::string &n : once.names) EXPECT_EQ(slurp(twice.dir + "/" + n), slurp(once.dir + "/" + n)) << n;
+  const std::vector<std::string> rows = lines_of(slurp(old.dir + "/manifest.csv")),
+                                 expected = lines_of(slurp(once.dir + "/manifest.csv"));
+  ASSERT_EQ(rows.size(), expected.size());
+  EXPECT_EQ(rows[0], expected[0]);
+  for (size_t k = 1; k < rows.size(); ++k) {
+    const std::string &e = expected[k];
+    EXPECT_EQ(rows[k], k <= 3 ? e.substr(0, e.rfind(',') + 1) : e) << "row " << k;
+  }
+  read_manifest(old);
+  for (size_t k = 0; k < old.names.size(); ++k) EXPECT_EQ(slurp(old.files[k]), slurp(once.files[k])) << old.names[k];
+}
+
+// Bad sizes are refused before anything is written.
+TEST(PlanRefuses, BadUnitSizes) {
+  const struct {
+    UnitSize size;
+    const char *message;
+  } cases[] = {
+      {{"--cpu", "0"}, "--cpu needs a number of seconds above 0, not '0'"},
+      {{"--cpu", "-30"}, "--cpu needs a number of seconds above 0, not '-30'"},
+      {{"--cpu", "thirty"}, "--cpu needs a number of seconds above 0, not 'thirty'"},
+      {{"--cpu", "30s"}, "--cpu needs a number of seconds above 0, not '30s'"},
+      {{"--cpu", "1e999"}, "--cpu needs a number of seconds above 0, not '1e999'"},
+      {{"--cpu", ""}, "--cpu needs a number of seconds above 0, not ''"},
+      {{"--sectors", "0"}, "--sectors needs a whole number of at least 1, not '0'"},
+      {{"--sectors", "2", "--cpu", "30"}, "plan needs --out, --sectors or --cpu"},
+      {{}, "plan needs --out, --sectors or --cpu"},
+  };
+  for (const auto &c : cases) {
+    const std::string work = make_work_dir();
+    spit(work + "/start", "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n");
+    std::vector<std::string> args{GRID, "plan", "--out", work + "/units"};
+    args.insert(args.end(), c.size.begin(), c.size.end());
+    args.insert(args.end(), {"--units", "3", work + "/start"});
+    const CommandResult r = run_command(args);
+    const std::string what = c.size.empty() ? "no size" : c.size[0] + " " + c.size[1];
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+    EXPECT_NE(access((work + "/units").c_str(), F_OK), 0) << what << ": nothing is written";
+  }
 }
 
 TEST(PlanRefuses, StatesItCannotPlanFrom) {

@@ -371,6 +371,9 @@ TEST(RunRefuses, BadInputAndChangesNothing) {
       {"start and to", {"--to", "1e9", work + "/not-a-state"}, 2, "one start file, or --to"},
       {"no jobs", {"--jobs", "0", "--to", "1e9"}, 2, "at least 1"},
       {"no sectors", {"--sectors", "0", "--to", "1e9"}, 2, "at least 1"},
+      {"no cpu", {"--cpu", "0", "--to", "1e9"}, 2, "a number above 0"},
+      {"cpu not a number", {"--cpu", "ten", "--to", "1e9"}, 2, "a number above 0"},
+      {"cpu and sectors", {"--cpu", "10", "--sectors", "5", "--to", "1e9"}, 2, "not both"},
       {"worker missing", {"--worker", work + "/missing", "--to", "1e9"}, 1, "the worker"},
   };
   for (const auto &k : cases) {

@@ -1,0 +1,98 @@
+// The cost model's counting walk: with nothing sampled it counts what the
+// worker counts (candidates tested, prime steps); sampled, its weighted
+// counts stay near the exact ones and the same stretch always gets the same
+// estimate.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/command.h"
+#include "support/process.h"
+#include "tools/check.h"
+#include "tools/cost_model.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+struct Case {
+  const char *name, *unit;
+  unsigned slots;  // slot lines: each costs the worker one prime step to rebuild
+};
+
+const Case CASES[] = {
+    {"fresh 10^12, 3 sectors", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n", 0},
+    {"inside a sector of 10^13, 2 sectors",
+     "10000000000000\n0\n100000000000000\n4\n0\n0\n0\n0\n2\n2 2 5\n7 4 19\n8 1 23\n", 3},
+    {"fresh 10^21, 1 sector", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0},
+};
+
+HeldState *read_case(const Case &c, std::string &file) {
+  const std::string dir = make_work_dir();
+  file = dir + "/unit";
+  spit(file, c.unit);
+  HeldState *held = new HeldState;
+  std::string error;
+  EXPECT_EQ(read_unit(file, held->st, error), 0) << error;
+  return held;
+}
+
+TEST(CountingWalk, UnsampledCountsWhatTheWorkerCounts) {
+  for (const Case &c : CASES) {
+    std::string file;
+    std::unique_ptr<HeldState> unit(read_case(c, file));
+    const std::string run = make_work_dir();
+    spit(run + "/inp.txt", c.unit);
+    run_in_dir(ABUNDIA_BIN, run);
+    const std::vector<std::string> result = lines_of(slurp(run + "/result.txt"));
+    ASSERT_GE(result.size(), 9u) << c.name;
+    StretchEstimator exact(0);
+    const WorkEstimate w = exact.estimate(unit->st, unit->st.sec_num);
+    EXPECT_EQ(static_cast<unsigned long long>(w.tested), std::stoull(result[4])) << c.name;
+    EXPECT_EQ(static_cast<unsigned long long>(w.prime_steps) + c.slots, std::stoull(result[6])) << c.name;
+    EXPECT_EQ(w.sectors, static_cast<double>(unit->st.sec_num)) << c.name;
+  }
+}
+
+TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
+  for (const Case &c : CASES) {
+    std::string file;
+    std::unique_ptr<HeldState> unit(read_case(c, file));
+    StretchEstimator exact(0), sampled;
+    const WorkEstimate e = exact.estimate(unit->st, unit->st.sec_num);
+    const WorkEstimate s = sampled.estimate(unit->st, unit->st.sec_num);
+    const WorkEstimate again = sampled.estimate(unit->st, unit->st.sec_num);
+    EXPECT_EQ(s.tested, again.tested) << c.name;
+    EXPECT_EQ(s.prime_steps, again.prime_steps) << c.name;
+    EXPECT_LE(sampled.effort().tested, e.tested) << c.name;
+    // Within half again of the exact counts either way (and, for the few
+    // steps of a short stretch, within one sampled subtree's weight of
+    // them): a weight applied twice or not at all (a factor of 32 at the
+    // default) shows at once.
+    const double slack = 10000;
+    EXPECT_GE(s.tested, e.tested / 1.5) << c.name;
+    EXPECT_LE(s.tested, e.tested * 1.5) << c.name;
+    EXPECT_GE(s.prime_steps, e.prime_steps / 1.5 - slack) << c.name;
+    EXPECT_LE(s.prime_steps, e.prime_steps * 1.5 + slack) << c.name;
+  }
+}
+
+// A stretch of no sectors from a sector start is empty; from a fresh start
+// it is what lies before the first sector.
+TEST(CountingWalk, StretchBeforeTheFirstSector) {
+  std::string file;
+  std::unique_ptr<HeldState> fresh(read_case(CASES[0], file));
+  StretchEstimator exact(0);
+  const WorkEstimate before = exact.estimate(fresh->st, 0);
+  const WorkEstimate one = exact.estimate(fresh->st, 1);
+  EXPECT_EQ(before.sectors, 0);
+  EXPECT_GT(one.tested, before.tested);
+  EXPECT_GT(one.prime_steps, before.prime_steps);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The sampled walk behind a cost estimate, and the model that prices its
+// counts. The walk is the worker's own (search/walk.h) with a counting test
+// in place of the weirdness test: it follows the same slots, and every
+// candidate it meets is one the worker tests. Below the top of each sector
+// it enters a subtree only with probability 2^-shift and weighs what it
+// counts there by the inverse, so the counts are unbiased and the walk costs
+// a small share of the worker's.
+#include "tools/cost_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "search/walk.h"
+#include "tools/result_file.h"
+
+namespace {
+
+// Least-squares fit (relative error) of the worker's CPU seconds on the
+// reference host to the counters of the results of measured units
+// (bench/cost_fit.sh; docs/cost-model.md, "Fitting"). Nodes cost nothing
+// beyond their prime steps and candidates.
+constexpr double SECONDS_PER_SECTOR = 0.0;
+constexpr double SECONDS_PER_TESTED = 1.377e-7;
+constexpr double SECONDS_PER_DIVISOR = 2.64e-10;
+constexpr double SECONDS_PER_NODE = 0.0;
+constexpr double SECONDS_PER_PRIME_STEP = 2.98e-8;
+
+// What the counting walk itself costs on the reference host (fitted to its
+// measured CPU time over the same units).
+constexpr double EFFORT_SECONDS_PER_RUN = 2e-5;
+constexpr double EFFORT_SECONDS_PER_TESTED = 3e-8;
+constexpr double EFFORT_SECONDS_PER_NODE = 2.2e-8;
+constexpr double EFFORT_SECONDS_PER_PRIME_STEP = 5e-9;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 29;
+  return h;
+}
+
+// The counting walk's state: the weight of each open subtree by depth.
+// A subtree whose slot is expected to test this many candidates is always
+// walked; one expecting fewer is walked with a probability in proportion.
+constexpr double ALWAYS_WALKED = 1024;
+// One expected to test this many is counted from its expectation.
+constexpr double COUNTED_NOT_WALKED = 1024;
+// A subtree whose candidates may reach this far above abundancy 2 (as a log)
+// is always walked, one reaching less in proportion: the margin predicts how
+// many of its candidates turn abundant.
+constexpr double REACH_ALWAYS_WALKED = 0.1;
+
+struct Sampler {
+  unsigned shift;
+  double upper;
+  uint64_t sector_starts_left;
+  WorkEstimate counts;
+  WorkEstimate effort;      // what this walk itself did, unweighted
+  const Tally *steps;       // the walk's prime steps
+  uint64_t steps_seen = 0;  // prime steps already weighed
+  double last_weight = 1;   // the weight of the node that ran at the last look
+
+  // Weighs the prime steps since the last look. They ran in the node seen
+  // then, in nodes entered below it since, or in the node running now: taken
+  // at the larger of the two weights, since the steps of a loop far exceed
+  // the one step between two of its subtrees.
+  void weigh_steps(double now) {
+    const uint64_t total = steps->total;
+    const double w = std::max(last_weight, now);
+    counts.prime_steps += w * static_cast<double>(total - steps_seen);
+    steps_seen = total;
+    last_weight = now;
+  }
+  double weight[SLOT_COUNT + 1];
+  bool sampled_level[SLOT_COUNT + 1];  // the entry at this depth lies below a sector's top
+
+  void add_candidate(const SearchState &s) {
+    double tau = 1;
+    for (uint32_t i = 1; i <= s.slotptr; ++i) tau *= static_cast<double>(s.exponent[i] + 1);
+    const double w = weight[s.slotptr];
+    weigh_steps(w);
+    effort.tested += 1;
+    counts.tested += w;
+    counts.divisors += w * tau;
+  }
+
+  static WalkStep at_entry(SearchState &s, bool sector_start, void *self) {
+    Sampler &m = *static_cast<Sampler *>(self);
+    m.weigh_steps(m.weight[s.slotptr - 1]);
+    m.weight[s.slotptr] = 1;
+    m.sampled_level[s.slotptr] = false;
+    if (!sector_start) return WalkStep::Go;
+    m.counts.sectors += 1;
+    return --m.sector_starts_left == 0 ? WalkStep::Stop : WalkStep::Go;
+  }
+
+  static bool enter_inner(SearchState &s, unsigned depth, void *self) {
+    Sampler &m = *static_cast<Sampler *>(self);
+    m.weigh_steps(m.weight[depth - 1]);
+    m.effort.nodes += 1;
+    if (depth < s.slotptr) {
+      // On the start's own path, met again on the way down: walked whole.
+      m.weight[depth] = 1;
+      m.sampled_level[depth] = false;
+      return true;
+    }
+    double w = m.weight[depth - 1];
+    if (m.sampled_level[depth - 1] && m.shift > 0) {
+      // Below a sector's top: walk this subtree with a probability that
+      // grows with the candidates its own slot is expected to test; a
+      // subtree expected to test very many is counted from that expectation
+      // instead of walked.
+      const Expectation e = m.expect(s, depth);
+      if (e.tested >= COUNTED_NOT_WALKED) {
+        m.counts.tested += w * e.tested;
+        m.counts.divisors += w * e.tested * e.divisors_each;
+        m.counts.prime_steps += w * e.tested;
+        m.counts.nodes += w;
+        return false;
+      }
+      const double floor = 1.0 / static_cast<double>(uint64_t{1} << m.shift);
+      const double p =
+          m.shift == 0 ? 1 : std::min(1.0, std::max({floor, e.tested / ALWAYS_WALKED, e.reach / REACH_ALWAYS_WALKED}));
+      if (p < 1) {
+        uint64_t h = 0x243f6a8885a308d3ULL;
+        for (unsigned i = 1; i < depth; ++i) h = mix(h, s.prime[i] * 64 + s.exponent[i]);
+        if (static_cast<double>(h >> 11) * 0x1.0p-53 >= p) return false;
+        w /= p;
+      }
+    }
+    m.weight[depth] = w;
+    m.sampled_level[depth] = true;
+    m.counts.nodes += w;
+    m.last_weight = w;  // the steps from here on run in this subtree
+    return true;
+  }
+
+  // The next slot of a node with the prefix m (slots 1..depth-1) tests m*b
+  // for the primes b from the bound up to sigma(m)/(2m - sigma(m)), where
+  // m*b stops being abundant, and no further than the room: their number
+  // predicts most of what the subtree tests.
+  struct Expectation {
+    double tested = 0;
+    double divisors_each = 0;
+    double reach = 0;  // log of (the largest abundancy below this node / 2): above 0 it tests something
+  };
+  Expectation expect(const SearchState &s, unsigned depth) const {
+    Expectation e;
+    double product = 1, sigma = 1, tau = 1;
+    for (unsigned i = 1; i < depth; ++i) {
+      const double p = static_cast<double>(s.prime[i]);
+      double power = p, sum = 1 + p;
+      for (uint32_t k = 1; k < s.exponent[i]; ++k) {
+        power *= p;
+        sum += power;
+      }
+      product *= power;
+      sigma *= sum;
+      tau *= s.exponent[i] + 1;
+    }
+    // In doubles: 2m - sigma(m) loses digits when m is nearly abundant, but
+    // an estimate needs no more than the leading ones.
+    const double deficit = 2 * product - sigma;
+    if (deficit <= 0) return e;
+    const double room = upper / product;
+    const double top = std::min(sigma / deficit, room);
+    const double bottom =
+        std::max(static_cast<double>(s.prime[depth - 1]), (sigma - static_cast<double>(s.excess_bound)) / deficit);
+    // Every candidate below multiplies m by k primes of at least `bottom`
+    // with bottom^k within the room: its abundancy is at most
+    // sigma/m * (b/(b-1))^k.
+    const double b = std::max(bottom, 3.0);
+    const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
+    e.reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
+    if (top <= bottom || top < 3) return e;
+    e.tested = (top - bottom) / std::log(top);
+    e.divisors_each = 2 * tau;
+    return e;
+  }
+
+  static void test_native(SearchState &s, U128 n, U128 sigma) {
+    if (sigma - 2 * n > s.excess_bound) return;
+    active->add_candidate(s);
+  }
+
+  static void test_big(SearchState &s) {
+    mpz_t abundance;
+    mpz_init(abundance);
+    mpz_sub(abundance, s.sigma[s.slotptr], s.product[s.slotptr]);
+    mpz_sub(abundance, abundance, s.product[s.slotptr]);
+    const bool tested = mpz_cmp_u64(abundance, s.excess_bound) <= 0;
+    mpz_clear(abundance);
+    if (tested) active->add_candidate(s);
+  }
+
+  // The test hooks get no context: the sampler of the walk under way.
+  static thread_local Sampler *active;
+};
+
+thread_local Sampler *Sampler::active = nullptr;
+
+}  // namespace
+
+double reference_cpu_seconds(const WorkEstimate &w) {
+  return SECONDS_PER_SECTOR * w.sectors + SECONDS_PER_TESTED * w.tested + SECONDS_PER_DIVISOR * w.divisors +
+         SECONDS_PER_NODE * w.nodes + SECONDS_PER_PRIME_STEP * w.prime_steps;
+}
+
+double estimate_seconds(const WorkEstimate &effort) {
+  return EFFORT_SECONDS_PER_RUN * effort.sectors + EFFORT_SECONDS_PER_TESTED * effort.tested +
+         EFFORT_SECONDS_PER_NODE * effort.nodes + EFFORT_SECONDS_PER_PRIME_STEP * effort.prime_steps;
+}
+
+WorkEstimate StretchEstimator::estimate(const StoredState &start, uint64_t sectors) {
+  prepare_tables();
+  s_.reset();
+  load_state(s_, start, false);
+  s_.resume_take_back = false;
+  Sampler m;
+  m.shift = shift_;
+  m.upper = mpz_get_d(s_.upperbound);
+  m.sector_starts_left = sectors + 1;
+  for (unsigned d = 0; d <= SLOT_COUNT; ++d) {
+    m.weight[d] = 1;
+    m.sampled_level[d] = false;
+  }
+  Sampler::active = &m;
+  WalkHooks hooks{Sampler::at_entry, &m, Sampler::test_big, Sampler::test_native};
+  hooks.enter_inner = Sampler::enter_inner;
+  m.steps = &s_.prime_steps;
+  walk(s_, hooks);
+  Sampler::active = nullptr;
+  m.weigh_steps(m.last_weight);
+  m.effort.prime_steps = static_cast<double>(s_.prime_steps.total);
+  m.effort.sectors = 1;
+  effort_ = m.effort;
+  // The start's own sector start was counted with the rest; a stretch holds
+  // the sector starts it walks from, not the one it stops at.
+  if (m.sector_starts_left == 0) m.counts.sectors -= 1;
+  return m.counts;
+}
+
+namespace {
+uint64_t path_hash(const StoredState &st) {
+  uint64_t h = 0x13198a2e03707344ULL;
+  for (uint32_t i = 1; i < st.slots; ++i) h = mix(h, st.slot[i].prime * 64 + st.slot[i].exponent);
+  return h;
+}
+
+// A sector whose candidates may reach this far above abundancy 2 (as a log,
+// from its top's prefix, room and last prime) is always estimated; one
+// reaching less with a probability in proportion, never below
+// LEAST_SECTOR_PROBABILITY. The heavy sectors are those with a wide margin,
+// so they are never left to chance; the light ones are many and alike.
+constexpr double REACH_ALWAYS_ESTIMATED = 0.5;
+constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 4;
+// Sectors always estimated after a restart, before the estimates' own cost
+// is known.
+constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
+
+double sector_probability(const StoredState &at) {
+  if (at.slots <= 1) return 1;
+  double product = 1, sigma = 1;
+  for (uint32_t i = 1; i < at.slots; ++i) {
+    const double p = static_cast<double>(at.slot[i].prime);
+    double power = p, sum = 1 + p;
+    for (uint32_t k = 1; k < at.slot[i].exponent; ++k) {
+      power *= p;
+      sum += power;
+    }
+    product *= power;
+    sigma *= sum;
+  }
+  const double room = mpz_get_d(at.upper) / product;
+  const double b = std::max(3.0, static_cast<double>(at.slot[at.slots - 1].prime) + 2);
+  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
+  const double reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
+  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach / REACH_ALWAYS_ESTIMATED));
+}
+}  // namespace
+
+void SectorPricer::restart() {
+  seen_ = estimated_ = 0;
+  effort_ = total_ = variance_ = 0;
+  counted_ = sampled_ = WorkEstimate();
+}
+
+double SectorPricer::price(const StoredState &at, uint64_t sectors, WorkEstimate &counts) {
+  double p = 1;
+  if (sectors > 0) {
+    ++seen_;
+    // Every sector is estimated while the estimates cost less than the
+    // budget's share of what they price; beyond that the sample thins, but
+    // never for sectors that promise to be heavy.
+    if (estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0)
+      p = std::min(1.0, std::max(sector_probability(at), (budget_ * total_ + allowance_) / effort_));
+    // A forecast may thin even those, to keep within its budget.
+    if (forecast_ && effort_ > 0) p *= std::min(1.0, (budget_ * total_ + allowance_) / effort_);
+    p = std::max(p, 1e-6);
+    if (p < 1 && static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 >= p) {
+      if (forecast_) {
+        counts = WorkEstimate();
+        return 0;
+      }
+      // A plan prices a sector left out at the mean of the sectors that
+      // were sampled like it: weighing the sampled ones up instead would
+      // make the running sum jump, and a unit cut where it reaches the
+      // target would end after the jumps and overshoot.
+      const WorkEstimate &pool = sampled_.sectors > 0 ? sampled_ : counted_;
+      const double n = pool.sectors > 0 ? pool.sectors : 1;
+      counts = WorkEstimate();
+      counts.sectors = 1;
+      counts.tested = pool.tested / n;
+      counts.divisors = pool.divisors / n;
+      counts.nodes = pool.nodes / n;
+      counts.prime_steps = pool.prime_steps / n;
+      return reference_cpu_seconds(counts);
+    }
+  }
+  const WorkEstimate w = estimator_.estimate(at, sectors);
+  effort_ += estimate_seconds(estimator_.effort());
+  const double cost = reference_cpu_seconds(w);
+  if (sectors > 0) {
+    ++estimated_;
+    WorkEstimate one = w;
+    one.sectors = 1;
+    counted_ += one;
+    if (p < 1) sampled_ += one;
+  }
+  // A forecast weighs an estimated sector by the inverse of its
+  // probability, so that its sum over many sectors is unbiased.
+  const double weight = forecast_ ? 1 / p : 1;
+  counts = WorkEstimate();
+  counts.sectors = w.sectors * weight;
+  counts.tested = w.tested * weight;
+  counts.divisors = w.divisors * weight;
+  counts.nodes = w.nodes * weight;
+  counts.prime_steps = w.prime_steps * weight;
+  total_ += cost / p;
+  variance_ += (1 - p) / (p * p) * cost * cost;
+  return cost * weight;
+}

@@ -1,0 +1,109 @@
+// What a stretch of the walk costs the worker: a sampled walk of each sector
+// estimates the worker's own counts (candidates tested, their divisors,
+// nodes entered), and a model fitted to measured runs turns them into CPU
+// seconds on the reference host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "state/search_state.h"
+#include "state/state_file.h"
+
+// Estimated counts of a stretch of the walk.
+struct WorkEstimate {
+  double sectors = 0;   // sector starts the stretch holds
+  double tested = 0;    // candidates tested (the result's p_cnt)
+  double divisors = 0;  // their divisor counts, summed
+  double nodes = 0;     // subtrees entered below the sector starts
+  double prime_steps = 0;  // the result's primepoint
+  WorkEstimate &operator+=(const WorkEstimate &o) {
+    sectors += o.sectors;
+    prime_steps += o.prime_steps;
+    tested += o.tested;
+    divisors += o.divisors;
+    nodes += o.nodes;
+    return *this;
+  }
+};
+
+// The model's unit: CPU seconds of the worker on the reference host (the
+// machine the coefficients were fitted on, see docs/cost-model.md).
+double reference_cpu_seconds(const WorkEstimate &w);
+
+// What every run costs besides its walk: start-up (the prime table) and the
+// final report.
+constexpr double RUN_SECONDS = 0.112;
+
+// The CPU seconds on the reference host that a counting walk of `effort`
+// (StretchEstimator::effort) costs.
+double estimate_seconds(const WorkEstimate &effort);
+
+// Every subtree below a sector's top is walked with probability
+// 2^-SAMPLE_SHIFT (decided by a hash of its path, so the same stretch always
+// gets the same estimate) and counted with the inverse weight.
+constexpr unsigned DEFAULT_SAMPLE_SHIFT = 5;
+
+class StretchEstimator {
+ public:
+  explicit StretchEstimator(unsigned sample_shift = DEFAULT_SAMPLE_SHIFT) : shift_(sample_shift) {}
+
+  // Estimates what a worker run of `start` with `sectors` sectors walks:
+  // from `start` to the (sectors+1)-th sector start it meets, the start's own
+  // included (so 0 sectors is the stretch before the first sector start, and
+  // 1 sector from a sector start is that sector). `start` must be a state the
+  // walk reaches (the planner checks this).
+  WorkEstimate estimate(const StoredState &start, uint64_t sectors);
+
+  // What the last estimate cost, in the same counts (unweighted): the CPU
+  // seconds of an estimate are about estimate_seconds(effort()).
+  const WorkEstimate &effort() const { return effort_; }
+
+ private:
+  unsigned shift_;
+  WorkEstimate effort_;
+  SearchState s_;
+};
+
+// Prices the sectors of a stretch one by one as a dry walk meets them.
+// Every sector is estimated while that keeps within the budget; beyond it a
+// sector is estimated with a probability (chosen by a hash of its path, so
+// the same sector always gets the same price), never less than a quarter,
+// and always when its top promises it to be heavy. A plan prices the others
+// at the mean of the sampled ones; a forecast weighs each estimated sector
+// by the inverse of its probability.
+class SectorPricer {
+ public:
+  // Estimating costs about `budget` of the CPU it prices plus `allowance`
+  // reference CPU seconds in all; a forecast keeps to it strictly, a plan
+  // goes beyond it for the sectors that promise to be heavy.
+  SectorPricer(double budget, double allowance, bool forecast, unsigned sample_shift = DEFAULT_SAMPLE_SHIFT)
+      : estimator_(sample_shift), budget_(budget), allowance_(allowance), forecast_(forecast) {}
+
+  // Forgets the sectors seen so far.
+  void restart();
+
+  // The reference CPU seconds of the stretch of a worker run from `at` with
+  // `sectors` sectors (see StretchEstimator::estimate): 1 from a sector start
+  // is that sector, 0 the stretch before the first sector start (always
+  // estimated). The work counts of the same stretch, priced alike, are in
+  // `counts`.
+  double price(const StoredState &at, uint64_t sectors, WorkEstimate &counts);
+
+  // Over the sectors since the restart: the total and its variance.
+  double total() const { return total_; }
+  double variance() const { return variance_; }
+  uint64_t sectors_seen() const { return seen_; }
+  uint64_t sectors_estimated() const { return estimated_; }
+  // The reference CPU seconds the estimates themselves took, by their counts.
+  double effort_seconds() const { return effort_; }
+
+ private:
+  StretchEstimator estimator_;
+  double budget_, allowance_;
+  bool forecast_;
+  uint64_t seen_ = 0, estimated_ = 0;
+  double effort_ = 0;
+  double total_ = 0, variance_ = 0;
+  WorkEstimate counted_, sampled_;  // the sectors estimated, and of those the ones sampled
+};

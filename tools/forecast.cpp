@@ -1,0 +1,27 @@
+// The forecast: the planner's dry walk over every sector start of the walk,
+// with the cost model pricing a sample of the sectors.
+#include "tools/forecast.h"
+
+#include <cmath>
+
+#include "tools/cost_model.h"
+#include "tools/plan.h"
+
+bool forecast_walk(const StoredState &start, Forecast &f, std::string &error) {
+  SectorPricer pricer(FORECAST_ESTIMATE_BUDGET, FORECAST_ESTIMATE_ALLOWANCE, true);
+  WorkEstimate counts;
+  f = Forecast();
+  pricer.price(start, 0, counts);
+  const bool ok = for_each_sector_start(start, [&](const StoredState &at) {
+    pricer.price(at, 1, counts);
+    return true;
+  }, error);
+  if (!ok) return false;
+  f.sectors = pricer.sectors_seen();
+  f.sectors_estimated = pricer.sectors_estimated();
+  f.est_cpu_s = RUN_SECONDS + pricer.total();
+  f.sampling_error_s = std::sqrt(pricer.variance());
+  f.uncertainty_s = 2 * f.sampling_error_s + MODEL_RELATIVE_ERROR * f.est_cpu_s;
+  f.estimate_cpu_s = pricer.effort_seconds();
+  return true;
+}

@@ -1,0 +1,32 @@
+// The forecast of a whole walk: how many sectors it holds and what the
+// worker will spend on them, with the uncertainty of the estimate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "state/state_file.h"
+
+struct Forecast {
+  uint64_t sectors = 0;            // sector starts from the start to the end of the walk
+  uint64_t sectors_estimated = 0;  // of which the cost model estimated
+  double est_cpu_s = 0;            // reference CPU seconds of the whole walk
+  double sampling_error_s = 0;     // one standard deviation from estimating a sample of sectors
+  double uncertainty_s = 0;        // the stated bound: the measured total lies within est_cpu_s +- this
+  double estimate_cpu_s = 0;       // reference CPU seconds the estimates cost
+};
+
+// The share of the forecast CPU that estimating may cost: a fresh 10^21
+// walk (about 1.6 million CPU seconds) is forecast in about two minutes.
+constexpr double FORECAST_ESTIMATE_BUDGET = 1e-4;
+// And at least this many reference CPU seconds, so that a short walk gets
+// most of its sectors estimated.
+constexpr double FORECAST_ESTIMATE_ALLOWANCE = 10;
+
+// The model's own error on a whole walk, beside the sampling error: the
+// spread of measured over estimated CPU seen on stretches it was not fitted
+// on (docs/cost-model.md).
+constexpr double MODEL_RELATIVE_ERROR = 0.4;
+
+// Forecasts the walk from `start` (a work unit or a result) to its end.
+bool forecast_walk(const StoredState &start, Forecast &f, std::string &error);
