@@ -6,22 +6,22 @@
 # rusage) and the runner's own CPU seconds (its summary), then the median of
 # each and the ratio of the medians' wall times, N jobs against 1.
 #
-#   bench/run_throughput.sh [--to BOUND] [--sectors S] [--jobs N] [--repeat R]
-#       defaults: 10^14, 60 sectors per unit, 2 jobs, 3 rounds
+#   bench/run_throughput.sh [--to BOUND] [--cpu SECONDS] [--jobs N] [--repeat R]
+#       defaults: 10^14, units of about 2.5 CPU s (16 units), 2 jobs, 3 rounds
 #
 # Wall time is measured around the whole command; it includes start-up and
 # the client library's 2 s pause before the last unit's worker exits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 grid=$root/build/abundia-grid
-bound=1e14 sectors=60 jobs=2 repeat=3
+bound=1e14 cpu=2.5 jobs=2 repeat=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --to) bound=$2; shift 2 ;;
-    --sectors) sectors=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
-    *) echo "usage: run_throughput.sh [--to BOUND] [--sectors S] [--jobs N] [--repeat R]" >&2; exit 2 ;;
+    *) echo "usage: run_throughput.sh [--to BOUND] [--cpu SECONDS] [--jobs N] [--repeat R]" >&2; exit 2 ;;
   esac
 done
 [ -x "$grid" ] || { echo "no $grid: build first" >&2; exit 1; }
@@ -36,7 +36,7 @@ campaign() {
   local j=$1 dir=$work/$1-$2 t0 t1
   mkdir -p "$dir"
   t0=$(now)
-  "$grid" run --db "$dir/ledger.db" --to "$bound" --sectors "$sectors" --jobs "$j" > "$dir/summary" 2> "$dir/log" ||
+  "$grid" run --db "$dir/ledger.db" --to "$bound" --cpu "$cpu" --jobs "$j" > "$dir/summary" 2> "$dir/log" ||
     { echo "campaign with $j jobs failed:" >&2; cat "$dir/log" "$dir/summary" >&2; exit 1; }
   t1=$(now)
   local workers runner
@@ -47,7 +47,7 @@ campaign() {
   rm -rf "$dir"
 }
 
-echo "campaign up to $bound, units of $sectors sectors; 1 job against $jobs, $repeat rounds, interleaved"
+echo "campaign up to $bound, units of about $cpu CPU s; 1 job against $jobs, $repeat rounds, interleaved"
 echo "jobs wall_s workers_cpu_s runner_cpu_s load"
 for ((r = 1; r <= repeat; r++)); do
   if [ $((r % 2)) = 1 ]; then order="1 $jobs"; else order="$jobs 1"; fi
