@@ -272,7 +272,8 @@ class Campaign {
 
   // Figures: the ledger's at the start, then kept up to date here.
   long long units_planned_ = 0, units_done_ = 0, tested_ = 0, sectors_walked_ = 0;
-  double est_done_ = 0;  // the estimated CPU seconds of the units done
+  double est_done_ = 0;     // the estimated CPU seconds of the units done ...
+  double est_planned_ = 0;  // ... and of all units planned
   bool all_estimated_ = true;  // every unit of the plan has its estimate
   long long recorded_ = 0;  // results recorded by this run
   bool recorded_before_ = false;  // the ledger held units of this campaign when this run began
@@ -442,6 +443,8 @@ bool Campaign::plan_more(std::string &error) {
     added.push_back(u);
   }
   units_planned_ += static_cast<long long>(added.size());
+  for (const LedgerUnit &u : added)
+    if (u.est_cpu_s > 0) est_planned_ += u.est_cpu_s;
   queue_planned_units(added);
   return true;
 }
@@ -500,6 +503,7 @@ bool Campaign::set_up(std::string &error) {
   sectors_walked_ = t.sectors_walked;
   for (const LedgerUnit &u : units) {
     if (u.state == "done" && u.est_cpu_s > 0) est_done_ += u.est_cpu_s;
+    if (u.est_cpu_s > 0) est_planned_ += u.est_cpu_s;
     // Units planned without estimates (plan --no-estimate) leave the
     // forecast's share short: the share is then the sectors'.
     if (u.est_cpu_s < 0 && u.seq >= 0) all_estimated_ = false;
@@ -754,8 +758,11 @@ ProgressFigures Campaign::figures() const {
   f.units_done = units_done_;
   f.units_planned = units_planned_;
   f.plan_complete = plan_complete_;
-  if (forecast_ > 0 && all_estimated_)
-    f.walk_share = std::min(1.0, est_done_ / forecast_);
+  // Once the whole walk is planned, its units' own estimates are the whole;
+  // before, the forecast is.
+  const double whole = plan_complete_ && est_planned_ > 0 ? est_planned_ : forecast_;
+  if (whole > 0 && all_estimated_)
+    f.walk_share = std::min(1.0, est_done_ / whole);
   else if (walk_sectors_ > 0)
     f.walk_share = std::min(1.0, static_cast<double>(sectors_walked_) / static_cast<double>(walk_sectors_));
   else if (plan_complete_ && units_planned_ > 0)
