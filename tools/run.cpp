@@ -4,17 +4,19 @@
 //
 // Where things live, under the campaign's directory (LEDGER.run by default):
 //   units/          the plan: unit files and manifest.csv, as `plan` writes them
-//   work/UNIT/      a unit in progress: inp.txt, init_data.xml, lock, and what
-//                   the worker leaves (ckpt.txt, result.txt, err.txt, stderr.txt)
+//   work/UNIT/      a unit in progress: inp.txt, init_data.xml, lock, cpu_spent,
+//                   and what the worker leaves (ckpt.txt, result.txt, err.txt,
+//                   stderr.txt)
 //   results/UNIT    each recorded result (and UNIT.err, its findings file)
 //   start.txt       the start state of a walk given by --to
 //   lock            held by the runner and its workers while they run
 //
 // Why the runner can be killed at any moment: the ledger is the one record
-// of what is done. A result is copied to results/ and entered into the
-// ledger before its unit's directory is removed, so a kill between the steps
-// leaves the directory with its whole result, which the next run records
-// (the ledger takes a result it already holds as no change). A unit's
+// of what is done. A whole result is copied to results/ and entered into the
+// ledger before its unit's directory is removed (once its worker is gone),
+// so a kill between the steps leaves the directory with its whole result,
+// which the next run records (the ledger takes a result it already holds as
+// no change). A unit's
 // directory keeps its checkpoint until the unit is recorded; a result cut
 // short is never taken (UnitDir::judge_result). Workers die with the runner
 // and hold their unit's lock while they live, so no two ever share a
