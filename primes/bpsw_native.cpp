@@ -23,16 +23,16 @@ struct Mont {
   explicit Mont(uint64_t modulus) : n(modulus) {
     inv = n;  // correct to 3 bits; each Newton step doubles them
     for (int i = 0; i < 5; ++i) inv *= 2 - n * inv;
-    one = static_cast<uint64_t>((static_cast<unsigned __int128>(1) << 64) % n);
-    r2 = static_cast<uint64_t>(static_cast<unsigned __int128>(one) * one % n);
+    one = static_cast<uint64_t>((static_cast<U128>(1) << 64) % n);
+    r2 = static_cast<uint64_t>(static_cast<U128>(one) * one % n);
   }
   // a * b / R mod n, for a, b < n. (t - m n) / R with m = t * inv mod R: the
   // low words cancel exactly, so only the high words are subtracted, which
   // also holds for n above 2^63 where t + m n would overflow.
   uint64_t mul(uint64_t a, uint64_t b) const {
-    const unsigned __int128 t = static_cast<unsigned __int128>(a) * b;
+    const U128 t = static_cast<U128>(a) * b;
     const uint64_t m = static_cast<uint64_t>(t) * inv;
-    const uint64_t mn_hi = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * n) >> 64);
+    const uint64_t mn_hi = static_cast<uint64_t>((static_cast<U128>(m) * n) >> 64);
     const uint64_t t_hi = static_cast<uint64_t>(t >> 64);
     return t_hi >= mn_hi ? t_hi - mn_hi : t_hi - mn_hi + n;
   }

@@ -6,8 +6,9 @@
 #
 #   scripts/release.sh [--out DIR] [PLATFORM ...]
 #
-# PLATFORM: x86_64-pc-linux-gnu, aarch64-unknown-linux-gnu and windows_x86_64
-# (both cross-compiled); all of them when none is named. Each is built in DIR/build-PLATFORM and
+# PLATFORM: x86_64-pc-linux-gnu, aarch64-unknown-linux-gnu,
+# arm-unknown-linux-gnueabihf and windows_x86_64 (the last three
+# cross-compiled); all of them when none is named. Each is built in DIR/build-PLATFORM and
 # packaged as DIR/apps/abundia/VERSION/PLATFORM (DIR: build-release); copy
 # DIR/apps/abundia/VERSION into the project's apps/abundia/ and run the
 # server's update_versions. DIR/anonymous/PLATFORM holds the same files with
@@ -28,12 +29,13 @@ platforms=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift ;;
-    -*) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    -*) sed -n '2,23p' "$0" >&2; exit 2 ;;
     *) platforms+=("$1") ;;
   esac
   shift
 done
-[ ${#platforms[@]} -gt 0 ] || platforms=(x86_64-pc-linux-gnu aarch64-unknown-linux-gnu windows_x86_64)
+[ ${#platforms[@]} -gt 0 ] ||
+  platforms=(x86_64-pc-linux-gnu aarch64-unknown-linux-gnu arm-unknown-linux-gnueabihf windows_x86_64)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -139,6 +141,11 @@ for platform in "${platforms[@]}"; do
       build "$platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
       package "$platform" "$(linux_runtime libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)" \
         "$(debian_gmp libgmp-dev:arm64)"
+      ;;
+    arm-unknown-linux-gnueabihf)
+      build "$platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake"
+      package "$platform" "$(linux_runtime libc6-dev-armhf-cross libstdc++-12-dev-armhf-cross)" \
+        "$(debian_gmp libgmp-dev:armhf)"
       ;;
     windows_x86_64)
       # GMP and the API library built with MinGW-w64 from their sources, once

@@ -50,7 +50,9 @@ packages=(
   xz-utils            # unpacks the BOINC source archive
   g++-aarch64-linux-gnu
   libgmp-dev:arm64
-  qemu-user-static    # runs the aarch64 binary in the tests
+  g++-arm-linux-gnueabihf   # 32-bit ARM (armhf), the same way
+  libgmp-dev:armhf
+  qemu-user-static    # runs the aarch64 and armhf binaries in the tests
   file                # tells a static binary in the tests
   # the Windows x86_64 worker: cross compilers, GMP's bootstrap and
   # configure, and Wine to run it beside the Linux binary
@@ -58,6 +60,7 @@ packages=(
   mingw-w64-x86-64-dev
   autoconf automake libtool m4 texinfo bison flex
   wine64
+  linux-perf          # bench/wine-profile.sh: where the exe's time goes under Wine
   # the grid on this machine (the "grid" test), listed above
   "${grid_packages[@]}"
 )
@@ -66,11 +69,15 @@ if [ "$group" = worker ]; then
   packages=("${worker_packages[@]}")
 elif [ "$group" = server ]; then
   packages=("${server_packages[@]}")
-elif ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  # The aarch64 release build links the arm64 GMP from Debian's multiarch
-  # archive next to the native one.
-  dpkg --add-architecture arm64
-  need_update=1
+else
+  # The aarch64 and armhf release builds link the arm64 and armhf GMP from
+  # Debian's multiarch archive next to the native one.
+  for arch in arm64 armhf; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      dpkg --add-architecture "$arch"
+      need_update=1
+    fi
+  done
 fi
 
 missing=()

@@ -14,6 +14,9 @@ WINDOWS_DEPS_DIR=$(realpath -m "${WINDOWS_DEPS_DIR:-build-windows/deps}")
 export WINDOWS_DEPS_DIR
 release_dir=$(realpath -m "${RELEASE_DIR:-build-release}")
 bash scripts/release.sh --out "$release_dir"
+# The 32-bit ARM build's checkpoint-always test build, for the release tests
+# that exchange checkpoints with it.
+cmake --build "$release_dir/build-arm-unknown-linux-gnueabihf" -j"$(nproc)" --target abundia_checkpoint_always >/dev/null
 bash scripts/build-windows.sh
 bash scripts/build.sh -DABUNDIA_RELEASE_DIR="$release_dir" \
   -DABUNDIA_WINDOWS_BUILD="$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")"

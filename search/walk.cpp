@@ -101,6 +101,14 @@ class BigArithmetic {
 // the few products that may not fit (reach test, sector test) are checked.
 constexpr unsigned NATIVE_BITS = 100;
 
+// n / d, by one 64-bit division when both fit in 64 bits: the common case of
+// the rooms and bounds below. The 128-bit division is a library call, and
+// on Windows x64 its arguments and result also pass through memory.
+inline U128 quotient(U128 n, U128 d) {
+  if (((n | d) >> 64) == 0) return static_cast<uint64_t>(n) / static_cast<uint64_t>(d);
+  return n / d;
+}
+
 class NativeArithmetic {
  public:
   explicit NativeArithmetic(SearchState &s) : s_(s) {}
@@ -131,15 +139,15 @@ class NativeArithmetic {
   uint64_t bound_word(unsigned a) const { return static_cast<uint64_t>(bound_[a]); }
   bool room_below(unsigned a, uint64_t b) const { return room_[a] < b; }
   bool reach(unsigned a, uint64_t b) {
-    const U128 q = room_[a - 1] / b;
+    const U128 q = quotient(room_[a - 1], b);
     U128 P = b, Q = b - 1;
     while (P <= q) {
       P *= b;  // P <= q * b <= room: no overflow
       Q *= b - 1;
     }
     U128 lhs, rhs;
-    if (!__builtin_mul_overflow(sigma_[a - 1], P, &lhs) && !__builtin_mul_overflow(product_[a - 1], Q, &rhs) &&
-        !__builtin_mul_overflow(rhs, static_cast<U128>(2), &rhs))
+    if (!mul_overflow(sigma_[a - 1], P, &lhs) && !mul_overflow(product_[a - 1], Q, &rhs) &&
+        !mul_overflow(rhs, static_cast<U128>(2), &rhs))
       return lhs > rhs;
     // A jump far beyond the room: settle it in big integers.
     mpz_t sigma, product, big_P, big_Q;
@@ -168,21 +176,27 @@ class NativeArithmetic {
     u128_to_mpz(s_.product[a], n);  // named by a findings line, and dropped from its own list
     h.test_native(s_, n, sigma_[a]);
   }
-  void set_room(unsigned a, uint64_t b) { room_[a] = (s_.exponent[a] == 1 ? room_[a - 1] : room_[a]) / b; }
+  void set_room(unsigned a, uint64_t b) { room_[a] = quotient(s_.exponent[a] == 1 ? room_[a - 1] : room_[a], b); }
+  // The quotient (2 product - (excess_bound + 1)) / (2 product - sigma) of
+  // set_factor_bound, in unsigned words: the denominator is positive (the
+  // candidate is deficient), and a numerator below 0 truncates to a quotient
+  // of at most 0, below the floor of next_prime - 1 >= 2.
   bool set_bound(unsigned a) {
-    const __int128 twice = static_cast<__int128>(2 * product_[a]);
-    const __int128 num = twice - static_cast<__int128>(static_cast<uint64_t>(s_.excess_bound + 1));
-    const __int128 den = twice - static_cast<__int128>(sigma_[a]);
-    const __int128 q = num / den;  // truncates toward zero, as the big-integer quotient
-    const __int128 floor_bound = static_cast<__int128>(s_.next_prime[a] - 1);
-    bound_[a] = static_cast<U128>(q < floor_bound ? floor_bound : q);
+    const U128 twice = 2 * product_[a];
+    const uint64_t subtrahend = s_.excess_bound + 1;  // wraps as in the big-integer bound
+    const U128 floor_bound = s_.next_prime[a] - 1;
+    if (twice <= subtrahend) {
+      bound_[a] = floor_bound;
+    } else {
+      const U128 q = quotient(twice - subtrahend, twice - sigma_[a]);
+      bound_[a] = q < floor_bound ? floor_bound : q;
+    }
     return room_[a] >= bound_[a];
   }
   // room[a] > SECTOR_FACTOR * factor_bound[a]^2, exactly.
   bool room_exceeds_sector(unsigned a) const {
     U128 sq, prod;
-    if (__builtin_mul_overflow(bound_[a], bound_[a], &sq) ||
-        __builtin_mul_overflow(sq, static_cast<U128>(SECTOR_FACTOR), &prod))
+    if (mul_overflow(bound_[a], bound_[a], &sq) || mul_overflow(sq, static_cast<U128>(SECTOR_FACTOR), &prod))
       return false;
     return room_[a] > prod;
   }

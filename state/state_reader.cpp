@@ -62,7 +62,7 @@ bool all_digits(const std::string &s, size_t from) {
 
 bool parse_u64(const std::string &s, uint64_t &v) {
   if (!all_digits(s, 0) || s.size() > TOKEN_LIMIT) return false;
-  unsigned __int128 x = 0;
+  U128 x = 0;
   for (char ch : s) {
     x = x * 10 + static_cast<unsigned>(ch - '0');
     if (x > UINT64_MAX) return false;

@@ -44,6 +44,7 @@ for platform in "${release_platforms[@]}"; do
   case "$platform" in
     x86_64-*) machine='x86-64' ;;
     aarch64-*) machine='ARM aarch64' ;;
+    arm-*) machine='32-bit LSB executable, ARM, EABI5' ;;
   esac
   file -b "$bin" | grep -q "$machine" || fail "$platform" "not a $machine binary: $(file -b "$bin")"
   file -b "$bin" | grep -q 'statically linked' || fail "$platform" "file does not call it statically linked: $(file -b "$bin")"

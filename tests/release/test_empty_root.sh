@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Each release binary copied alone into an empty directory used as the root
-# (chroot: no C library, no loader, no /proc, no /etc; for aarch64 the
-# static user-mode emulator is the only other file) runs the sample work unit
+# (chroot: no C library, no loader, no /proc, no /etc; for aarch64 and
+# 32-bit ARM the static user-mode emulator is the only other file) runs the sample work unit
 # to the result of the development build, byte for byte, and names its
 # version, platform and static linking in stderr.txt, before any other line
 # of its own. Needs root.
@@ -27,16 +27,9 @@ for platform in "${release_platforms[@]}"; do
   version=$(basename "$(dirname "$folder")")
   root=$dir/$platform
   mkdir "$root"
-  cp "$bin" "$root/abundia"
   cp "$wu" "$root/inp.txt"
-  command=(/abundia)
-  emulator=$(emulator_for "$platform")
-  if [ -n "$emulator" ]; then
-    cp "$emulator" "$root/emulator"
-    command=(/emulator /abundia)
-  fi
   status=0
-  chroot "$root" "${command[@]}" > /dev/null || status=$?
+  run_in_empty_root "$platform" "$bin" "$root" || status=$?
   [ $status = 0 ] || fail "$platform" "exit status $status"
   if ! cmp "$dir/development/result.txt" "$root/result.txt"; then
     fail "$platform" "result differs from the development build's"
