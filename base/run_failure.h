@@ -1,14 +1,21 @@
 // The one way a failure that ends the run travels up: thrown where it is
 // found, caught by the entry point, which prints its text and finishes with
 // its status. Code that runs the walk in another program catches it the same
-// way and goes on.
+// way and goes on; as a standard exception it cannot escape a program that
+// catches those and end it in an abort.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <utility>
 
-struct RunFailure {
+struct RunFailure : std::exception {
+  RunFailure(int status_, std::string text_, bool on_stdout_ = false)
+      : status(status_), text(std::move(text_)), on_stdout(on_stdout_) {}
+  const char *what() const noexcept override { return text.c_str(); }
+
   int status;
   std::string text;        // printed exactly as it stands
   bool on_stdout = false;  // standard output instead of standard error

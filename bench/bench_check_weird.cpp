@@ -7,7 +7,7 @@
 // The candidates are constructed at start-up as n = m * q, with m a product
 // of powers of small odd primes and q a prime above all of them, chosen so
 // that A = sigma(n) - 2n lies in [0.9 * 10^14, 10^14]:
-//   - m abundant with excess e = sigma(m) - 2m: A = q * e + sigma(m), so q is
+//   - m abundant with abundance e = sigma(m) - 2m: A = q * e + sigma(m), so q is
 //     about 10^14 / e and large (the shape of candidates of small work units);
 //   - m deficient with deficiency d = 2m - sigma(m): A = sigma(m) - q * d, so
 //     q is small and n large (a candidate with tens of thousands of divisors).
@@ -37,7 +37,7 @@ typedef unsigned __int128 U;
 
 constexpr uint64_t SMALL_PRIMES[] = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73};
 constexpr int SMALL_PRIME_COUNT = sizeof SMALL_PRIMES / sizeof SMALL_PRIMES[0];
-constexpr uint64_t A_HIGH = 100000000000000ULL;  // 10^14 = excess_bound
+constexpr uint64_t A_HIGH = 100000000000000ULL;  // 10^14, the default abundance bound
 constexpr uint64_t A_LOW = 90000000000000ULL;    // 0.9 * 10^14
 
 typedef std::vector<std::pair<uint64_t, uint32_t>> Factorisation;
@@ -47,6 +47,7 @@ struct Candidate {
   Factorisation f;  // including q, primes increasing
   uint64_t tau = 0;  // of n
   std::string n, a;
+  U128 n_value = 0, abundance = 0;  // as the walk hands them to the weirdness test
 };
 
 struct CandidateShape {
@@ -69,7 +70,7 @@ uint64_t prime_in(U lo, U hi) {
 
 // Depth-first over the exponents of the small primes (larger exponents
 // first) for m in [m_min, m_max] with tau(m) >= tau_min.
-//   abundant m: the m of smallest excess e, so that q ~ 10^14 / e is large;
+//   abundant m: the m of smallest abundance e, so that q ~ 10^14 / e is large;
 //   deficient m: the first m met for which a prime q exists.
 struct Search {
   CandidateShape shape;
@@ -141,19 +142,23 @@ struct Search {
   }
 };
 
-// Puts the factorisation into slots 1..k (slotptr = k).
-void load_candidate(const Factorisation &f) {
+// Puts the factorisation into slots 1..k (slotptr = k); sets n to its
+// product and abundance to sigma(n) - 2n.
+void load_candidate(const Factorisation &f, mpz_ptr n, mpz_ptr abundance) {
   mpz_t pe, sg;
   mpz_inits(pe, sg, nullptr);
+  mpz_set_ui(n, 1);
+  mpz_set_ui(abundance, 1);
   uint32_t s = 0;
   for (const auto &pp : f) {
     ++s;
     S.prime[s] = pp.first;
     S.exponent[s] = pp.second;
     prime_power(pe, sg, pp.first, pp.second);
-    mpz_mul(S.product[s], S.product[s - 1], pe);
-    mpz_mul(S.sigma[s], S.sigma[s - 1], sg);
+    mpz_mul(n, n, pe);
+    mpz_mul(abundance, abundance, sg);
   }
+  mpz_submul_ui(abundance, n, 2);
   S.slotptr = s;
   mpz_clears(pe, sg, nullptr);
 }
@@ -189,14 +194,14 @@ std::vector<Candidate> &candidates() {
     }
     c.tau = 1;
     for (const auto &pp : c.f) c.tau *= pp.second + 1;
-    load_candidate(c.f);
-    mpz_t abundance;
-    mpz_init(abundance);
-    mpz_sub(abundance, S.sigma[S.slotptr], S.product[S.slotptr]);
-    mpz_sub(abundance, abundance, S.product[S.slotptr]);
-    c.n = decimal(S.product[S.slotptr]);
+    mpz_t n, abundance;
+    mpz_inits(n, abundance, nullptr);
+    load_candidate(c.f, n, abundance);
+    c.n = decimal(n);
     c.a = decimal(abundance);
-    mpz_clear(abundance);
+    c.n_value = mpz_to_u128(n);
+    c.abundance = mpz_to_u128(abundance);
+    mpz_clears(n, abundance, nullptr);
     std::string fs;
     for (const auto &pp : c.f) fs += (fs.empty() ? "" : "*") + std::to_string(pp.first) + "^" + std::to_string(pp.second);
     std::fprintf(stderr, "%-20s n = %s = %s\n%-20s A = %s, tau(n) = %llu (found in %.1f s)\n", c.name, c.n.c_str(),
@@ -209,10 +214,13 @@ std::vector<Candidate> &candidates() {
 
 void BM_CheckWeird(benchmark::State &state) {
   const Candidate &c = candidates()[state.range(0)];
-  load_candidate(c.f);
+  mpz_t n, abundance;
+  mpz_inits(n, abundance, nullptr);
+  load_candidate(c.f, n, abundance);
+  mpz_clears(n, abundance, nullptr);
   const uint64_t chk0 = S.checksum, wp0 = S.work.total, p0 = S.p_cnt;
   for (auto _ : state) {
-    check_weird(S);
+    check_weird(S, c.n_value, c.abundance);
     benchmark::ClobberMemory();
   }
   const double nodes = static_cast<double>(S.checksum - chk0);

@@ -72,8 +72,8 @@ for e in $units; do
 done
 if [ "$extra" = 1 ]; then
   ladder+=("1e12 resumed 3^3*5|1000000000000\n0\n100000000000000\n3\n0\n0\n0\n0\n1000000\n1 3 3\n2 1 5\n")
-  ladder+=("1e12 excess 1000|1000000000000\n0\n1000\n1\n0\n0\n0\n0\n1000000\n")
-  ladder+=("1e13 excess 1e6, 20 sectors|10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n20\n")
+  ladder+=("1e12 abundance bound 1000|1000000000000\n0\n1000\n1\n0\n0\n0\n0\n1000000\n")
+  ladder+=("1e13 abundance bound 1e6, 20 sectors|10000000000000\n0\n1000000\n1\n0\n0\n0\n0\n20\n")
 fi
 ladder+=(${own_units[@]+"${own_units[@]}"})
 

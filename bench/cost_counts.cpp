@@ -10,8 +10,9 @@
 #include <ctime>
 #include <string>
 
-#include "tools/cost_model.h"
 #include "tools/check.h"
+#include "tools/cost_model.h"
+#include "tools/exit_status.h"
 
 int main(int argc, char **argv) {
   unsigned shift = DEFAULT_SAMPLE_SHIFT;
@@ -23,18 +24,18 @@ int main(int argc, char **argv) {
   StretchEstimator estimator(shift);
   std::printf("unit,sectors,tested,divisors,nodes,prime_steps,counted_sectors,est_cpu_s,count_cpu_s,effort_tested,effort_nodes,effort_prime_steps\n");
   for (; k < argc; ++k) {
-    HeldState unit;
+    StateRecord unit;
     std::string error;
-    if (read_unit(argv[k], unit.st, error) != 0) {
+    if (read_unit(argv[k], unit, error) != STATUS_AGREE) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
     const std::clock_t before = std::clock();
-    const WorkEstimate w = estimator.estimate(unit.st, unit.st.sec_num);
+    const WorkEstimate w = estimator.estimate(unit, unit.sec_num);
     const double spent = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
     const WorkEstimate &e = estimator.effort();
     std::printf("%s,%llu,%.0f,%.0f,%.0f,%.0f,%.0f,%.4f,%.4f,%.0f,%.0f,%.0f\n", argv[k],
-                static_cast<unsigned long long>(unit.st.sec_num), w.tested, w.divisors, w.nodes, w.prime_steps,
+                static_cast<unsigned long long>(unit.sec_num), w.tested, w.divisors, w.nodes, w.prime_steps,
                 w.sectors, reference_cpu_seconds(w), spent, e.tested, e.nodes, e.prime_steps);
   }
   return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs abundia on a ladder of whole work units (upperbound 10^10, 10^11, ...,
-# lowerbound 0, the default excess_bound, no stored slot, a sector count no
+# lowerbound 0, the default abundance bound, no stored slot, a sector count no
 # unit uses up) and prints, per unit: wall time, the walk's share of it, prime
 # steps and tested candidates per second of walk, and peak memory.
 #

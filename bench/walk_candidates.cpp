@@ -27,24 +27,12 @@ void print(U128 n) {
   std::printf("%s\n", digits + k);
 }
 
-void tested_native(SearchState &s, U128 n, U128 sigma) {
-  if (sigma - 2 * n > s.excess_bound || printed >= wanted) return;
+void tested(SearchState &s, U128 n, U128 abundance) {
+  if (abundance > s.abundance_bound || printed >= wanted) return;
   if (seen++ % every == 0) {
     print(n);
     ++printed;
   }
-}
-
-void tested_big(SearchState &s) {
-  mpz_t a;
-  mpz_init(a);
-  mpz_sub(a, s.sigma[s.slotptr], s.product[s.slotptr]);
-  mpz_sub(a, a, s.product[s.slotptr]);
-  if (mpz_cmp_ui(a, s.excess_bound) <= 0 && printed < wanted && seen++ % every == 0) {
-    gmp_printf("%Zd\n", s.product[s.slotptr]);
-    ++printed;
-  }
-  mpz_clear(a);
 }
 
 WalkStep at_entry(SearchState &s, bool sector_start, void *) {
@@ -67,16 +55,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   fill_prime_table();
-  HeldState held;
+  StateRecord unit;
   std::string error;
-  const bool ok = read_state(in, StateKind::Input, held.st, error);
+  const bool ok = read_state(in, StateKind::Input, unit, error);
   std::fclose(in);
   if (!ok) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
   }
   SearchState &s = *new SearchState;
-  load_state(s, held.st, true);
-  walk(s, WalkHooks{at_entry, nullptr, tested_big, tested_native});
+  load_state(s, unit, true);
+  walk(s, WalkHooks{at_entry, nullptr, tested});
   return 0;
 }

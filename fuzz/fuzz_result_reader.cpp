@@ -51,28 +51,28 @@ void check_refusal(const std::string &error, const std::string &input) {
 }
 
 std::string rendered(const ResultFile &r) {
-  const StoredState &st = r.state();
-  char *upper = mpz_get_str(nullptr, 10, st.upper);
-  char *lower = mpz_get_str(nullptr, 10, st.lower);
+  const StateRecord &st = r.state;
+  char *upper = mpz_get_str(nullptr, 10, st.upperbound);
+  char *lower = mpz_get_str(nullptr, 10, st.lowerbound);
   std::string s = std::string(upper) + "\n" + lower + "\n";
   void (*release)(void *, size_t);
   mp_get_memory_functions(nullptr, nullptr, &release);
   release(upper, std::char_traits<char>::length(upper) + 1);
   release(lower, std::char_traits<char>::length(lower) + 1);
-  for (uint64_t v : {st.excess, static_cast<uint64_t>(st.slots), st.p_cnt, st.workpoint, st.primepoint, st.checksum,
-                     st.sec_num})
+  for (uint64_t v : {st.abundance_bound, static_cast<uint64_t>(st.slotptr), st.p_cnt, st.work.total,
+                     st.prime_steps.total, st.checksum, st.sec_num})
     s += std::to_string(v) + "\n";
-  for (uint32_t i = 1; i < st.slots; ++i)
-    s += std::to_string(st.slot[i].position) + " " + std::to_string(st.slot[i].exponent) + " " +
-         std::to_string(st.slot[i].prime) + "\n";
+  for (uint32_t i = 1; i < st.slotptr; ++i)
+    s += std::to_string(st.ordinal[i]) + " " + std::to_string(st.exponent[i]) + " " + std::to_string(st.prime[i]) +
+         "\n";
   return s;
 }
 
 void check_acceptance(const ResultFile &r, const std::string &input) {
   const std::string state = rendered(r);
   EXPECT(input.compare(0, state.size(), state) == 0, "the values read do not write back as the input's state lines");
-  EXPECT(r.state_lines.size() == 8 + r.state().slots, "%zu state lines for %u slots", r.state_lines.size(),
-         r.state().slots);
+  EXPECT(r.state_lines.size() == 8 + r.state.slotptr, "%zu state lines for %u slots", r.state_lines.size(),
+         r.state.slotptr);
   const std::string tail = input.substr(state.size());
   if (r.mark != 0) {
     EXPECT(tail == std::string(1, r.mark) + "\n", "mark '%c' read from a longer tail", r.mark);

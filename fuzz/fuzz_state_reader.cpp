@@ -10,7 +10,8 @@
 //    following prime by GMP's own prime search), and by writing the rebuilt
 //    state out and reading it back.
 // The two readings must also agree with each other: a checkpoint differs from
-// a work unit only in refusing a sector countdown of 0.
+// a work unit only in refusing a sector countdown of 0. Reading the same bytes
+// from memory must give what reading the file gives.
 //
 // A broken invariant aborts with a message on standard error, which libFuzzer
 // records as a crash together with the input.
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "primes/prime_table.h"
+#include "search/slot_values.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
 #include "fuzz/fuzz_support.h"
@@ -52,7 +54,7 @@ void write_bytes(const std::string &path, const uint8_t *data, size_t size) {
   }
 }
 
-bool read_file_state(const std::string &path, StateKind kind, StoredState &st, std::string &error) {
+bool read_file_state(const std::string &path, StateKind kind, StateRecord &st, std::string &error) {
   FILE *f = std::fopen(path.c_str(), "r");
   if (f == nullptr) {
     std::perror(path.c_str());
@@ -127,32 +129,34 @@ void check_refusal(StateKind kind, const std::string &error, const uint8_t *data
   }
 }
 
-bool same_stored(const StoredState &a, const StoredState &b) {
-  if (mpz_cmp(a.upper, b.upper) != 0 || mpz_cmp(a.lower, b.lower) != 0 || a.excess != b.excess ||
-      a.slots != b.slots || a.p_cnt != b.p_cnt || a.workpoint != b.workpoint || a.primepoint != b.primepoint ||
-      a.checksum != b.checksum || a.sec_num != b.sec_num)
+bool same_stored(const StateRecord &a, const StateRecord &b) {
+  if (mpz_cmp(a.upperbound, b.upperbound) != 0 || mpz_cmp(a.lowerbound, b.lowerbound) != 0 ||
+      a.abundance_bound != b.abundance_bound || a.slotptr != b.slotptr || a.p_cnt != b.p_cnt ||
+      a.work.total != b.work.total || a.prime_steps.total != b.prime_steps.total || a.checksum != b.checksum ||
+      a.sec_num != b.sec_num)
     return false;
-  for (uint32_t i = 1; i < a.slots; ++i)
-    if (a.slot[i].position != b.slot[i].position || a.slot[i].exponent != b.slot[i].exponent ||
-        a.slot[i].prime != b.slot[i].prime)
-      return false;
+  for (uint32_t i = 1; i < a.slotptr; ++i)
+    if (a.ordinal[i] != b.ordinal[i] || a.exponent[i] != b.exponent[i] || a.prime[i] != b.prime[i]) return false;
   return true;
 }
 
-// The search state after load_state(S, st, kind == Input) must be the one the
-// walk would have left for the stored slots.
-void check_rebuilt(const StoredState &st, StateKind kind) {
+// The search state after load_state(S, st, kind == Input), and the slot
+// values the walk rebuilds from it, must be the ones the walk would have left
+// for the stored slots.
+void check_rebuilt(const StateRecord &st, StateKind kind) {
   const char *what = kind_name(kind);
-  EXPECT(st.slots >= 1 && st.slots <= SLOT_COUNT - 1, "%s accepted with slotptr %u", what, st.slots);
-  EXPECT(S.slotptr == st.slots, "%s: slotptr %u after loading %u", what, S.slotptr, st.slots);
-  EXPECT(mpz_cmp(S.upperbound, st.upper) == 0 && mpz_cmp(S.lowerbound, st.lower) == 0, "%s: bounds not loaded", what);
-  EXPECT(S.excess_bound == st.excess && S.p_cnt == st.p_cnt && S.work.total == st.workpoint &&
-             S.checksum == st.checksum && S.sec_num == st.sec_num,
+  const SlotValues v(S);
+  EXPECT(st.slotptr >= 1 && st.slotptr <= SLOT_COUNT - 1, "%s accepted with slotptr %u", what, st.slotptr);
+  EXPECT(S.slotptr == st.slotptr, "%s: slotptr %u after loading %u", what, S.slotptr, st.slotptr);
+  EXPECT(mpz_cmp(S.upperbound, st.upperbound) == 0 && mpz_cmp(S.lowerbound, st.lowerbound) == 0,
+         "%s: bounds not loaded", what);
+  EXPECT(S.abundance_bound == st.abundance_bound && S.abundance_bound != UINT64_MAX && S.p_cnt == st.p_cnt &&
+             S.work.total == st.work.total && S.checksum == st.checksum && S.sec_num == st.sec_num,
          "%s: a header value was not loaded as read", what);
-  EXPECT(S.work.since_policy == st.workpoint % WP_MODULUS, "%s: wp_res %llu for workpoint %llu", what,
-         static_cast<unsigned long long>(S.work.since_policy), static_cast<unsigned long long>(st.workpoint));
-  EXPECT(mpz_cmp(S.room[0], S.upperbound) == 0 && mpz_cmp_ui(S.product[0], 1) == 0 &&
-             mpz_cmp_ui(S.sigma[0], 1) == 0 && S.next_prime[0] == 3,
+  EXPECT(S.work.since_policy == st.work.total % WORK_PERIOD, "%s: wp_res %llu for workpoint %llu", what,
+         static_cast<unsigned long long>(S.work.since_policy), static_cast<unsigned long long>(st.work.total));
+  EXPECT(mpz_cmp(v.room[0], S.upperbound) == 0 && mpz_cmp_ui(v.product[0], 1) == 0 &&
+             mpz_cmp_ui(v.sigma[0], 1) == 0 && S.next_prime[0] == 3,
          "%s: slot 0 is not the empty product", what);
 
   mpz_set_ui(want_product, 1);
@@ -162,7 +166,7 @@ void check_rebuilt(const StoredState &st, StateKind kind) {
   for (uint32_t i = 1; i < S.slotptr; ++i) {
     const uint64_t p = S.prime[i];
     const uint32_t e = S.exponent[i];
-    EXPECT(S.position[i] == st.slot[i].position && e == st.slot[i].exponent && p == st.slot[i].prime,
+    EXPECT(S.ordinal[i] == st.ordinal[i] && e == st.exponent[i] && p == st.prime[i],
            "%s: slot %u not loaded as read", what, i);
     EXPECT(p > previous && p % 2 == 1, "%s: slot %u prime %llu after %llu", what, i,
            static_cast<unsigned long long>(p), static_cast<unsigned long long>(previous));
@@ -171,14 +175,14 @@ void check_rebuilt(const StoredState &st, StateKind kind) {
     EXPECT(mpz_probab_prime_p(scratch, 30) != 0, "%s: slot %u holds the composite %llu", what, i,
            static_cast<unsigned long long>(p));
     if (p < TABLE_LAST_PRIME) {
-      EXPECT(S.position[i] < TABLE_PRIME_COUNT && primes[S.position[i]] == p, "%s: slot %u position %llu is not that of %llu", what,
-             i, static_cast<unsigned long long>(S.position[i]), static_cast<unsigned long long>(p));
+      EXPECT(S.ordinal[i] < TABLE_PRIME_COUNT && primes[S.ordinal[i]] == p, "%s: slot %u position %llu is not that of %llu", what,
+             i, static_cast<unsigned long long>(S.ordinal[i]), static_cast<unsigned long long>(p));
     } else if (p > TABLE_LAST_PRIME) {
-      EXPECT(S.position[i] >= TABLE_PRIME_COUNT, "%s: slot %u prime %llu beyond the table at table position %llu", what, i,
-             static_cast<unsigned long long>(p), static_cast<unsigned long long>(S.position[i]));
+      EXPECT(S.ordinal[i] >= TABLE_PRIME_COUNT, "%s: slot %u prime %llu beyond the table at table position %llu", what, i,
+             static_cast<unsigned long long>(p), static_cast<unsigned long long>(S.ordinal[i]));
     } else {
-      EXPECT(S.position[i] >= TABLE_PRIME_COUNT - 1, "%s: slot %u last table prime at position %llu", what, i,
-             static_cast<unsigned long long>(S.position[i]));
+      EXPECT(S.ordinal[i] >= TABLE_PRIME_COUNT - 1, "%s: slot %u last table prime at position %llu", what, i,
+             static_cast<unsigned long long>(S.ordinal[i]));
     }
     // An accepted product stays below the upper bound (< 2^126), so with
     // p >= 3 no exponent above 80 can be accepted.
@@ -191,11 +195,11 @@ void check_rebuilt(const StoredState &st, StateKind kind) {
     mpz_sub_ui(part, part, 1);
     mpz_divexact_ui(part, part, p - 1);
     mpz_mul(want_sigma, want_sigma, part);
-    EXPECT(mpz_cmp(S.product[i], want_product) == 0, "%s: slot %u product wrong", what, i);
-    EXPECT(mpz_cmp(S.sigma[i], want_sigma) == 0, "%s: slot %u divisor sum wrong", what, i);
+    EXPECT(mpz_cmp(v.product[i], want_product) == 0, "%s: slot %u product wrong", what, i);
+    EXPECT(mpz_cmp(v.sigma[i], want_sigma) == 0, "%s: slot %u divisor sum wrong", what, i);
     EXPECT(mpz_cmp(want_product, S.upperbound) <= 0, "%s: slot %u product exceeds the upper bound", what, i);
     mpz_tdiv_q(scratch, S.upperbound, want_product);
-    EXPECT(mpz_cmp(S.room[i], scratch) == 0, "%s: slot %u room is not upperbound / product", what, i);
+    EXPECT(mpz_cmp(v.room[i], scratch) == 0, "%s: slot %u room is not upperbound / product", what, i);
 
     // The following prime, independent of the table and of the scan.
     mpz_set_ui(scratch, p);
@@ -203,22 +207,20 @@ void check_rebuilt(const StoredState &st, StateKind kind) {
     EXPECT(mpz_cmp_ui(scratch, S.next_prime[i]) == 0 && S.next_prime[i] > p,
            "%s: slot %u next prime after %llu is %llu", what, i, static_cast<unsigned long long>(p),
            static_cast<unsigned long long>(S.next_prime[i]));
-    steps += S.position[i] < TABLE_PRIME_COUNT - 1 ? 1 : (S.next_prime[i] - p - 2) / 2;
+    steps += S.ordinal[i] < TABLE_PRIME_COUNT - 1 ? 1 : (S.next_prime[i] - p - 2) / 2;
 
     mpz_mul_2exp(scratch, want_product, 1);
     EXPECT(mpz_cmp(scratch, want_sigma) != 0, "%s: slot %u product is perfect", what, i);
-    EXPECT(mpz_cmp_ui(S.factor_bound[i], S.next_prime[i] - 1) >= 0, "%s: slot %u factor bound below next prime - 1",
+    EXPECT(mpz_cmp_ui(v.factor_bound[i], S.next_prime[i] - 1) >= 0, "%s: slot %u factor bound below next prime - 1",
            what, i);
   }
   for (uint32_t i = S.slotptr; i < SLOT_COUNT; ++i)
-    EXPECT(S.position[i] == 0 && S.exponent[i] == 0 && S.prime[i] == 0 && S.next_prime[i] == 0 &&
-               mpz_sgn(S.product[i]) == 0 && mpz_sgn(S.sigma[i]) == 0 && mpz_sgn(S.room[i]) == 0 &&
-               mpz_sgn(S.factor_bound[i]) == 0,
+    EXPECT(S.ordinal[i] == 0 && S.exponent[i] == 0 && S.prime[i] == 0 && S.next_prime[i] == 0,
            "%s: slot %u above slotptr %u was touched", what, i, S.slotptr);
 
   // Only a fresh start from the work unit keeps the rebuild's prime steps.
-  const uint64_t want_pp = kind == StateKind::Input ? st.primepoint + steps : st.primepoint;
-  const uint64_t want_res = st.primepoint % PP_MODULUS + (kind == StateKind::Input ? steps : 0);
+  const uint64_t want_pp = kind == StateKind::Input ? st.prime_steps.total + steps : st.prime_steps.total;
+  const uint64_t want_res = st.prime_steps.total % PRIME_STEP_PERIOD + (kind == StateKind::Input ? steps : 0);
   EXPECT(S.prime_steps.total == want_pp && S.prime_steps.since_policy == want_res, "%s: primepoint %llu pp_res %llu, expected %llu and %llu",
          what, static_cast<unsigned long long>(S.prime_steps.total), static_cast<unsigned long long>(S.prime_steps.since_policy),
          static_cast<unsigned long long>(want_pp), static_cast<unsigned long long>(want_res));
@@ -233,28 +235,28 @@ void check_round_trip(StateKind kind) {
   }
   write_state(out, S);
   std::fclose(out);
-  HeldState again;
+  StateRecord again;
   std::string error;
-  EXPECT(read_file_state(rewrite_path, kind, again.st, error), "%s: the written state is refused: %s",
+  EXPECT(read_file_state(rewrite_path, kind, again, error), "%s: the written state is refused: %s",
          kind_name(kind), error.c_str());
-  const StoredState &a = again.st;
-  bool same = mpz_cmp(a.upper, S.upperbound) == 0 && mpz_cmp(a.lower, S.lowerbound) == 0 && a.excess == S.excess_bound &&
-              a.slots == S.slotptr && a.p_cnt == S.p_cnt && a.workpoint == S.work.total && a.primepoint == S.prime_steps.total &&
-              a.checksum == S.checksum && a.sec_num == S.sec_num;
-  for (uint32_t i = 1; same && i < S.slotptr; ++i)
-    same = a.slot[i].position == S.position[i] && a.slot[i].exponent == S.exponent[i] && a.slot[i].prime == S.prime[i];
-  EXPECT(same, "%s: the written state reads back different", kind_name(kind));
+  EXPECT(same_stored(again, S), "%s: the written state reads back different", kind_name(kind));
 }
 
 // Reads the input as `kind`; on acceptance rebuilds the slots into a fresh
 // search state and checks them.
-bool read_and_check(StateKind kind, StoredState &st, std::string &error, const uint8_t *data, size_t size) {
+bool read_and_check(StateKind kind, StateRecord &st, std::string &error, const uint8_t *data, size_t size) {
   const bool ok = read_file_state(input_path, kind, st, error);
+  StateRecord from_memory;
+  std::string memory_error;
+  const bool memory_ok =
+      read_state(std::string(reinterpret_cast<const char *>(data), size), kind, from_memory, memory_error);
+  EXPECT(memory_ok == ok && memory_error == error && (!ok || same_stored(from_memory, st)),
+         "%s read from memory differs from the file's reading (%s / %s)", kind_name(kind), memory_error.c_str(),
+         error.c_str());
   if (!ok) {
     check_refusal(kind, error, data, size);
     return false;
   }
-  S.reset();  // the previous input's state is gone
   load_state(S, st, kind == StateKind::Input);
   check_rebuilt(st, kind);
   check_round_trip(kind);
@@ -274,17 +276,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_bytes(input_path, data, size);
-  HeldState as_input, as_checkpoint;
+  StateRecord as_input, as_checkpoint;
   std::string input_error, checkpoint_error;
-  const bool input_ok = read_and_check(StateKind::Input, as_input.st, input_error, data, size);
-  const bool checkpoint_ok = read_and_check(StateKind::Checkpoint, as_checkpoint.st, checkpoint_error, data, size);
+  const bool input_ok = read_and_check(StateKind::Input, as_input, input_error, data, size);
+  const bool checkpoint_ok = read_and_check(StateKind::Checkpoint, as_checkpoint, checkpoint_error, data, size);
 
   if (checkpoint_ok) {
-    EXPECT(input_ok && same_stored(as_input.st, as_checkpoint.st),
+    EXPECT(input_ok && same_stored(as_input, as_checkpoint),
            "accepted as a checkpoint but not read the same as a work unit (%s)", input_error.c_str());
   } else if (input_ok) {
-    EXPECT(as_input.st.sec_num == 0, "work unit accepted, checkpoint refused with countdown %llu: %s",
-           static_cast<unsigned long long>(as_input.st.sec_num), checkpoint_error.c_str());
+    EXPECT(as_input.sec_num == 0, "work unit accepted, checkpoint refused with countdown %llu: %s",
+           static_cast<unsigned long long>(as_input.sec_num), checkpoint_error.c_str());
   } else {
     // A checkpoint with a countdown of 0 is refused there, possibly before
     // the fault that refuses the work unit further down.

@@ -20,6 +20,8 @@ FILE *client_fopen(const char *path, const char *mode) { return boinc_fopen(path
 
 int client_rename(const char *from, const char *to) { return boinc_rename(from, to); }
 
+void client_remove(const char *path) { boinc_delete_file(path); }
+
 bool client_time_to_checkpoint() { return boinc_time_to_checkpoint() != 0; }
 
 void client_checkpoint_done() { boinc_checkpoint_completed(); }

@@ -1,5 +1,5 @@
 // The grid client's operations, in one place: attaching, resolving logical
-// file names, opening and renaming files, the checkpoint handshake, the
+// file names, opening, renaming and removing files, the checkpoint handshake, the
 // progress fraction and the end of the run. Everything above goes through
 // these, so a port or a program without a client changes only this layer.
 #pragma once
@@ -15,7 +15,9 @@ void client_start();
 std::string resolve_logical(const char *logical);
 
 FILE *client_fopen(const char *path, const char *mode);
+// Renames over an existing file too; 0 on success.
 int client_rename(const char *from, const char *to);
+void client_remove(const char *path);
 
 // True when the client allows a checkpoint now; client_checkpoint_done must
 // follow every true answer, or the client could never suspend the run.

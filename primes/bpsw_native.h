@@ -1,6 +1,7 @@
 // The probable-prime test of the scan in native 64-bit arithmetic: the same
-// decision as is_probable_prime (is_probable_prime in primes/bpsw.h) for every odd n below 2^64, computed
-// with Montgomery multiplication instead of GMP's general big-integer code.
+// decision as is_probable_prime (primes/bpsw.h) for every odd n below 2^64,
+// computed with Montgomery multiplication instead of GMP's general big-integer
+// code.
 #pragma once
 
 #include <cstdint>

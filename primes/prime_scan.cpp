@@ -12,8 +12,8 @@
 // bound f of the prefix n (room r = floor(upperbound / n)) is opened only when
 // r >= f, and f <= 2n / (2n - sigma(n)) <= 2n since n is deficient; so
 // f <= min(upperbound / n, 2n) <= sqrt(2 upperbound). A prime b advanced to in
-// a slot passes the room test b <= r, and at every 16th position the reach
-// test: when b > sqrt(r) that test has k = 1 and passes only for
+// a slot passes the room test b <= r, and once per period of 16 ordinals the
+// reach test: when b > sqrt(r) that test has k = 1 and passes only for
 // b (2n - sigma(n)) < 2n, so again b <= min(r, 2n) <= sqrt(2 upperbound); when
 // b <= sqrt(r) then b <= sqrt(upperbound). Between two reach tests, and after
 // an opening without one (whose prime follows the previous slot's prime p',
@@ -69,7 +69,6 @@ struct Window {
 
 Window windows[WINDOWS];
 uint64_t use_clock = 0;
-uint64_t largest = 0;
 
 void fill(Window &w, uint64_t base, uint64_t count) {
   w.base = base;
@@ -150,13 +149,5 @@ uint64_t scan_prime_from(uint64_t c, Tally &prime_steps) {
     }
   }
   prime_steps.add((c - start) / 2);
-  if (c > largest) largest = c;
   return c;
-}
-
-uint64_t largest_prime_scanned() { return largest; }
-
-void forget_scan_windows() {
-  for (Window &w : windows) w.base = 0;
-  largest = 0;
 }

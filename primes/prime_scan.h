@@ -13,10 +13,3 @@ uint64_t scan_prime_from(uint64_t c, Tally &prime_steps);
 
 // True when odd c >= 17 passes the screen; counts nothing.
 bool passes_prime_screen(uint64_t c);
-
-// The largest prime the scan has returned since start-up or the last
-// forget_scan_windows (0 if none).
-uint64_t largest_prime_scanned();
-
-// Drops the sieved windows and the largest prime, as at start-up.
-void forget_scan_windows();

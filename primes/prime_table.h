@@ -28,7 +28,7 @@ void fill_prime_table();
 // value is primes[position]. Counts one prime step.
 uint64_t table_position_at_least(uint64_t m, Tally &prime_steps);
 
-// The prime that follows prime p at position j: from the table while j is
+// The prime that follows prime p at ordinal j: from the table while j is
 // below TABLE_PRIME_COUNT-1 (one prime step), else, past the table, by
 // scanning from p+2 (one step per rejected candidate).
 uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &prime_steps);

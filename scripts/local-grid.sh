@@ -153,12 +153,13 @@ start_apache() {
 # request instead of waiting for the deadline; hosts ask often and are
 # answered at once (a test grid has no load to spread); output files stay,
 # so that results can be looked at later; the daemons log in detail and
-# look for work often.
+# look for work often; findings are verified every 10 seconds.
 configure_test_grid() {
   python3 "$root/server/project_files.py" config "$project/config.xml" \
     --option resend_lost_results=1 --option min_sendwork_interval=0 --option next_rpc_delay=5 \
     --option max_wus_in_progress=2 --option daily_result_quota=1000 --option uldl_dir_fanout=16 \
     --option show_results=1 \
+    --task '10 s|abundia_verify.out|abundia_verify 60' \
     --daemon 'feeder -d 3 --allapps --priority_order' \
     --daemon 'transitioner -d 3 --sleep_interval 2' \
     --daemon 'file_deleter -d 3 --sleep_interval 5 --preserve_result_files'
@@ -331,6 +332,8 @@ cmd_run() {
         planned=$((planned + $(wc -l < "$project/abundia/plan/$seg/manifest.csv") - 1))
     done
     log "planned $planned, assimilated $done of $total"
+    # What a server's crontab does every few minutes: the periodic tasks.
+    (cd "$project" && /usr/bin/python3 bin/start --cron-tasks > /dev/null 2>&1) || true
     [ "$done" -lt "$total" ] || break
     [ $(($(date +%s) - t0)) -lt "$timeout" ] || die "the campaign did not finish in $timeout s"
     for ((i = 1; i <= hosts; i++)); do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done

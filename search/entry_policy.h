@@ -1,8 +1,8 @@
 // The worker's entry policy: counts sectors down and stops when they are used
 // up, stops when a work counter passes its cap, and at most once per
-// 400,000,000 prime steps lets the client take a checkpoint. Progress is
-// reported at every sector start, about once a second of CPU time and with
-// each checkpoint question.
+// PRIME_STEP_PERIOD prime steps lets the client take a checkpoint. Progress
+// is reported at every sector start, about once a second of CPU time and
+// with each checkpoint question.
 #pragma once
 
 #include "search/progress_reporter.h"
@@ -14,12 +14,6 @@ WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *context);
 // The hooks of the worker: this entry policy, reporting through `progress`,
 // and the weirdness test.
 WalkHooks worker_hooks(ProgressReporter &progress);
-
-// Replaces "ckpt.txt" by the state as it stands, atomically: written whole to
-// a temporary file, synced, then renamed over it. A process ended at any
-// moment leaves either the previous checkpoint or the new one. A failure
-// keeps the previous checkpoint and says so on standard error.
-void write_checkpoint(const SearchState &s);
 
 // Reports the progress fraction to the client.
 void report_progress(const SearchState &s);

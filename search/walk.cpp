@@ -3,15 +3,17 @@
 // is ever factorised. Subtrees that cannot yield an abundant number, or only
 // numbers of too large an abundance, are cut off.
 //
-// The walk is written once over an arithmetic backend: the state's own big
-// integers, or native 128-bit shadows of them when the upper bound is small
-// enough that every value of the walk provably fits (the common case, and
-// several times faster). Both follow the same steps, so they visit, count and
-// write exactly the same.
+// The walk is written once over an arithmetic backend that holds the slots'
+// products, divisor sums, rooms and factor bounds: big integers
+// (search/slot_values.h), or native 128-bit copies of them when the upper
+// bound is small enough that every value of the walk provably fits (the
+// common case, and several times faster). Both follow the same steps, so
+// they visit, count and write exactly the same.
 #include "search/walk.h"
 
 #include "primes/prime_scan.h"
 #include "primes/prime_table.h"
+#include "search/slot_values.h"
 
 namespace {
 
@@ -32,73 +34,71 @@ bool abundancy_exceeds_two(mpz_srcptr sigma, mpz_srcptr product, mpz_srcptr P, m
   return exceeds;
 }
 
-// room[a] > SECTOR_FACTOR * factor_bound[a]^2, with `square` as scratch.
-bool room_exceeds_sector(const SearchState &s, unsigned a, mpz_ptr square) {
-  mpz_mul(square, s.factor_bound[a], s.factor_bound[a]);
-  mpz_mul_u64(square, square, SECTOR_FACTOR);
-  return mpz_cmp(s.room[a], square) > 0;
-}
-
-// The state's big integers.
+// Big integers: the slot values as SlotValues keeps them.
 class BigArithmetic {
  public:
-  explicit BigArithmetic(SearchState &s) : s_(s) { mpz_inits(q_, P_, Q_, sq_, nullptr); }
+  explicit BigArithmetic(SearchState &s) : s_(s), v_(s) { mpz_inits(q_, P_, Q_, sq_, nullptr); }
   ~BigArithmetic() { mpz_clears(q_, P_, Q_, sq_, nullptr); }
 
-  void clear_bound(unsigned a) { mpz_set_ui(s_.factor_bound[a], 0); }
-  bool bound_above(unsigned a, uint64_t b) const { return mpz_cmp_u64(s_.factor_bound[a], b) > 0; }
-  uint64_t bound_word(unsigned a) const { return mpz_to_u64(s_.factor_bound[a]); }
-  bool room_below(unsigned a, uint64_t b) const { return mpz_cmp_u64(s_.room[a], b) < 0; }
+  void clear_bound(unsigned a) { mpz_set_ui(v_.factor_bound[a], 0); }
+  bool bound_above(unsigned a, uint64_t b) const { return mpz_cmp_u64(v_.factor_bound[a], b) > 0; }
+  uint64_t bound_word(unsigned a) const { return mpz_to_u64(v_.factor_bound[a]); }
+  bool room_below(unsigned a, uint64_t b) const { return mpz_cmp_u64(v_.room[a], b) < 0; }
 
   // Can slot a, starting at prime b, and the slots after it still reach an
   // abundant number? Every candidate below multiplies product[a-1] by at most
   // k primes of at least b, with b^k > room[a-1]/b, so its abundancy stays
   // below sigma[a-1]*b^k / (product[a-1]*(b-1)^k).
   bool reach(unsigned a, uint64_t b) {
-    mpz_tdiv_q_u64(q_, s_.room[a - 1], b);
+    mpz_tdiv_q_u64(q_, v_.room[a - 1], b);
     u64_to_mpz(P_, b);
     u64_to_mpz(Q_, b - 1);
     while (mpz_cmp(P_, q_) <= 0) {
       mpz_mul_u64(P_, P_, b);
       mpz_mul_u64(Q_, Q_, b - 1);
     }
-    return abundancy_exceeds_two(s_.sigma[a - 1], s_.product[a - 1], P_, Q_);
+    return abundancy_exceeds_two(v_.sigma[a - 1], v_.product[a - 1], P_, Q_);
   }
   void fill(unsigned a, uint64_t b) {
-    mpz_mul_u64(s_.product[a], s_.product[a - 1], b);
-    mpz_mul_u64(s_.sigma[a], s_.sigma[a - 1], b + 1);
+    mpz_mul_u64(v_.product[a], v_.product[a - 1], b);
+    mpz_mul_u64(v_.sigma[a], v_.sigma[a - 1], b + 1);
   }
   void raise(unsigned a, uint64_t b) {
-    mpz_mul_u64(s_.product[a], s_.product[a], b);
-    mpz_mul_u64(s_.sigma[a], s_.sigma[a], b);
-    mpz_add(s_.sigma[a], s_.sigma[a], s_.sigma[a - 1]);
+    mpz_mul_u64(v_.product[a], v_.product[a], b);
+    mpz_mul_u64(v_.sigma[a], v_.sigma[a], b);
+    mpz_add(v_.sigma[a], v_.sigma[a], v_.sigma[a - 1]);
   }
   bool abundant(unsigned a) {
-    mpz_mul_2exp(sq_, s_.product[a], 1);
-    return mpz_cmp(sq_, s_.sigma[a]) <= 0;
+    mpz_mul_2exp(sq_, v_.product[a], 1);
+    return mpz_cmp(sq_, v_.sigma[a]) <= 0;
   }
   void test(unsigned a, const WalkHooks &h) {
-    if (h.test_big != nullptr && mpz_cmp(s_.product[a], s_.lowerbound) > 0) h.test_big(s_);
+    if (h.test == nullptr || mpz_cmp(v_.product[a], s_.lowerbound) <= 0) return;
+    mpz_mul_2exp(sq_, v_.product[a], 1);
+    mpz_sub(sq_, v_.sigma[a], sq_);
+    const U128 abundance = mpz_sizeinbase(sq_, 2) <= 128 ? mpz_to_u128(sq_) : ~static_cast<U128>(0);
+    h.test(s_, mpz_to_u128(v_.product[a]), abundance);
   }
   void set_room(unsigned a, uint64_t b) {
-    mpz_tdiv_q_u64(s_.room[a], s_.exponent[a] == 1 ? s_.room[a - 1] : s_.room[a], b);
+    mpz_tdiv_q_u64(v_.room[a], s_.exponent[a] == 1 ? v_.room[a - 1] : v_.room[a], b);
   }
   // True when the room reaches the factor bound.
   bool set_bound(unsigned a) {
-    set_factor_bound(s_, a);
-    return mpz_cmp(s_.room[a], s_.factor_bound[a]) >= 0;
+    v_.set_factor_bound(s_, a);
+    return mpz_cmp(v_.room[a], v_.factor_bound[a]) >= 0;
   }
-  bool room_exceeds_sector(unsigned a) { return ::room_exceeds_sector(s_, a, sq_); }
+  bool room_exceeds_sector(unsigned a) const { return v_.room_exceeds_sector(a); }
 
  private:
   SearchState &s_;
+  SlotValues v_;
   mpz_t q_, P_, Q_, sq_;
 };
 
-// Native shadows of product, sigma, room and factor_bound. Used while
-// upperbound < 2^100: then every product and divisor sum of the walk stays
-// below 2^103, the factor-bound numerator fits a signed 128-bit integer, and
-// the few products that may not fit (reach test, sector test) are checked.
+// Native copies of the slot values. Used while upperbound < 2^100: then every
+// product and divisor sum of the walk stays below 2^103, the factor-bound
+// numerator fits a signed 128-bit integer, and the few products that may not
+// fit (reach test, sector test) are checked.
 constexpr unsigned NATIVE_BITS = 100;
 
 // n / d, by one 64-bit division when both fit in 64 bits: the common case of
@@ -113,15 +113,16 @@ class NativeArithmetic {
  public:
   explicit NativeArithmetic(SearchState &s) : s_(s) {}
 
-  // Copies the loaded slots into the shadows; false when the walk must stay
-  // in big integers.
+  // Takes the values of the loaded path's slots; false when the walk must
+  // stay in big integers.
   bool enter() {
     if (mpz_sgn(s_.upperbound) < 0 || mpz_sizeinbase(s_.upperbound, 2) > NATIVE_BITS) return false;
+    const SlotValues v(s_);
     for (unsigned i = 0; i < s_.slotptr; ++i) {
-      product_[i] = mpz_to_u128(s_.product[i]);
-      sigma_[i] = mpz_to_u128(s_.sigma[i]);
-      room_[i] = mpz_to_u128(s_.room[i]);
-      bound_[i] = mpz_sgn(s_.factor_bound[i]) > 0 ? mpz_to_u128(s_.factor_bound[i]) : 0;
+      product_[i] = mpz_to_u128(v.product[i]);
+      sigma_[i] = mpz_to_u128(v.sigma[i]);
+      room_[i] = mpz_to_u128(v.room[i]);
+      bound_[i] = mpz_sgn(v.factor_bound[i]) > 0 ? mpz_to_u128(v.factor_bound[i]) : 0;
     }
     if (mpz_sgn(s_.lowerbound) < 0) {
       lower_kind_ = -1;
@@ -170,20 +171,19 @@ class NativeArithmetic {
   }
   bool abundant(unsigned a) const { return 2 * product_[a] <= sigma_[a]; }
   void test(unsigned a, const WalkHooks &h) {
-    if (h.test_native == nullptr) return;
+    if (h.test == nullptr) return;
     const U128 n = product_[a];
     if (lower_kind_ > 0 || (lower_kind_ == 0 && n <= lower_)) return;
-    u128_to_mpz(s_.product[a], n);  // named by a findings line, and dropped from its own list
-    h.test_native(s_, n, sigma_[a]);
+    h.test(s_, n, sigma_[a] - 2 * n);
   }
   void set_room(unsigned a, uint64_t b) { room_[a] = quotient(s_.exponent[a] == 1 ? room_[a - 1] : room_[a], b); }
-  // The quotient (2 product - (excess_bound + 1)) / (2 product - sigma) of
-  // set_factor_bound, in unsigned words: the denominator is positive (the
+  // The quotient (2 product - (abundance bound + 1)) / (2 product - sigma) of
+  // the factor bound (SlotValues::set_factor_bound), in unsigned words: the denominator is positive (the
   // candidate is deficient), and a numerator below 0 truncates to a quotient
   // of at most 0, below the floor of next_prime - 1 >= 2.
   bool set_bound(unsigned a) {
     const U128 twice = 2 * product_[a];
-    const uint64_t subtrahend = s_.excess_bound + 1;  // wraps as in the big-integer bound
+    const uint64_t subtrahend = s_.abundance_bound + 1;  // wraps as in the big-integer bound
     const U128 floor_bound = s_.next_prime[a] - 1;
     if (twice <= subtrahend) {
       bound_[a] = floor_bound;
@@ -212,7 +212,7 @@ template <class Arith>
 class Walker {
  public:
   Walker(SearchState &s, Arith &arith, const WalkHooks &hooks)
-      : s_(s), arith_(arith), hooks_(hooks), dry_(hooks.test_big == nullptr && hooks.test_native == nullptr) {}
+      : s_(s), arith_(arith), hooks_(hooks), dry_(hooks.test == nullptr) {}
 
   WalkStep walk(unsigned depth);
 
@@ -225,9 +225,9 @@ class Walker {
     }
   }
 
-  // Slot a at the prime b of table position i (counted on past the table).
+  // Slot a at the prime b of ordinal i.
   void enter_prime(unsigned a, uint64_t i, uint64_t b) {
-    s_.position[a] = i;
+    s_.ordinal[a] = i;
     s_.prime[a] = b;
     s_.exponent[a] = 1;
     s_.next_prime[a] = next_prime_after(b, i, s_.prime_steps);
@@ -236,7 +236,7 @@ class Walker {
 
   // Slot a has no more primes: empty it for the next opening.
   void close_slot(unsigned a) {
-    s_.position[a] = 0;
+    s_.ordinal[a] = 0;
     s_.prime[a] = 0;
     s_.exponent[a] = 0;
     s_.next_prime[a] = 0;
@@ -258,13 +258,13 @@ class Walker {
 
 template <class Arith>
 WalkStep Walker<Arith>::walk(unsigned depth) {
-  if (depth == 2 && s_.position[1] > POSITION_OF_7) {
+  if (depth == 2 && s_.ordinal[1] > POSITION_OF_7) {
     // Slot 2 is never opened under a first prime of 11 or more.
     if (s_.slotptr == depth) settle_resume();
     return WalkStep::Go;
   }
   if (depth >= 3) {
-    const bool sector_start = !arith_.room_exceeds_sector(depth - 1) && arith_.room_exceeds_sector(depth - 2);
+    const bool sector_start = is_sector_start(arith_, depth);
     if (hooks_.at_entry(s_, sector_start, hooks_.context) == WalkStep::Stop) return WalkStep::Stop;
   }
   // Along a path the room never grows and the factor bound always does (the
@@ -291,19 +291,19 @@ WalkStep Walker<Arith>::walk(unsigned depth) {
   bool abundant = false;
   for (;;) {
     uint64_t b;
-    if (s_.position[a] == 0) {
+    if (s_.ordinal[a] == 0) {
       // Open: the first prime of the slot.
       b = s_.next_prime[a - 1];
-      uint64_t i = s_.position[a - 1] + 1;
+      uint64_t i = s_.ordinal[a - 1] + 1;
       if (arith_.bound_above(a - 1, b)) {
-        // Slot jump: primes below the factor bound only yield abundances above excess_bound.
+        // Slot jump: primes below the factor bound only yield abundances above the abundance bound.
         const uint64_t f = arith_.bound_word(a - 1);
         if (f <= TABLE_LAST_PRIME - 1) {
           i = table_position_at_least(f, s_.prime_steps);
           b = primes[i];
         } else {
           b = scan_prime_from(f % 2 ? f : f + 1, s_.prime_steps);
-          i = s_.position[a - 1] + 1 + TABLE_PRIME_COUNT;
+          i = s_.ordinal[a - 1] + 1 + TABLE_PRIME_COUNT;
         }
         if (!arith_.reach(a, b)) {
           close_slot(a);
@@ -320,7 +320,7 @@ WalkStep Walker<Arith>::walk(unsigned depth) {
     } else {
       // Advance: the following prime.
       b = s_.next_prime[a];
-      const uint64_t i = s_.position[a] + 1;
+      const uint64_t i = s_.ordinal[a] + 1;
       if (arith_.room_below(a - 1, b) || (i % REACH_TEST_PERIOD == 0 && !arith_.reach(a, b))) {
         close_slot(a);
         return WalkStep::Go;
@@ -357,22 +357,12 @@ WalkStep walk_with(SearchState &s, Arith &arith, const WalkHooks &hooks) {
 WalkStep walk(SearchState &s, const WalkHooks &hooks) {
   NativeArithmetic native(s);
   if (native.enter()) return walk_with(s, native, hooks);
-  BigArithmetic big(s);
-  return walk_with(s, big, hooks);
+  return walk_in_big_integers(s, hooks);
 }
 
 WalkStep walk_in_big_integers(SearchState &s, const WalkHooks &hooks) {
   BigArithmetic big(s);
   return walk_with(s, big, hooks);
-}
-
-bool is_sector_start(const SearchState &s, unsigned d) {
-  // In the state's own big integers; the walk asks its arithmetic the same.
-  mpz_t square;
-  mpz_init(square);
-  const bool start = !room_exceeds_sector(s, d - 1, square) && room_exceeds_sector(s, d - 2, square);
-  mpz_clear(square);
-  return start;
 }
 
 WalkStep count_sector(SearchState &s) {

@@ -63,7 +63,11 @@ daemons=(
   "script_assimilator --app abundia --script abundia_assimilate"
   "abundia_work_generator --cushion $cushion"
 )
-tasks=()
+tasks=(
+  # Every finding the ledger records is verified on the project's side, with
+  # a certificate, off the validator's path (docs/verification.md).
+  "5 min|abundia_verify.out|abundia_verify 60"
+)
 page_hooks=()
 # Two results of one volunteer never form a quorum.
 options=(one_result_per_user_per_wu=1 one_result_per_host_per_wu=1)

@@ -1,72 +1,50 @@
-// The state of one walk: the slot stack of the current candidate, the bounds
-// of the work unit, the sector countdown and the progress counters. The walk,
-// the weirdness test and the state files all work on one such object, handed
-// to them by whoever runs the walk.
+// The state of one run: the persistent record (path, bounds, counters,
+// countdown) and what the run derives from it and keeps current as the walk
+// goes: each slot's following prime, the work unit's sector count and a
+// pending resume step. The walk, the weirdness test and the state files all
+// work on one such object, handed to them by whoever runs the walk. The
+// walk's products, divisor sums, rooms and factor bounds are the walk's own
+// (search/slot_values.h): every value here is current whenever a hook sees it.
 #pragma once
 
 #include <cstdint>
 
-#include <gmp.h>
+#include "state/state_record.h"
 
-#include "base/tally.h"
-#include "base/wide_int.h"
-
-constexpr unsigned SLOT_COUNT = 129;            // slot 0 is the empty product
-constexpr uint64_t WP_MODULUS = 200000000;      // work between two looks of the entry policy
-constexpr uint64_t PP_MODULUS = 400000000;      // prime steps between two looks of the entry policy
-constexpr uint64_t WORK_CAP = 40000000000ULL;   // a run stops once a counter passes this
-constexpr uint64_t DEFAULT_EXCESS_BOUND = 100000000000000ULL;
+// The entry policy looks at a counter once per period of it.
+constexpr uint64_t WORK_PERIOD = 200000000;        // divisor work
+constexpr uint64_t PRIME_STEP_PERIOD = 400000000;  // prime steps
+constexpr uint64_t WORK_CAP = 40000000000ULL;      // a run stops once a counter passes this
 // A sector starts where the room after a slot falls to at most SECTOR_FACTOR
 // times the square of the slot's factor bound.
 constexpr uint64_t SECTOR_FACTOR = 10000000000ULL;
 
-struct SearchState {
-  // Slot stack. Slot 0 is the empty product; slots 1..slotptr-1 hold the
-  // prime powers of the current candidate's prefix, slot slotptr the one
-  // being varied.
-  uint64_t position[SLOT_COUNT];    // table position of the slot's prime (counted on past the table)
-  uint32_t exponent[SLOT_COUNT];
-  uint64_t prime[SLOT_COUNT];
-  uint64_t next_prime[SLOT_COUNT];  // the prime after it
-  mpz_t product[SLOT_COUNT];        // product of the prime powers of slots 1..a
-  mpz_t sigma[SLOT_COUNT];          // its divisor sum
-  mpz_t room[SLOT_COUNT];           // upperbound / product, rounded down
-  mpz_t factor_bound[SLOT_COUNT];   // a next prime below it gives only abundances above excess_bound
-  uint32_t slotptr = 1;
+struct SearchState : StateRecord {
+  // The prime after each slot's prime: the smallest the next slot may take
+  // (next_prime[0] = 3, so every candidate is odd); 0 for a clear slot.
+  uint64_t next_prime[SLOT_COUNT];
 
-  // Work-unit bounds (the state file's names).
-  mpz_t upperbound;
-  mpz_t lowerbound;
-  uint64_t excess_bound = DEFAULT_EXCESS_BOUND;
-  uint32_t inp_sec_num = 0;  // sectors of the work unit
-  uint64_t sec_num = 0;      // sector countdown
+  uint32_t inp_sec_num;  // sectors of the work unit: line 9 of "inp.txt"
 
   // After a start from a checkpoint, start-up adds 1 to the countdown for the
   // sector start that the resume descent meets again on the restored path.
   // When the path holds none, the descent gives that 1 back on reaching the
   // first new slot, or the run would walk one sector too many.
-  bool resume_take_back = false;
+  bool resume_take_back;
 
-  // Progress counters (the state file's p_cnt, workpoint, primepoint, checksum).
-  uint64_t p_cnt = 0;        // candidates tested
-  Tally work;                // divisor work: workpoint
-  Tally prime_steps;         // prime steps: primepoint
-  uint64_t checksum = 0;     // nodes of the subset-sum search
+  SearchState() { reset(); }
 
-  SearchState();
-  ~SearchState();
-  SearchState(const SearchState &) = delete;
-  SearchState &operator=(const SearchState &) = delete;
-
-  // Back to the start-up values: slot 0 as the empty product, counters
-  // cleared, excess_bound at its default.
+  // Back to the start-up values: the cleared record, slot 0 with its
+  // following prime 3, nothing pending.
   void reset();
 };
 
-// Sets factor_bound[a] from product[a], sigma[a] and next_prime[a]: a next
-// prime q below it makes n*q abundant with an abundance above excess_bound.
-// Never below next_prime[a] - 1.
-void set_factor_bound(SearchState &s, unsigned a);
+// Makes a checked record the state of a run: copies it (slots beyond its
+// path cleared), sets each tally's share since the policy's last look from
+// its total, and finds each stored slot's following prime. Those prime steps
+// stay in the counters only when `count_steps` is set (a work unit, not a
+// checkpoint). Needs the prime table.
+void load_state(SearchState &s, const StateRecord &record, bool count_steps);
 
 // The progress fraction: the largest of the sector share and the two counter
 // shares, each clamped to 0..1.

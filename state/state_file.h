@@ -1,69 +1,51 @@
-// The state file: the line layout shared by the work unit "inp.txt", the
-// checkpoint "ckpt.txt" and the result "result.txt", and the findings tail
-// that a result carries after it.
+// The state file: the line layout shared by the work unit, the checkpoint and
+// the result (nine header lines and a line per slot of the path), its writer,
+// its checked reader, the line-based read of a work unit's sector count, and
+// the findings tail that a result carries after it. Which files are read and
+// written when is state/run_files.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "state/search_state.h"
+#include "state/state_record.h"
 
-constexpr const char *INPUT_NAME = "inp.txt";       // logical name
-constexpr const char *RESULT_NAME = "result.txt";   // logical name
-constexpr const char *CHECKPOINT_NAME = "ckpt.txt"; // plain name in the working directory
-constexpr const char *FINDINGS_NAME = "err.txt";    // plain name in the working directory
-constexpr int LINE_READ_SIZE = 4095;                // a line read takes at most 4094 characters
-constexpr int FINDINGS_TAIL_PIECES = 20;            // pieces of "err.txt" a result carries
+constexpr unsigned HEADER_LINES = 9;
+// What each header line holds, as messages name it.
+constexpr const char *HEADER_LINE_NAMES[HEADER_LINES] = {
+    "upper bound",        "lower bound",      "abundance bound", "slot count",      "tested count",
+    "divisor work count", "prime step count", "checksum",        "sector countdown"};
+constexpr unsigned SECTOR_COUNT_LINE = 9;  // a work unit's line with its sector count
+constexpr uint64_t SECTOR_COUNT_LIMIT = UINT32_MAX;  // the sector count is 32 bits
+constexpr int LINE_READ_SIZE = 4095;       // a line read takes at most 4094 characters
+constexpr int FINDINGS_TAIL_PIECES = 20;   // pieces of the findings file a result carries
 
 // Writes the nine header lines and the slot lines of slots 1..slotptr-1.
-void write_state(FILE *out, const SearchState &s);
+void write_state(FILE *out, const StateRecord &r);
 
-// Writes the findings tail of a result: up to 20 pieces of "err.txt", each
-// followed by a line feed, or the completion mark when there is no findings
-// file: "c" when the sectors are used up (sec_num 0), "t" otherwise. Returns
-// 0, or the errno when "err.txt" exists but cannot be read.
-int write_findings(FILE *out, const SearchState &s);
-
-// One stored slot of a state file.
-struct StoredSlot {
-  uint64_t position;
-  uint32_t exponent;
-  uint64_t prime;
-};
-
-// A state file as read and checked, before it is applied to the search state.
-struct StoredState {
-  mpz_t upper;
-  mpz_t lower;
-  uint64_t excess;
-  uint32_t slots;  // slotptr
-  uint64_t p_cnt;
-  uint64_t workpoint;
-  uint64_t primepoint;
-  uint64_t checksum;
-  uint64_t sec_num;
-  StoredSlot slot[SLOT_COUNT];  // entries 1..slots-1
-};
-
-// A StoredState whose two big integers live as long as it does.
-struct HeldState {
-  StoredState st;
-  HeldState() { mpz_inits(st.upper, st.lower, nullptr); }
-  ~HeldState() { mpz_clears(st.upper, st.lower, nullptr); }
-  HeldState(const HeldState &) = delete;
-  HeldState &operator=(const HeldState &) = delete;
-};
+// Writes the findings tail of a result: up to 20 pieces read from
+// `findings`, each followed by a line feed, or, when `findings` is null (no
+// findings file), the completion mark: "c" when the sectors are used up
+// (sec_num 0), "t" otherwise. Returns 0, or the errno when `findings` cannot
+// be read.
+int write_findings_tail(FILE *out, FILE *findings, uint64_t sec_num);
 
 enum class StateKind { Input, Checkpoint };
 
-// Reads a state file from an open stream and checks that the walk can start
-// from it. On success fills `st` (whose big integers the caller initialised)
-// and returns true; otherwise returns false and sets `error` to
-// "line N: what is wrong". Needs the prime table.
-bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error);
+// Reads a state file and checks that the walk can start from it: values
+// separated by any white space, exactly nine header values and slotptr-1
+// slot lines, anything after them ignored (so a result can be fed back as a
+// work unit). On success fills `r` and returns true; otherwise returns false
+// with `error` set to "line N: what is wrong" and `r` undefined. Needs the
+// prime table.
+bool read_state(FILE *in, StateKind kind, StateRecord &r, std::string &error);
+// The same from a text held in memory.
+bool read_state(const std::string &text, StateKind kind, StateRecord &r, std::string &error);
 
-// Applies a checked state to the search state and rebuilds room, sigma,
-// product, next_prime and factor_bound of every stored slot. The prime steps
-// of the rebuild stay in the counters only when `count_steps` is set.
-void load_state(SearchState &s, const StoredState &st, bool count_steps);
+// The sector count of a work unit, read by lines rather than by values: eight
+// line reads dropped, then one unsigned number. So it is the value on the
+// ninth line even when the values are not one to a line. A ninth line without
+// a number counts as 0. False, with `error` naming the line, when the number
+// is above SECTOR_COUNT_LIMIT.
+bool read_sector_count(FILE *in, uint32_t &count, std::string &error);

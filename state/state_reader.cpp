@@ -3,19 +3,21 @@
 // whatever follows is ignored, so that a result can be fed back as the next
 // work unit. Every value is checked before the walk may start from it: a
 // state the walk could not have written is refused with the line at fault.
+// Beside it, the line-based read of a work unit's sector count.
 #include <cctype>
 #include <cstring>
 
 #include "base/prime_power.h"
 #include "primes/prime_scan.h"
 #include "primes/prime_table.h"
+#include "state/decimal.h"
 #include "state/state_file.h"
 
 namespace {
 
-// Positions beyond the table count on from TABLE_PRIME_COUNT; anything near 2^64
-// would wrap when the walk adds to it.
-constexpr uint64_t POSITION_LIMIT = 1ULL << 62;
+// Ordinals beyond the table count on from TABLE_PRIME_COUNT; anything near
+// 2^64 would wrap when the walk adds to it.
+constexpr uint64_t ORDINAL_LIMIT = 1ULL << 62;
 // The walk descends from a slot only while its prime still fits into the
 // room left after the slot's product, which that prime divides; so every
 // stored prime has a square at most the upper bound (< 2^126). Above 2^63
@@ -24,15 +26,27 @@ constexpr uint64_t POSITION_LIMIT = 1ULL << 62;
 constexpr uint64_t PRIME_LIMIT = 1ULL << 63;
 constexpr size_t TOKEN_LIMIT = 64;
 
+// The characters of a file, or of a text held in memory.
+struct FileChars {
+  FILE *in;
+  int get() { return std::getc(in); }
+};
+struct TextChars {
+  const std::string &text;
+  size_t at;
+  int get() { return at < text.size() ? static_cast<unsigned char>(text[at++]) : EOF; }
+};
+
+template <class Chars>
 class Tokens {
  public:
-  explicit Tokens(FILE *in) : in_(in) {}
+  explicit Tokens(Chars in) : in_(in) {}
 
   // Next run of non-blank characters; false at the end of the file.
   bool next(std::string &tok, unsigned &tok_line) {
     int c;
     do {
-      c = std::getc(in_);
+      c = in_.get();
       if (c == '\n') ++line_;
     } while (c != EOF && std::isspace(static_cast<unsigned char>(c)));
     if (c == EOF) return false;
@@ -40,7 +54,7 @@ class Tokens {
     tok.clear();
     while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
       if (tok.size() <= TOKEN_LIMIT) tok.push_back(static_cast<char>(c));
-      c = std::getc(in_);
+      c = in_.get();
     }
     if (c == '\n') ++line_;
     return true;
@@ -49,31 +63,16 @@ class Tokens {
   unsigned line() const { return line_; }
 
  private:
-  FILE *in_;
+  Chars in_;
   unsigned line_ = 1;
 };
 
-bool all_digits(const std::string &s, size_t from) {
-  if (s.size() <= from) return false;
-  for (size_t k = from; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9') return false;
-  return true;
-}
-
-bool parse_u64(const std::string &s, uint64_t &v) {
-  if (!all_digits(s, 0) || s.size() > TOKEN_LIMIT) return false;
-  U128 x = 0;
-  for (char ch : s) {
-    x = x * 10 + static_cast<unsigned>(ch - '0');
-    if (x > UINT64_MAX) return false;
-  }
-  v = static_cast<uint64_t>(x);
-  return true;
-}
+// A token longer than TOKEN_LIMIT was cut when it was read: never a value.
+bool parse_token_u64(const std::string &s, uint64_t &v) { return s.size() <= TOKEN_LIMIT && parse_u64(s, v); }
 
 bool parse_big(const std::string &s, mpz_ptr v) {
   size_t from = (!s.empty() && s[0] == '-') ? 1 : 0;
-  if (!all_digits(s, from) || s.size() > TOKEN_LIMIT) return false;
+  if (!all_digits(s, from, s.size()) || s.size() > TOKEN_LIMIT) return false;
   return mpz_set_str(v, s.c_str(), 10) == 0;
 }
 
@@ -81,8 +80,9 @@ std::string at(unsigned line, const std::string &what) {
   return "line " + std::to_string(line) + ": " + what;
 }
 
+template <class Chars>
 struct Reader {
-  Tokens tokens;
+  Tokens<Chars> tokens;
   std::string &error;
   std::string tok;
   unsigned tok_line = 0;
@@ -98,13 +98,13 @@ struct Reader {
   }
   bool u64(const char *name, uint64_t &v) {
     if (!take(name)) return false;
-    if (!parse_u64(tok, v)) return bad(name, "an unsigned 64-bit decimal number");
+    if (!parse_token_u64(tok, v)) return bad(name, "an unsigned 64-bit decimal number");
     return true;
   }
   bool u32(const char *name, uint32_t &v) {
     uint64_t w;
     if (!take(name)) return false;
-    if (!parse_u64(tok, w) || w > UINT32_MAX) return bad(name, "an unsigned 32-bit decimal number");
+    if (!parse_token_u64(tok, w) || w > UINT32_MAX) return bad(name, "an unsigned 32-bit decimal number");
     v = static_cast<uint32_t>(w);
     return true;
   }
@@ -115,7 +115,15 @@ struct Reader {
   }
 };
 
-bool check_slot_prime(const StoredSlot &s, uint64_t previous_prime, unsigned line, std::string &error) {
+// The slot line's values: the position (the slot's ordinal), exponent and
+// prime.
+struct SlotLine {
+  uint64_t ordinal;
+  uint32_t exponent;
+  uint64_t prime;
+};
+
+bool check_slot_prime(const SlotLine &s, uint64_t previous_prime, unsigned line, std::string &error) {
   const std::string p = std::to_string(s.prime);
   if (s.exponent < 1) {
     error = at(line, "exponent of prime " + p + " must be at least 1");
@@ -130,19 +138,19 @@ bool check_slot_prime(const StoredSlot &s, uint64_t previous_prime, unsigned lin
     return false;
   }
   // A slot jump to a bound of exactly the last table prime scans from the
-  // bound, so that prime can also stand at a position counted beyond the table.
+  // bound, so that prime can also stand at an ordinal counted beyond the table.
   const bool beyond_table =
-      s.prime > TABLE_LAST_PRIME || (s.prime == TABLE_LAST_PRIME && s.position >= TABLE_PRIME_COUNT);
+      s.prime > TABLE_LAST_PRIME || (s.prime == TABLE_LAST_PRIME && s.ordinal >= TABLE_PRIME_COUNT);
   if (!beyond_table) {
-    if (s.position >= TABLE_PRIME_COUNT || primes[s.position] != s.prime) {
-      error = at(line, "position " + std::to_string(s.position) + " is not the position of prime " + p);
+    if (s.ordinal >= TABLE_PRIME_COUNT || primes[s.ordinal] != s.prime) {
+      error = at(line, "position " + std::to_string(s.ordinal) + " is not the position of prime " + p);
       return false;
     }
   } else {
-    if (s.position < TABLE_PRIME_COUNT || s.position > POSITION_LIMIT) {
-      error = at(line, "position " + std::to_string(s.position) + " of prime " + p +
+    if (s.ordinal < TABLE_PRIME_COUNT || s.ordinal > ORDINAL_LIMIT) {
+      error = at(line, "position " + std::to_string(s.ordinal) + " of prime " + p +
                            " beyond the table must lie in " + std::to_string(TABLE_PRIME_COUNT) + ".." +
-                           std::to_string(POSITION_LIMIT));
+                           std::to_string(ORDINAL_LIMIT));
       return false;
     }
     if (s.prime >= PRIME_LIMIT) {
@@ -157,36 +165,45 @@ bool check_slot_prime(const StoredSlot &s, uint64_t previous_prime, unsigned lin
   return true;
 }
 
-}  // namespace
-
-bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
-  Reader r{Tokens(in), error, std::string(), 0};
-  if (!r.big("upper bound", st.upper)) return false;
-  if (mpz_sizeinbase(st.upper, 2) > 126 && mpz_sgn(st.upper) > 0) {
-    error = at(r.tok_line, "upper bound must be below 2^126");
+template <class Chars>
+bool read_from(Chars chars, StateKind kind, StateRecord &r, std::string &error) {
+  Reader<Chars> in{Tokens<Chars>(chars), error, std::string(), 0};
+  const char *const *name = HEADER_LINE_NAMES;
+  if (!in.big(name[0], r.upperbound)) return false;
+  if (mpz_sizeinbase(r.upperbound, 2) > 126 && mpz_sgn(r.upperbound) > 0) {
+    error = at(in.tok_line, "upper bound must be below 2^126");
     return false;
   }
-  if (!r.big("lower bound", st.lower)) return false;
-  if (!r.u64("abundance bound", st.excess)) return false;
-  if (!r.u32("slot count", st.slots)) return false;
-  if (st.slots < 1 || st.slots > SLOT_COUNT - 1) {
-    error = at(r.tok_line, "slot count " + std::to_string(st.slots) + " is out of range 1..128");
+  if (!in.big(name[1], r.lowerbound)) return false;
+  if (!in.u64(name[2], r.abundance_bound)) return false;
+  // The factor bound is formed with abundance bound + 1 in 64 bits: at the
+  // largest value that wraps to 0 and the walk would pass over candidates
+  // it is meant to test.
+  if (r.abundance_bound == UINT64_MAX) {
+    error = at(in.tok_line, "abundance bound " + std::to_string(r.abundance_bound) +
+                                " is too large: the walk needs it plus 1 in 64 bits");
     return false;
   }
-  const unsigned slots_line = r.tok_line;
-  if (!r.u64("tested-candidate count", st.p_cnt)) return false;
-  if (!r.u64("divisor work count", st.workpoint)) return false;
-  if (!r.u64("prime step count", st.primepoint)) return false;
-  if (!r.u64("checksum", st.checksum)) return false;
-  if (!r.u64("sector countdown", st.sec_num)) return false;
+  if (!in.u32(name[3], r.slotptr)) return false;
+  if (r.slotptr < 1 || r.slotptr > SLOT_COUNT - 1) {
+    error = at(in.tok_line, "slot count " + std::to_string(r.slotptr) + " is out of range 1..128");
+    return false;
+  }
+  const unsigned slots_line = in.tok_line;
+  uint64_t work = 0, prime_steps = 0;
+  if (!in.u64(name[4], r.p_cnt) || !in.u64(name[5], work) || !in.u64(name[6], prime_steps) ||
+      !in.u64(name[7], r.checksum) || !in.u64(name[8], r.sec_num))
+    return false;
+  r.work = {work, 0};
+  r.prime_steps = {prime_steps, 0};
   // Start-up adds 1 to the countdown; at the largest value that would wrap
   // to 0 and the run could never end by its sectors.
-  if (st.sec_num == UINT64_MAX) {
-    error = at(r.tok_line, "sector countdown " + std::to_string(st.sec_num) + " is too large");
+  if (r.sec_num == UINT64_MAX) {
+    error = at(in.tok_line, "sector countdown " + std::to_string(r.sec_num) + " is too large");
     return false;
   }
-  if (kind == StateKind::Checkpoint && st.sec_num < 1) {
-    error = at(r.tok_line, "sector countdown of a checkpoint must be at least 1");
+  if (kind == StateKind::Checkpoint && r.sec_num < 1) {
+    error = at(in.tok_line, "sector countdown of a checkpoint must be at least 1");
     return false;
   }
 
@@ -196,22 +213,21 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
   mpz_set_ui(sigma, 1);
   bool ok = true;
   uint64_t previous_prime = 2;
-  for (uint32_t i = 1; ok && i < st.slots; ++i) {
-    StoredSlot &s = st.slot[i];
-    ok = r.u64("slot position", s.position) && r.u32("slot exponent", s.exponent) &&
-         r.u64("slot prime", s.prime);
+  for (uint32_t i = 1; ok && i < r.slotptr; ++i) {
+    SlotLine s;
+    ok = in.u64("slot position", s.ordinal) && in.u32("slot exponent", s.exponent) && in.u64("slot prime", s.prime);
     if (!ok) break;
-    const unsigned line = r.tok_line;
+    const unsigned line = in.tok_line;
     ok = check_slot_prime(s, previous_prime, line, error);
     if (!ok) break;
-    if (i == 1 && s.position > POSITION_OF_7 && st.slots >= 3) {
+    if (i == 1 && s.ordinal > POSITION_OF_7 && r.slotptr >= 3) {
       error = at(slots_line, "a first prime above 7 leaves no room for a third slot");
       ok = false;
       break;
     }
     // The product of the stored prime powers must fit under the upper bound;
     // stop multiplying as soon as it does not, whatever the exponent says.
-    mpz_fdiv_q(limit, st.upper, product);
+    mpz_fdiv_q(limit, r.upperbound, product);
     if (!prime_power(power, part, s.prime, s.exponent, limit)) {
       error = at(line, "the product of the slots up to prime " + std::to_string(s.prime) +
                            " exceeds the upper bound");
@@ -227,7 +243,38 @@ bool read_state(FILE *in, StateKind kind, StoredState &st, std::string &error) {
       break;
     }
     previous_prime = s.prime;
+    r.ordinal[i] = s.ordinal;
+    r.exponent[i] = s.exponent;
+    r.prime[i] = s.prime;
   }
   mpz_clears(product, sigma, power, part, limit, nullptr);
-  return ok;
+  if (!ok) return false;
+  for (uint32_t i = r.slotptr; i < SLOT_COUNT; ++i) r.ordinal[i] = r.exponent[i] = r.prime[i] = 0;
+  r.ordinal[0] = r.exponent[0] = r.prime[0] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool read_state(FILE *in, StateKind kind, StateRecord &r, std::string &error) {
+  return read_from(FileChars{in}, kind, r, error);
+}
+
+bool read_state(const std::string &text, StateKind kind, StateRecord &r, std::string &error) {
+  return read_from(TextChars{text, 0}, kind, r, error);
+}
+
+bool read_sector_count(FILE *in, uint32_t &count, std::string &error) {
+  char line[LINE_READ_SIZE + 1];
+  for (unsigned k = 1; k < SECTOR_COUNT_LINE; ++k) std::fgets(line, LINE_READ_SIZE, in);
+  // Wider than the count, so that a value above it is seen instead of cut.
+  unsigned long long value = 0;
+  if (std::fscanf(in, "%llu", &value) != 1) value = 0;
+  if (value > SECTOR_COUNT_LIMIT) {
+    error = at(SECTOR_COUNT_LINE, "sector count " + std::to_string(value) + " is above " +
+                                      std::to_string(SECTOR_COUNT_LIMIT) + ", the largest a work unit can have");
+    return false;
+  }
+  count = static_cast<uint32_t>(value);
+  return true;
 }

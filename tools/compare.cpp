@@ -3,16 +3,13 @@
 
 #include <set>
 
+#include "state/state_file.h"
 #include "tools/result_file.h"
 
 namespace {
 
-const char *const LINE_NAMES[9] = {"upper bound", "lower bound",      "abundance bound",
-                                   "slot count",  "tested count",     "divisor work count",
-                                   "prime step count", "checksum",    "sector countdown"};
-
 std::string line_name(size_t k) {
-  return k < 9 ? LINE_NAMES[k] : "slot line " + std::to_string(k - 8);
+  return k < HEADER_LINES ? HEADER_LINE_NAMES[k] : "slot line " + std::to_string(k - HEADER_LINES + 1);
 }
 
 std::string mark_name(const ResultFile &r) {

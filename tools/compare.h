@@ -3,12 +3,8 @@
 
 #include <string>
 
+#include "tools/exit_status.h"
 #include "tools/result_file.h"
-
-// Exit statuses of the operator's commands that the validator reads.
-constexpr int STATUS_AGREE = 0;      // equivalent / valid
-constexpr int STATUS_DIFFER = 1;     // not equivalent, invalid, or malformed
-constexpr int STATUS_TRANSIENT = 3;  // a file could not be read: ask again later
 
 // Compares the results at `path_a` and `path_b`: the state lines byte for
 // byte, the completion marks, and the findings as sets of lines (a run that

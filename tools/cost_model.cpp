@@ -166,7 +166,7 @@ struct Sampler {
     const double room = upper / product;
     const double top = std::min(sigma / deficit, room);
     const double bottom =
-        std::max(static_cast<double>(s.prime[depth - 1]), (sigma - static_cast<double>(s.excess_bound)) / deficit);
+        std::max(static_cast<double>(s.prime[depth - 1]), (sigma - static_cast<double>(s.abundance_bound)) / deficit);
     // Every candidate below multiplies m by k primes of at least `bottom`
     // with bottom^k within the room: its abundancy is at most
     // sigma/m * (b/(b-1))^k.
@@ -179,19 +179,8 @@ struct Sampler {
     return e;
   }
 
-  static void test_native(SearchState &s, U128 n, U128 sigma) {
-    if (sigma - 2 * n > s.excess_bound) return;
-    active->add_candidate(s);
-  }
-
-  static void test_big(SearchState &s) {
-    mpz_t abundance;
-    mpz_init(abundance);
-    mpz_sub(abundance, s.sigma[s.slotptr], s.product[s.slotptr]);
-    mpz_sub(abundance, abundance, s.product[s.slotptr]);
-    const bool tested = mpz_cmp_u64(abundance, s.excess_bound) <= 0;
-    mpz_clear(abundance);
-    if (tested) active->add_candidate(s);
+  static void test(SearchState &s, U128, U128 abundance) {
+    if (abundance <= s.abundance_bound) active->add_candidate(s);
   }
 
   // The test hooks get no context: the sampler of the walk under way.
@@ -212,11 +201,9 @@ double estimate_seconds(const WorkEstimate &effort) {
          EFFORT_SECONDS_PER_NODE * effort.nodes + EFFORT_SECONDS_PER_PRIME_STEP * effort.prime_steps;
 }
 
-WorkEstimate StretchEstimator::estimate(const StoredState &start, uint64_t sectors) {
+WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t sectors) {
   prepare_tables();
-  s_.reset();
   load_state(s_, start, false);
-  s_.resume_take_back = false;
   Sampler m;
   m.shift = shift_;
   m.upper = mpz_get_d(s_.upperbound);
@@ -226,7 +213,7 @@ WorkEstimate StretchEstimator::estimate(const StoredState &start, uint64_t secto
     m.sampled_level[d] = false;
   }
   Sampler::active = &m;
-  WalkHooks hooks{Sampler::at_entry, &m, Sampler::test_big, Sampler::test_native};
+  WalkHooks hooks{Sampler::at_entry, &m, Sampler::test};
   hooks.enter_inner = Sampler::enter_inner;
   m.steps = &s_.prime_steps;
   walk(s_, hooks);
@@ -242,9 +229,9 @@ WorkEstimate StretchEstimator::estimate(const StoredState &start, uint64_t secto
 }
 
 namespace {
-uint64_t path_hash(const StoredState &st) {
+uint64_t path_hash(const StateRecord &st) {
   uint64_t h = 0x13198a2e03707344ULL;
-  for (uint32_t i = 1; i < st.slots; ++i) h = mix(h, st.slot[i].prime * 64 + st.slot[i].exponent);
+  for (uint32_t i = 1; i < st.slotptr; ++i) h = mix(h, st.prime[i] * 64 + st.exponent[i]);
   return h;
 }
 
@@ -259,21 +246,21 @@ constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 4;
 // is known.
 constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
 
-double sector_probability(const StoredState &at) {
-  if (at.slots <= 1) return 1;
+double sector_probability(const StateRecord &at) {
+  if (at.slotptr <= 1) return 1;
   double product = 1, sigma = 1;
-  for (uint32_t i = 1; i < at.slots; ++i) {
-    const double p = static_cast<double>(at.slot[i].prime);
+  for (uint32_t i = 1; i < at.slotptr; ++i) {
+    const double p = static_cast<double>(at.prime[i]);
     double power = p, sum = 1 + p;
-    for (uint32_t k = 1; k < at.slot[i].exponent; ++k) {
+    for (uint32_t k = 1; k < at.exponent[i]; ++k) {
       power *= p;
       sum += power;
     }
     product *= power;
     sigma *= sum;
   }
-  const double room = mpz_get_d(at.upper) / product;
-  const double b = std::max(3.0, static_cast<double>(at.slot[at.slots - 1].prime) + 2);
+  const double room = mpz_get_d(at.upperbound) / product;
+  const double b = std::max(3.0, static_cast<double>(at.prime[at.slotptr - 1]) + 2);
   const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
   const double reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
   return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach / REACH_ALWAYS_ESTIMATED));
@@ -286,7 +273,7 @@ void SectorPricer::restart() {
   counted_ = sampled_ = WorkEstimate();
 }
 
-double SectorPricer::price(const StoredState &at, uint64_t sectors, WorkEstimate &counts) {
+double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts) {
   double p = 1;
   if (sectors > 0) {
     ++seen_;

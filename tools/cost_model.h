@@ -8,7 +8,7 @@
 #include <string>
 
 #include "state/search_state.h"
-#include "state/state_file.h"
+#include "state/state_record.h"
 
 // Estimated counts of a stretch of the walk.
 struct WorkEstimate {
@@ -53,7 +53,7 @@ class StretchEstimator {
   // included (so 0 sectors is the stretch before the first sector start, and
   // 1 sector from a sector start is that sector). `start` must be a state the
   // walk reaches (the planner checks this).
-  WorkEstimate estimate(const StoredState &start, uint64_t sectors);
+  WorkEstimate estimate(const StateRecord &start, uint64_t sectors);
 
   // What the last estimate cost, in the same counts (unweighted): the CPU
   // seconds of an estimate are about estimate_seconds(effort()).
@@ -88,7 +88,7 @@ class SectorPricer {
   // is that sector, 0 the stretch before the first sector start (always
   // estimated). The work counts of the same stretch, priced alike, are in
   // `counts`.
-  double price(const StoredState &at, uint64_t sectors, WorkEstimate &counts);
+  double price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts);
 
   // Over the sectors since the restart: the total and its variance.
   double total() const { return total_; }

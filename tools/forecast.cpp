@@ -7,12 +7,12 @@
 #include "tools/cost_model.h"
 #include "tools/plan.h"
 
-bool forecast_walk(const StoredState &start, Forecast &f, std::string &error) {
+bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error) {
   SectorPricer pricer(FORECAST_ESTIMATE_BUDGET, FORECAST_ESTIMATE_ALLOWANCE, true);
   WorkEstimate counts;
   f = Forecast();
   pricer.price(start, 0, counts);
-  const bool ok = for_each_sector_start(start, [&](const StoredState &at) {
+  const bool ok = for_each_sector_start(start, [&](const StateRecord &at) {
     pricer.price(at, 1, counts);
     return true;
   }, error);

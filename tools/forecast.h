@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/state_file.h"
+#include "state/state_record.h"
 
 struct Forecast {
   uint64_t sectors = 0;            // sector starts from the start to the end of the walk
@@ -29,4 +29,4 @@ constexpr double FORECAST_ESTIMATE_ALLOWANCE = 10;
 constexpr double MODEL_RELATIVE_ERROR = 0.4;
 
 // Forecasts the walk from `start` (a work unit or a result) to its end.
-bool forecast_walk(const StoredState &start, Forecast &f, std::string &error);
+bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error);

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <sqlite3.h>
 
+#include "platform/durable_file.h"
 #include "tools/result_file.h"
+#include "tools/verify/certificate.h"
+#include "tools/verify/verifier.h"
 
 namespace {
 
@@ -63,7 +67,19 @@ CREATE TABLE IF NOT EXISTS findings (
   line TEXT NOT NULL,
   UNIQUE (unit, result_id, host, line)
 );
+CREATE TABLE IF NOT EXISTS verifications (
+  line TEXT PRIMARY KEY,       -- a finding line as results report it
+  verdict TEXT NOT NULL,       -- semiperfect, weird, not-abundant, even, not-a-number, out-of-range, undecided
+  certificate TEXT,            -- semiperfect: distinct proper divisors summing to the number, d1+d2+...
+  detail TEXT,
+  seconds REAL,                -- CPU seconds the verification took
+  limit_seconds REAL,          -- the limit it ran under
+  verified_at TEXT             -- when, in UTC
+);
 )";
+
+// The verdicts of a finding line that say it is no candidate at all.
+const char *const BOGUS_VERDICTS = "('not-abundant', 'even', 'not-a-number', 'out-of-range')";
 
 class Statement {
  public:
@@ -150,20 +166,6 @@ std::string joined(const std::vector<std::string> &lines) {
   std::string s;
   for (const std::string &l : lines) s += l + "\n";
   return s;
-}
-
-// Parses state lines kept in the ledger.
-bool state_of(const std::string &text, StoredState &st, std::string &error) {
-  prepare_tables();
-  std::string copy = text;
-  FILE *in = fmemopen(&copy[0], copy.size(), "r");
-  if (in == nullptr) {
-    error = "out of memory";
-    return false;
-  }
-  const bool ok = read_state(in, StateKind::Input, st, error);
-  std::fclose(in);
-  return ok;
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line end.
@@ -351,9 +353,9 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
     s.null(6);
   s.integer(7, well_formed ? 1 : 0);
   if (well_formed) {
-    const StoredState &st = r.state();
+    const StateRecord &st = r.state;
     s.null(8).text(9, joined(r.state_lines)).text(10, path_text(st));
-    const uint64_t counters[5] = {st.p_cnt, st.workpoint, st.primepoint, st.checksum, st.sec_num};
+    const uint64_t counters[5] = {st.p_cnt, st.work.total, st.prime_steps.total, st.checksum, st.sec_num};
     for (int k = 0; k < 5; ++k) {
       // Beyond 2^63 a counter cannot be kept as an SQLite integer.
       if (counters[k] > static_cast<uint64_t>(LLONG_MAX))
@@ -443,14 +445,23 @@ bool Ledger::totals(LedgerTotals &t, std::string &error) {
   t.cpu_seconds = totals.column_real(5);
   while (walked.step() == SQLITE_ROW) t.sectors_walked += sectors_walked(walked.column_int(0), walked.column_int(1));
   std::vector<Gap> gaps;
-  if (!find_gaps(gaps, error)) return false;
+  std::vector<Hole> holes;
+  if (!find_gaps(gaps, error) || !find_holes(holes, error)) return false;
   t.gaps = static_cast<long long>(gaps.size());
+  t.holes = static_cast<long long>(holes.size());
   // The share of the forecast done: the estimates of the units done, of
   // chains with a forecast.
   Statement share(db_,
                   "SELECT (SELECT SUM(u.est_cpu_s) FROM units u JOIN forecasts f ON f.chain = u.chain "
                   "WHERE u.state = 'done'), (SELECT SUM(est_cpu_s) FROM forecasts)");
-  if (share.step() != SQLITE_ROW) {
+  // Each finding line once, however many results reported it.
+  Statement findings(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
+                                       "SUM(v.verdict = 'weird'), SUM(v.verdict IN ") +
+                           BOGUS_VERDICTS + "), SUM(v.verdict = 'undecided') "
+                                            "FROM (SELECT DISTINCT line FROM findings) f "
+                                            "LEFT JOIN verifications v ON v.line = f.line")
+                              .c_str());
+  if (share.step() != SQLITE_ROW || findings.step() != SQLITE_ROW) {
     error = db_error(db_);
     return false;
   }
@@ -458,6 +469,11 @@ bool Ledger::totals(LedgerTotals &t, std::string &error) {
     t.forecast_cpu_seconds = share.column_real(1);
     t.share_done = share.column_real(0) / share.column_real(1);
   }
+  t.findings_unverified = findings.column_int(0);
+  t.findings_semiperfect = findings.column_int(1);
+  t.findings_weird = findings.column_int(2);
+  t.findings_bogus = findings.column_int(3);
+  t.findings_undecided = findings.column_int(4);
   return true;
 }
 
@@ -470,32 +486,43 @@ bool Ledger::write_status(FILE *out, std::string &error) {
   std::fprintf(out,
                "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
                "cpu_seconds,cpu_seconds_per_sector,estimated_results,cpu_over_estimate_median,"
-               "cpu_over_estimate_p10,cpu_over_estimate_p90,forecast_cpu_s,share_done\n");
+               "cpu_over_estimate_p10,cpu_over_estimate_p90,forecast_cpu_s,share_done,findings_unverified,"
+               "findings_semiperfect,findings_weird,findings_bogus,findings_undecided\n");
   std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f", t.units, t.done, t.failed,
-               t.in_flight, t.gaps, t.tested, t.divisor_work, t.prime_steps, t.checksum, t.sectors_walked,
-               t.cpu_seconds, cpu_per_sector());
+               t.in_flight, t.gaps + t.holes, t.tested, t.divisor_work, t.prime_steps, t.checksum,
+               t.sectors_walked, t.cpu_seconds, cpu_per_sector());
   if (ratios.empty())
     std::fprintf(out, ",0,,,");
   else
     std::fprintf(out, ",%zu,%.3f,%.3f,%.3f", ratios.size(), quantile(ratios, 0.5), quantile(ratios, 0.1),
                  quantile(ratios, 0.9));
   if (t.share_done < 0)
-    std::fprintf(out, ",,\n");
+    std::fprintf(out, ",,");
   else
-    std::fprintf(out, ",%.3f,%.6f\n", t.forecast_cpu_seconds, t.share_done);
+    std::fprintf(out, ",%.3f,%.6f", t.forecast_cpu_seconds, t.share_done);
+  std::fprintf(out, ",%lld,%lld,%lld,%lld,%lld\n", t.findings_unverified, t.findings_semiperfect, t.findings_weird,
+               t.findings_bogus, t.findings_undecided);
   return true;
 }
 
 bool Ledger::write_findings(FILE *out, std::string &error) {
-  Statement s(db_, "SELECT unit, result_id, host, file, line FROM findings ORDER BY id");
+  Statement s(db_,
+              "SELECT f.unit, f.result_id, f.host, f.file, f.line, v.verdict, v.certificate, v.detail, v.seconds "
+              "FROM findings f LEFT JOIN verifications v ON v.line = f.line ORDER BY f.id");
   if (!s.ok()) {
     error = db_error(db_);
     return false;
   }
-  std::fprintf(out, "unit,result_id,host,file,line\n");
-  while (s.step() == SQLITE_ROW)
-    std::fprintf(out, "%s,%s,%s,%s,%s\n", csv(s.column_text(0)).c_str(), csv(s.column_text(1)).c_str(),
+  std::fprintf(out, "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n");
+  while (s.step() == SQLITE_ROW) {
+    std::fprintf(out, "%s,%s,%s,%s,%s,", csv(s.column_text(0)).c_str(), csv(s.column_text(1)).c_str(),
                  csv(s.column_text(2)).c_str(), csv(s.column_text(3)).c_str(), csv(s.column_text(4)).c_str());
+    if (s.column_null(5))
+      std::fprintf(out, "unverified,,,\n");
+    else
+      std::fprintf(out, "%s,%s,%s,%.3f\n", csv(s.column_text(5)).c_str(), csv(s.column_text(6)).c_str(),
+                   csv(s.column_text(7)).c_str(), s.column_real(8));
+  }
   return true;
 }
 
@@ -579,39 +606,135 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
 
 bool Ledger::write_gaps(FILE *out, const std::string &dir, std::string &error) {
   std::vector<Gap> gaps;
-  if (!find_gaps(gaps, error)) return false;
-  std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit\n");
+  std::vector<Hole> holes;
+  if (!find_gaps(gaps, error) || !find_holes(holes, error)) return false;
+  std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit,candidate\n");
   for (Gap &g : gaps) {
     if (!dir.empty()) {
       // One gap unit per place reached: an unfinished one is written again
       // under its own name.
       const std::string name = g.closer.empty() ? g.unit + "-gap" + std::to_string(g.closers + 1) : g.closer;
-      HeldState from, target, unit_start;
-      if (!state_of(g.from_state, from.st, error)) return false;
-      const StoredState *goal = nullptr;
+      StateRecord from, target, unit_start;
+      if (!parse_state(g.from_state, from, error)) return false;
+      const StateRecord *goal = nullptr;
       if (g.has_target) {
-        if (!state_of(g.target_state, target.st, error)) return false;
-        goal = &target.st;
+        if (!parse_state(g.target_state, target, error)) return false;
+        goal = &target;
       } else {
         // The last unit of its plan: its range ends where its own sectors end.
-        if (!state_of(g.unit_state, unit_start.st, error)) return false;
+        if (!parse_state(g.unit_state, unit_start, error)) return false;
         bool exhausted = false;
-        if (!find_end(unit_start.st, static_cast<uint64_t>(g.unit_sectors), target.st, exhausted, error))
-          return false;
-        if (!exhausted) goal = &target.st;
+        if (!find_end(unit_start, static_cast<uint64_t>(g.unit_sectors), target, exhausted, error)) return false;
+        if (!exhausted) goal = &target;
       }
       DryWalkEnd end;
-      if (!walk_to(from.st, goal, dir + "/" + name, end, error)) return false;
+      if (!walk_to(from, goal, dir + "/" + name, end, error)) return false;
       PlannedUnit u;
       u.name = name;
-      u.first_path = path_text(from.st);
+      u.first_path = path_text(from);
       u.sectors = end.sector_starts;
       if (!record_units({u}, dir, g.chain, g.unit, error)) return false;
       g.closer = name;
     }
-    std::fprintf(out, "%s,%s,%s,%s,%s\n", csv(g.unit).c_str(), g.kind.c_str(), csv(g.reached_path).c_str(),
+    std::fprintf(out, "%s,%s,%s,%s,%s,\n", csv(g.unit).c_str(), g.kind.c_str(), csv(g.reached_path).c_str(),
                  csv(g.target_path).c_str(), csv(g.closer).c_str());
   }
+  for (const Hole &h : holes) std::fprintf(out, "%s,untested,,,,%s\n", csv(h.unit).c_str(), csv(h.candidate).c_str());
+  return true;
+}
+
+bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
+  // A candidate with too many divisors for the worker stays a hole in the
+  // campaign until it is verified (semiperfect closes it; weird raises the
+  // alert; a bogus line names no candidate).
+  Statement s(db_,
+              "SELECT f.line, (SELECT unit FROM findings WHERE line = f.line ORDER BY id LIMIT 1) "
+              "FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+              "WHERE f.line LIKE '%: too many divisors' AND (v.line IS NULL OR v.verdict = 'undecided') "
+              "GROUP BY f.line ORDER BY MIN(f.id)");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  while (s.step() == SQLITE_ROW) {
+    const std::string line = s.column_text(0);
+    holes.push_back({s.column_text(1), line.substr(0, line.rfind(':'))});
+  }
+  return true;
+}
+
+namespace {
+
+// An outside text (a unit's or host's name) made one safe line of a log.
+std::string one_line(std::string s) {
+  for (char &c : s)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  return s;
+}
+
+}  // namespace
+
+bool Ledger::raise_alert(const std::string &line, const std::string &detail, const std::string &alert_path,
+                         std::string &error) {
+  std::string reported;
+  Statement r(db_, "SELECT unit, result_id, host FROM findings WHERE line = ?1 ORDER BY id");
+  r.text(1, line);
+  while (r.step() == SQLITE_ROW)
+    reported += "; reported in unit " + one_line(r.column_text(0)) + " by result " + one_line(r.column_text(1)) +
+                " of host " + one_line(r.column_text(2));
+  const std::string message = "ALERT: '" + line + "' is verified weird: " + detail + reported;
+  std::fprintf(stderr, "abundia-grid: %s (also in %s)\n", message.c_str(), alert_path.c_str());
+  const DurableWrite w =
+      write_durably(alert_path.c_str(), "ab", [&](FILE *f) { std::fprintf(f, "%s\n", message.c_str()); });
+  if (w.ok()) return true;
+  error = alert_path + ": can't write the alert: " + std::strerror(w.error);
+  return false;
+}
+
+bool Ledger::verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log,
+                             std::string &error) {
+  // The lines first, and no statement open while numbers are verified: a
+  // verification may take its whole limit, and the validator must be able
+  // to record findings meanwhile.
+  std::vector<std::string> lines;
+  {
+    Statement s(db_,
+                "SELECT f.line FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+                "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
+                "GROUP BY f.line ORDER BY MIN(f.id)");
+    s.real(1, options.seconds);
+    int step;
+    while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
+    if (step != SQLITE_DONE) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  for (const std::string &line : lines) {
+    const Verification v = verify_claim(read_claim(line), options);
+    std::fprintf(log, "abundia-grid: '%s': %s in %.3f s\n", shown_text(line).c_str(), verdict_name(v.verdict),
+                 v.seconds);
+    std::fflush(log);
+    // The alert before the verdict is kept: should it fail, the next run
+    // verifies the line again and raises it then.
+    if (v.verdict == Verdict::Weird && !raise_alert(line, v.detail, alert_path, error)) return false;
+    Transaction t(db_);
+    Statement w(db_,
+                "INSERT OR REPLACE INTO verifications (line, verdict, certificate, detail, seconds, limit_seconds, "
+                "verified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, strftime('%Y-%m-%d %H:%M:%S', 'now'))");
+    w.text(1, line).text(2, verdict_name(v.verdict)).text(4, v.detail).real(5, v.seconds).real(6, options.seconds);
+    if (v.certificate.empty())
+      w.null(3);
+    else
+      w.text(3, certificate_text(v.certificate));
+    if (!t.begin(error)) return false;
+    if (!w.run()) {
+      error = db_error(db_);
+      return false;
+    }
+    if (!t.commit(error)) return false;
+  }
+  std::fprintf(log, "abundia-grid: finding lines verified: %zu\n", lines.size());
   return true;
 }
 
@@ -694,15 +817,21 @@ bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
   return true;
 }
 
-bool Ledger::finding_lines(std::vector<std::string> &lines, std::string &error) {
-  Statement s(db_, "SELECT line FROM findings GROUP BY line ORDER BY MIN(id)");
+bool Ledger::finding_lines(std::vector<std::string> &lines, std::vector<std::string> &verdicts, std::string &error) {
+  Statement s(db_,
+              "SELECT f.line, v.verdict FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+              "GROUP BY f.line ORDER BY MIN(f.id)");
   if (!s.ok()) {
     error = db_error(db_);
     return false;
   }
   lines.clear();
+  verdicts.clear();
   int step;
-  while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
+  while ((step = s.step()) == SQLITE_ROW) {
+    lines.push_back(s.column_text(0));
+    verdicts.push_back(s.column_null(1) ? "unverified" : s.column_text(1));
+  }
   if (step != SQLITE_DONE) {
     error = db_error(db_);
     return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/plan.h"
+#include "tools/verify/verifier.h"
 
 struct sqlite3;
 
@@ -26,10 +27,14 @@ struct ResultSource {
 // well-formed result counts).
 struct LedgerTotals {
   long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
+  long long holes = 0;  // candidates the worker could not test, not yet verified semiperfect
   long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
   double cpu_seconds = 0;
   double forecast_cpu_seconds = 0;  // the forecasts' total, when the ledger holds forecasts
   double share_done = -1;           // of the forecasts, the estimates of the units done; below 0 without
+  // Finding lines, each once, by their verdict (unverified: none yet).
+  long long findings_unverified = 0, findings_semiperfect = 0, findings_weird = 0, findings_bogus = 0,
+            findings_undecided = 0;
 };
 
 // A unit as the ledger keeps it.
@@ -86,18 +91,28 @@ class Ledger {
   bool totals(LedgerTotals &t, std::string &error);
   // Every unit, by chain and place in it (gap units after the chain's units).
   bool units(std::vector<LedgerUnit> &out, std::string &error);
-  // Every finding line any result reported, each once, in the order first seen.
-  bool finding_lines(std::vector<std::string> &lines, std::string &error);
+  // Every finding line any result reported, each once, in the order first
+  // seen, with its verdict ("unverified" before `verify`).
+  bool finding_lines(std::vector<std::string> &lines, std::vector<std::string> &verdicts, std::string &error);
 
   // CSV reports on `out`.
   bool write_status(FILE *out, std::string &error);
   bool write_findings(FILE *out, std::string &error);
   // Lists the gaps; with `dir` not empty, also writes into it the units that
-  // close them (and records them).
+  // close them (and records them). Candidates with too many divisors that
+  // are not verified yet, or undecided, are listed too ("untested"); their
+  // verification closes them.
   bool write_gaps(FILE *out, const std::string &dir, std::string &error);
 
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
+
+  // Verifies every finding line not verified yet, and every one left
+  // undecided under a shorter limit than options.seconds, and keeps each
+  // verdict, certificate, detail and time. A line each on `log`. A weird
+  // verdict is an alert: a line on standard error and one appended to the
+  // file `alert_path`. No lock is held while a number is verified.
+  bool verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log, std::string &error);
 
   // Records the forecast of the whole walk of the chain `chain`.
   bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
@@ -110,6 +125,15 @@ class Ledger {
 
  private:
   struct Gap;
+  // A candidate the worker could not test ("too many divisors") that no
+  // verification has decided yet.
+  struct Hole {
+    std::string unit;       // the first unit that reported it
+    std::string candidate;  // its number
+  };
+  bool find_holes(std::vector<Hole> &holes, std::string &error);
+  bool raise_alert(const std::string &line, const std::string &detail, const std::string &alert_path,
+                   std::string &error);
   // Inserts the finding lines of a result's bytes, inside the caller's transaction.
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);

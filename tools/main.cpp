@@ -11,8 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "state/decimal.h"
 #include "tools/check.h"
 #include "tools/compare.h"
+#include "tools/exit_status.h"
 #include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
@@ -21,8 +23,6 @@
 #include "tools/verify/verifier.h"
 
 namespace {
-
-constexpr int STATUS_USAGE = 2;
 
 const char *const USAGE =
     "usage:\n"
@@ -36,6 +36,7 @@ const char *const USAGE =
     "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR] | calibration [--recent N]\n"
+    "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "  abundia-grid run [--db LEDGER] [--jobs N] [--cpu SECONDS | --sectors N] [--worker FILE] [--dir DIR]\n"
     "                   START | --to BOUND\n"
@@ -65,14 +66,6 @@ struct Args {
   std::vector<std::string> rest() const { return std::vector<std::string>(items.begin() + static_cast<long>(at), items.end()); }
 };
 
-bool number(const std::string &s, uint64_t &v) {
-  if (s.empty() || s.size() > 19) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  v = std::strtoull(s.c_str(), nullptr, 10);
-  return true;
-}
-
 // A positive decimal number of seconds, written in full (no trailing text).
 bool seconds(const std::string &s, double &v) {
   if (s.empty() || s.size() > 30) return false;
@@ -96,9 +89,16 @@ bool open_ledger(Ledger &ledger, const std::string &path) {
   return true;
 }
 
+// A positive number of seconds, as --limit takes it.
+bool seconds_of(const std::string &text, double &seconds) {
+  char *end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds > 0;
+}
+
 int fail(const std::string &error) {
   std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
-  return 1;
+  return STATUS_FAILED;
 }
 
 std::string env_ledger() {
@@ -125,9 +125,9 @@ int cmd_plan(Args a) {
   }
   const std::vector<std::string> rest = a.rest();
   const bool by_sectors = sectors != "\x01", by_cpu = cpu != "\x01";
-  if (r.out_dir.empty() || by_sectors == by_cpu || !number(units, r.units) || rest.size() > 1)
+  if (r.out_dir.empty() || by_sectors == by_cpu || !parse_u64(units, r.units) || rest.size() > 1)
     return usage("plan needs --out, --sectors or --cpu, and --units, and at most one start file");
-  if (by_sectors && (!number(sectors, r.sectors) || r.sectors == 0))
+  if (by_sectors && (!parse_u64(sectors, r.sectors) || r.sectors == 0))
     return usage(("--sectors needs a whole number of at least 1, not '" + sectors + "'").c_str());
   if (by_cpu && !seconds(cpu, r.cpu))
     return usage(("--cpu needs a number of seconds above 0, not '" + cpu + "'").c_str());
@@ -136,7 +136,7 @@ int cmd_plan(Args a) {
   if (rest.size() == 1) r.start_file = rest[0];
   r.progress = isatty(2) != 0;
   Ledger ledger;
-  if (!db.empty() && !open_ledger(ledger, db)) return 1;
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
   std::vector<PlannedUnit> written;
   const bool ok = plan_units(r, written, error);
   if (!db.empty() && !written.empty()) {
@@ -153,7 +153,7 @@ int cmd_plan(Args a) {
   if (!written.empty() && r.estimate)
     std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
                  estimated / static_cast<double>(written.size()));
-  return 0;
+  return STATUS_OK;
 }
 
 int cmd_forecast(Args a) {
@@ -164,23 +164,23 @@ int cmd_forecast(Args a) {
   const std::vector<std::string> rest = a.rest();
   if (rest.size() != 1 || db.empty() != chain.empty())
     return usage("forecast needs one start file (and --db with --chain, or neither)");
-  HeldState start;
+  StateRecord start;
   Ledger ledger;
-  if (!db.empty() && !open_ledger(ledger, db)) return 1;
-  if (read_unit(rest[0], start.st, error) != 0) return fail(error);
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
+  if (read_unit(rest[0], start, error) != STATUS_AGREE) return fail(error);
   Forecast f;
-  if (!forecast_walk(start.st, f, error)) return fail(error);
+  if (!forecast_walk(start, f, error)) return fail(error);
   char upper[128];
-  gmp_snprintf(upper, sizeof upper, "%Zd", start.st.upper);
+  gmp_snprintf(upper, sizeof upper, "%Zd", start.upperbound);
   std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
-  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start.st).c_str(),
+  std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start).c_str(),
               static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
               static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
   if (std::fflush(stdout) != 0) return fail("can't write the forecast");
   if (!db.empty() &&
-      !ledger.record_forecast(chain, path_text(start.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+      !ledger.record_forecast(chain, path_text(start), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
     return fail(error);
-  return 0;
+  return STATUS_OK;
 }
 
 int cmd_compare(Args a) {
@@ -252,6 +252,32 @@ int cmd_check(Args a) {
   return worst;
 }
 
+// The options of both verifying commands: --allow-even, --limit SECONDS and,
+// with `alert`, --alert FILE. False with the reason on a bad or unknown
+// option.
+bool verify_options(Args &a, VerifyOptions &options, std::string *alert, std::string &error) {
+  std::string limit;
+  for (;;) {
+    if (a.more() && a.peek() == "--allow-even") {
+      options.allow_even = true;
+      ++a.at;
+      continue;
+    }
+    if (a.option("--limit", limit, error) || (alert != nullptr && a.option("--alert", *alert, error))) continue;
+    if (!error.empty()) return false;
+    if (a.more() && a.peek().compare(0, 2, "--") == 0) {
+      error = "unknown option " + a.peek();
+      return false;
+    }
+    break;
+  }
+  if (!limit.empty() && !seconds_of(limit, options.seconds)) {
+    error = "--limit needs a positive number of seconds";
+    return false;
+  }
+  return true;
+}
+
 int cmd_ledger(Args a) {
   std::string db = env_ledger(), error;
   if (a.option("--db", db, error) ; !error.empty()) return usage(error.c_str());
@@ -263,10 +289,10 @@ int cmd_ledger(Args a) {
     if (a.more() && a.peek() == "--error") {
       const std::vector<std::string> rest = a.rest();
       if (rest.size() != 5) return usage("add --error needs MASK WU_NAME WU_ID BATCH_ID");
-      if (!open_ledger(ledger, db)) return 1;
+      if (!open_ledger(ledger, db)) return STATUS_FAILED;
       if (!ledger.mark_failed(rest[2], std::strtol(rest[1].c_str(), nullptr, 10), rest[3], rest[4], error))
         return fail(error);
-      return 0;
+      return STATUS_OK;
     }
     ResultSource source;
     std::string runtime;
@@ -286,21 +312,21 @@ int cmd_ledger(Args a) {
     if (!runtime.empty()) source.runtime = std::strtod(runtime.c_str(), nullptr);
     const std::vector<std::string> rest = a.rest();
     if (rest.size() < 2) return usage("add needs a unit and at least one result file");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     std::string unit;
     if (!ledger.unit_for(rest[0], planned_elsewhere, unit, error)) return fail(error);
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(unit, rest[k], source, error)) return fail(error);
-    return 0;
+    return STATUS_OK;
   }
   if (command == "calibration") {
     // The median of measured over estimated CPU over the recent results:
     // the factor by which new estimates are scaled (1 until there is one).
     std::string recent = "50";
     uint64_t n = 0;
-    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !number(recent, n))
+    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !parse_u64(recent, n))
       return usage("calibration takes only --recent N");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     std::vector<double> ratios = ledger.estimate_ratios(n);
     double median = 1;
     if (!ratios.empty()) {
@@ -309,14 +335,14 @@ int cmd_ledger(Args a) {
       median = ratios.size() % 2 ? ratios[k] : (ratios[k - 1] + ratios[k]) / 2;
     }
     std::printf("%.6f\n", median);
-    return std::fflush(stdout) == 0 ? 0 : fail("can't write the calibration");
+    return std::fflush(stdout) == 0 ? STATUS_OK : fail("can't write the calibration");
   }
   if (command == "status" || command == "findings" || command == "gaps") {
     std::string write_dir;
     if (command == "gaps" && a.option("--write", write_dir, error)) {
     }
     if (!error.empty() || a.more()) return usage("unexpected arguments");
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     bool ok;
     if (command == "status")
       ok = ledger.write_status(stdout, error);
@@ -325,7 +351,19 @@ int cmd_ledger(Args a) {
     else
       ok = ledger.write_gaps(stdout, write_dir, error);
     if (std::fflush(stdout) != 0) return fail("can't write the report");
-    return ok ? 0 : fail(error);
+    return ok ? STATUS_OK : fail(error);
+  }
+  if (command == "verify") {
+    VerifyOptions options;
+    std::string alert;
+    if (!verify_options(a, options, &alert, error) || a.more())
+      return usage(error.empty() ? "unexpected arguments" : error.c_str());
+    if (!open_ledger(ledger, db)) return 1;
+    // By default the alert file lies beside the ledger, in the project.
+    if (alert.empty())
+      alert = (db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/'))) + "/WEIRD_NUMBER_FOUND";
+    if (!ledger.verify_findings(options, alert, stdout, error)) return fail(error);
+    return 0;
   }
   return usage(("unknown ledger command '" + command + "'").c_str());
 }
@@ -356,10 +394,10 @@ int cmd_run(Args a) {
   if (db.empty()) return usage("run needs a ledger: give --db FILE or set ABUNDIA_LEDGER");
   if (rest.size() + (to.empty() ? 0 : 1) != 1) return usage("run needs one start file, or --to BOUND");
   uint64_t v = 0;
-  if (!jobs.empty() && (!number(jobs, v) || v < 1 || v > 4096))
+  if (!jobs.empty() && (!parse_u64(jobs, v) || v < 1 || v > 4096))
     return usage(("--jobs " + jobs + ": give the number of workers at once, at least 1").c_str());
   r.jobs = static_cast<unsigned>(v);
-  if (!sectors.empty() && (!number(sectors, v) || v < 1))
+  if (!sectors.empty() && (!parse_u64(sectors, v) || v < 1))
     return usage(("--sectors " + sectors + ": give the number of sectors per unit, at least 1").c_str());
   r.sectors = sectors.empty() ? 0 : v;
   if (!sectors.empty() && !cpu.empty()) return usage("run cuts units by --sectors or by --cpu, not both");
@@ -381,23 +419,8 @@ int cmd_run(Args a) {
 // standard input) and prints one CSV line for it as soon as it is decided.
 int cmd_verify(Args a) {
   VerifyOptions options;
-  std::string limit, error;
-  for (;;) {
-    if (a.more() && a.peek() == "--allow-even") {
-      options.allow_even = true;
-      ++a.at;
-      continue;
-    }
-    if (a.option("--limit", limit, error)) continue;
-    if (!error.empty()) return usage(error.c_str());
-    if (a.more() && a.peek().compare(0, 2, "--") == 0) return usage(("unknown option " + a.peek()).c_str());
-    break;
-  }
-  if (!limit.empty()) {
-    char *end = nullptr;
-    options.seconds = std::strtod(limit.c_str(), &end);
-    if (*end != '\0' || !(options.seconds > 0)) return usage("--limit needs a positive number of seconds");
-  }
+  std::string error;
+  if (!verify_options(a, options, nullptr, error)) return usage(error.c_str());
   std::printf("%s\n", VERIFICATION_CSV_HEADER);
   auto one = [&](const std::string &text) {
     const ClaimedNumber claim = read_claim(text);
@@ -421,7 +444,7 @@ int cmd_verify(Args a) {
     }
     if (written && line.find_first_not_of(" \t\r") != std::string::npos) written = one(line);
   }
-  return written ? 0 : fail("can't write the report");
+  return written ? STATUS_OK : fail("can't write the report");
 }
 
 }  // namespace
@@ -440,8 +463,11 @@ int main(int argc, char **argv) {
     if (command == "run") return cmd_run(a);
     if (command == "verify") return cmd_verify(a);
   } catch (const std::exception &e) {
-    // The validator must never see a crash; ask it to come back later.
-    std::fprintf(stderr, "abundia-grid: %s\n", e.what());
+    // The validator must never see a crash; ask it to come back later. A
+    // failure thrown by the worker's code carries its own line end.
+    std::string what = e.what();
+    if (!what.empty() && what.back() == '\n') what.pop_back();
+    std::fprintf(stderr, "abundia-grid: %s\n", what.c_str());
     return STATUS_TRANSIENT;
   }
   return usage(("unknown command '" + command + "'").c_str());

@@ -10,11 +10,14 @@
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/durable_file.h"
+#include "search/slot_values.h"
 #include "search/walk.h"
-#include "tools/cost_model.h"
+#include "state/state_file.h"
 #include "tools/check.h"
+#include "tools/cost_model.h"
+#include "tools/exit_status.h"
 #include "tools/result_file.h"
 
 namespace {
@@ -23,81 +26,44 @@ constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *MANIFEST_HEADER = "name,first_path,sectors,est_cpu_s";
 constexpr const char *MANIFEST_HEADER_WITHOUT_ESTIMATES = "name,first_path,sectors";  // written before estimates
 
-std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
+std::string system_error(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
 
-// Loads `st` into `s` as the worker loads a work unit.
-bool load_for_walk(SearchState &s, const StoredState &st, std::string &error) {
+// Loads `start` into `s` as the worker loads a work unit.
+bool load_for_walk(SearchState &s, const StateRecord &start, std::string &error) {
   prepare_tables();
-  s.reset();
-  load_state(s, st, true);
-  s.resume_take_back = false;
+  load_state(s, start, true);
   // The dry walk skips subtrees on the grounds that the factor bound grows
   // along every path the walk makes; a hand-made path that breaks this could
   // hide sector starts from it.
-  for (uint32_t i = 2; i < s.slotptr; ++i) {
-    if (mpz_cmp_ui(s.factor_bound[i - 1], s.prime[i]) > 0) {
-      error = "slot " + std::to_string(i) + " (prime " + std::to_string(s.prime[i]) +
-              ") lies below the bound the walk sets for it: not a state the walk reaches";
-      return false;
-    }
+  if (const unsigned i = first_slot_below_its_bound(s)) {
+    error = "slot " + std::to_string(i) + " (prime " + std::to_string(s.prime[i]) +
+            ") lies below the bound the walk sets for it: not a state the walk reaches";
+    return false;
   }
   return true;
 }
 
-// The bounds and path of `s` as a stored state, counters cleared.
-void capture(const SearchState &s, StoredState &st) {
-  mpz_set(st.upper, s.upperbound);
-  mpz_set(st.lower, s.lowerbound);
-  st.excess = s.excess_bound;
-  st.slots = s.slotptr;
-  st.p_cnt = st.workpoint = st.primepoint = st.checksum = 0;
-  st.sec_num = 0;
-  for (uint32_t i = 1; i < s.slotptr; ++i) st.slot[i] = StoredSlot{s.position[i], s.exponent[i], s.prime[i]};
+// The bounds and path of `s`, counters cleared.
+void capture(const SearchState &s, StateRecord &r) {
+  r = s;
+  r.clear_counters();
+  r.sec_num = 0;
 }
 
-bool at_path(const SearchState &s, const StoredState &t) {
-  if (s.slotptr != t.slots) return false;
+bool at_path(const SearchState &s, const StateRecord &t) {
+  if (s.slotptr != t.slotptr) return false;
   for (uint32_t i = 1; i < s.slotptr; ++i)
-    if (s.position[i] != t.slot[i].position || s.exponent[i] != t.slot[i].exponent || s.prime[i] != t.slot[i].prime)
-      return false;
+    if (s.ordinal[i] != t.ordinal[i] || s.exponent[i] != t.exponent[i] || s.prime[i] != t.prime[i]) return false;
   return true;
 }
 
-// Replaces the file at `path` by what `fill` writes: into a temporary file,
-// synced, then renamed over it.
+// Replaces the file at `path` by what `fill` writes, durably: into a
+// temporary file, synced, renamed over it, the directory synced.
 bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error) {
-  const std::string temp = path + ".tmp";
-  FILE *out = std::fopen(temp.c_str(), "wb");
-  if (out == nullptr) {
-    error = system_error("can't write " + temp);
-    return false;
-  }
-  fill(out);
-  bool ok = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = system_error("can't write " + path);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
-// Writes the bounds and path of `s` as a work unit: the worker's own state
-// writer, with the counters cleared and line 9 = sectors.
-bool write_current_unit(SearchState &s, uint64_t sectors, const std::string &path, std::string &error) {
-  const uint64_t p_cnt = s.p_cnt, checksum = s.checksum, sec_num = s.sec_num;
-  const Tally work = s.work, prime_steps = s.prime_steps;
-  s.p_cnt = s.checksum = 0;
-  s.work = s.prime_steps = Tally();
-  s.sec_num = sectors;
-  const bool ok = replace_file(path, [&](FILE *out) { write_state(out, s); }, error);
-  s.p_cnt = p_cnt;
-  s.checksum = checksum;
-  s.sec_num = sec_num;
-  s.work = work;
-  s.prime_steps = prime_steps;
-  return ok;
+  const DurableWrite w = replace_durably(path.c_str(), (path + ".tmp").c_str(), fill, FileAccess::Plain);
+  if (w.ok()) return true;
+  error = system_error("can't write " + path, w.error);
+  return false;
 }
 
 // Sees the entries of a dry walk.
@@ -107,7 +73,7 @@ class Observer {
 
   // Runs the dry walk from `s` with this observer; true when it stopped it.
   bool walk_dry(SearchState &s) {
-    const WalkHooks hooks{at_entry, this, nullptr, nullptr};
+    const WalkHooks hooks{at_entry, this, nullptr};
     return walk(s, hooks) == WalkStep::Stop;
   }
 
@@ -145,7 +111,7 @@ class Countdown : public Observer {
 // Finds the sector start with a given path (or none: the end of the walk).
 class TargetFinder : public Observer {
  public:
-  explicit TargetFinder(const StoredState *target) : target_(target) {}
+  explicit TargetFinder(const StateRecord *target) : target_(target) {}
   WalkStep entry(SearchState &s, bool sector_start) override {
     if (!sector_start) return WalkStep::Go;
     if (target_ != nullptr && at_path(s, *target_)) return WalkStep::Stop;
@@ -155,7 +121,7 @@ class TargetFinder : public Observer {
   uint64_t before() const { return before_; }
 
  private:
-  const StoredState *target_;
+  const StateRecord *target_;
   uint64_t before_ = 0;
 };
 
@@ -235,9 +201,9 @@ class UnitWriter : public Observer {
   // Opens the first unit of a new plan at the start state, with the stretch
   // before its first sector start.
   void open_at_start(SearchState &s) {
-    capture(s, open_.st);
+    capture(s, open_);
     open_sectors_ = 0;
-    open_estimate_ = r_.estimate ? pricer_.price(open_.st, 0, open_counts_) : 0;
+    open_estimate_ = r_.estimate ? pricer_.price(open_, 0, open_counts_) : 0;
     is_open_ = true;
   }
 
@@ -246,17 +212,17 @@ class UnitWriter : public Observer {
     if (!sector_start) return WalkStep::Go;
     ++starts_;
     if (skip_ > 0 && --skip_ > 0) return WalkStep::Go;
-    HeldState here;
-    capture(s, here.st);
+    StateRecord here;
+    capture(s, here);
     WorkEstimate counts;
     if (!is_open_) {
       // The first sector start after the skipped unit opens the next one.
       pricer_.restart();
-      const double e = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
+      const double e = r_.estimate ? pricer_.price(here, 1, counts) : 0;
       open(s, e, counts);
       return WalkStep::Go;
     }
-    const double e = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
+    const double e = r_.estimate ? pricer_.price(here, 1, counts) : 0;
     if (!cut_before(e, counts)) {
       ++open_sectors_;
       open_estimate_ += e;
@@ -267,7 +233,7 @@ class UnitWriter : public Observer {
     show_progress();
     if (written_.size() >= r_.units) return WalkStep::Stop;
     pricer_.restart();
-    const double first = r_.estimate ? pricer_.price(here.st, 1, counts) : 0;
+    const double first = r_.estimate ? pricer_.price(here, 1, counts) : 0;
     open(s, first, counts);
     return WalkStep::Go;
   }
@@ -283,7 +249,7 @@ class UnitWriter : public Observer {
 
  private:
   void open(const SearchState &s, double estimate, const WorkEstimate &counts) {
-    capture(s, open_.st);
+    capture(s, open_);
     open_sectors_ = 1;
     open_estimate_ = estimate;
     open_counts_ = counts;
@@ -308,22 +274,19 @@ class UnitWriter : public Observer {
 
   bool close_open() {
     is_open_ = false;
-    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_.st), open_sectors_ == 0 ? 1 : open_sectors_,
+    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_), open_sectors_ == 0 ? 1 : open_sectors_,
                   r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
-    if (!write_unit_file(open_.st, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
-    FILE *m = std::fopen((r_.out_dir + "/" + MANIFEST_NAME).c_str(), "ab");
-    bool ok = m != nullptr;
-    if (ok) {
+    if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
+    char estimate[32] = "";
+    if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.3f", u.est_cpu_s);
+    const std::string manifest = r_.out_dir + "/" + MANIFEST_NAME;
+    const DurableWrite w = write_durably(manifest.c_str(), "ab", [&](FILE *m) {
       if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
-      char estimate[32] = "";
-      if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.3f", u.est_cpu_s);
       std::fprintf(m, "%s,%s,%llu,%s\n", u.name.c_str(), u.first_path.c_str(),
                    static_cast<unsigned long long>(u.sectors), estimate);
-      ok = std::fflush(m) == 0 && fsync(fileno(m)) == 0;
-      ok = std::fclose(m) == 0 && ok;
-    }
-    if (!ok) {
-      error_ = system_error("can't append to " + r_.out_dir + "/" + MANIFEST_NAME);
+    }, FileAccess::Plain);
+    if (!w.ok()) {
+      error_ = system_error("can't append to " + manifest, w.error);
       return false;
     }
     written_.push_back(u);
@@ -348,7 +311,7 @@ class UnitWriter : public Observer {
   uint64_t index_;
   std::vector<PlannedUnit> &written_;
   SectorPricer pricer_;
-  HeldState open_;
+  StateRecord open_;
   bool is_open_ = false;
   uint64_t open_sectors_ = 0;
   double open_estimate_ = 0;
@@ -366,10 +329,16 @@ bool is_file(const std::string &path) {
 
 }  // namespace
 
-bool write_unit_file(const StoredState &st, uint64_t sectors, const std::string &path, std::string &error) {
-  SearchState s;
-  if (!load_for_walk(s, st, error)) return false;
-  return write_current_unit(s, sectors, path, error);
+bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &error) {
+  if (sectors > SECTOR_COUNT_LIMIT) {
+    error = "can't write " + path + ": " + std::to_string(sectors) + " sectors, more than a work unit can have (" +
+            std::to_string(SECTOR_COUNT_LIMIT) + ")";
+    return false;
+  }
+  StateRecord unit = start;
+  unit.clear_counters();
+  unit.sec_num = sectors;
+  return replace_file(path, [&](FILE *f) { write_state(f, unit); }, error);
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
@@ -377,9 +346,13 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     error = "give either a sector count or a CPU time per unit (which needs estimates), and a unit count of at least 1";
     return false;
   }
+  if (r.sectors > SECTOR_COUNT_LIMIT) {
+    error = "the sector count must be at most " + std::to_string(SECTOR_COUNT_LIMIT);
+    return false;
+  }
   const std::string manifest = r.out_dir + "/" + MANIFEST_NAME;
   PlanRequest req = r;
-  HeldState start;
+  StateRecord start;
   uint64_t skip = 0;
   uint64_t next_index = 0;
   const bool continuing = is_file(manifest);
@@ -388,27 +361,25 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     if (!read_manifest(manifest, tail, error)) return false;
     const size_t us = tail.last_name.rfind('_');
     req.prefix = us == std::string::npos ? tail.last_name : tail.last_name.substr(0, us);
-    const int status = read_unit(r.out_dir + "/" + tail.last_name, start.st, error);
-    if (status != 0) return false;
+    if (read_unit(r.out_dir + "/" + tail.last_name, start, error) != STATUS_AGREE) return false;
     skip = tail.last_sectors + 1;
     next_index = tail.rows;
     SearchState check;
-    if (!load_for_walk(check, start.st, error)) return false;
+    if (!load_for_walk(check, start, error)) return false;
     if (!tail.has_estimates && !add_estimate_column(manifest, error)) return false;
   } else {
     if (r.start_file.empty()) {
       error = "no start state given and no plan to continue in " + r.out_dir;
       return false;
     }
-    const int status = read_unit(r.start_file, start.st, error);
-    if (status != 0) return false;
+    if (read_unit(r.start_file, start, error) != STATUS_AGREE) return false;
     if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
       error = system_error("can't create " + r.out_dir);
       return false;
     }
   }
   SearchState s;
-  if (!load_for_walk(s, start.st, error)) return false;
+  if (!load_for_walk(s, start, error)) return false;
 
   UnitWriter writer(req, skip, next_index, written);
   if (!continuing) writer.open_at_start(s);
@@ -420,7 +391,7 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
   return true;
 }
 
-bool walk_to(const StoredState &start, const StoredState *target, const std::string &unit_file, DryWalkEnd &end,
+bool walk_to(const StateRecord &start, const StateRecord *target, const std::string &unit_file, DryWalkEnd &end,
              std::string &error) {
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
@@ -438,10 +409,10 @@ bool walk_to(const StoredState &start, const StoredState *target, const std::str
   return write_unit_file(start, end.sector_starts, unit_file, error);
 }
 
-bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool &exhausted, std::string &error) {
+bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool &exhausted, std::string &error) {
   struct EndFinder : Countdown {
-    StoredState &end;
-    EndFinder(uint64_t n, StoredState &e) : Countdown(n), end(e) {}
+    StateRecord &end;
+    EndFinder(uint64_t n, StateRecord &e) : Countdown(n), end(e) {}
     WalkStep stop_here(SearchState &s, uint64_t &) override {
       capture(s, end);
       return WalkStep::Stop;
@@ -453,16 +424,16 @@ bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool
   return true;
 }
 
-bool for_each_sector_start(const StoredState &start, const std::function<bool(const StoredState &at)> &visit,
+bool for_each_sector_start(const StateRecord &start, const std::function<bool(const StateRecord &at)> &visit,
                            std::string &error) {
   struct Visitor : Observer {
-    const std::function<bool(const StoredState &)> &visit;
-    HeldState here;
-    explicit Visitor(const std::function<bool(const StoredState &)> &v) : visit(v) {}
+    const std::function<bool(const StateRecord &)> &visit;
+    StateRecord here;
+    explicit Visitor(const std::function<bool(const StateRecord &)> &v) : visit(v) {}
     WalkStep entry(SearchState &s, bool sector_start) override {
       if (!sector_start) return WalkStep::Go;
-      capture(s, here.st);
-      return visit(here.st) ? WalkStep::Go : WalkStep::Stop;
+      capture(s, here);
+      return visit(here) ? WalkStep::Go : WalkStep::Stop;
     }
   } visitor(visit);
   SearchState s;

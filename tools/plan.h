@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "state/state_file.h"
+#include "state/state_record.h"
 
 struct PlannedUnit {
   uint64_t index = 0;      // place in its plan, from 0
@@ -51,20 +51,21 @@ struct DryWalkEnd {
 // whose path is `target`, or, when `target` is null, to the end of the walk.
 // When it is met and `unit_file` is not empty, writes there the work unit
 // that walks from `start` exactly to it. Fails when the target is never met.
-bool walk_to(const StoredState &start, const StoredState *target, const std::string &unit_file, DryWalkEnd &end,
+bool walk_to(const StateRecord &start, const StateRecord *target, const std::string &unit_file, DryWalkEnd &end,
              std::string &error);
 
 // The state (path and bounds, counters cleared) at which a worker run of
 // `start` with `sectors` sectors stops; `exhausted` when it would exhaust the
 // walk first.
-bool find_end(const StoredState &start, uint64_t sectors, StoredState &end, bool &exhausted, std::string &error);
+bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool &exhausted, std::string &error);
 
 // Walks dry from `start` and calls `visit` with the state (path and
 // bounds, counters cleared) at every sector start, the start's own
 // included, until `visit` answers false or the walk ends.
-bool for_each_sector_start(const StoredState &start, const std::function<bool(const StoredState &at)> &visit,
+bool for_each_sector_start(const StateRecord &start, const std::function<bool(const StateRecord &at)> &visit,
                            std::string &error);
 
-// Writes `st` as a work unit of `sectors` sectors with its counters cleared
-// (through a temporary file, renamed into place).
-bool write_unit_file(const StoredState &st, uint64_t sectors, const std::string &path, std::string &error);
+// Writes the bounds and path of `start` as a work unit of `sectors` sectors,
+// its counters cleared, durably (through a temporary file renamed into
+// place). Fails for more sectors than a work unit can have.
+bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &error);

@@ -8,21 +8,17 @@
 #include <stdexcept>
 
 #include "primes/prime_table.h"
+#include "state/decimal.h"
+#include "state/state_file.h"
 
 namespace {
 
-const char *const HEADER_NAMES[9] = {"upper bound", "lower bound",   "abundance bound",
-                                     "slot count",  "tested count",  "divisor work count",
-                                     "prime step count", "checksum", "sector countdown"};
-
 std::string at(size_t line, const std::string &what) { return "line " + std::to_string(line) + ": " + what; }
 
-// Decimal digits without a leading zero (except "0" itself).
+// Decimal digits without a leading zero (except "0" itself), as the worker
+// writes its numbers.
 bool canonical_unsigned(const std::string &s, size_t from, size_t to) {
-  if (to <= from) return false;
-  for (size_t k = from; k < to; ++k)
-    if (s[k] < '0' || s[k] > '9') return false;
-  return !(s[from] == '0' && to - from > 1);
+  return all_digits(s, from, to) && !(s[from] == '0' && to - from > 1);
 }
 
 bool canonical_signed(const std::string &s) {
@@ -83,28 +79,27 @@ bool parse_result(const std::string &bytes, ResultFile &out, std::string &error)
     start = end + 1;
   }
 
-  for (size_t k = 0; k < 9; ++k) {
+  for (size_t k = 0; k < HEADER_LINES; ++k) {
     if (k >= lines.size()) {
-      error = at(lines.size() + 1, std::string("missing ") + HEADER_NAMES[k] + " (the file ends)");
+      error = at(lines.size() + 1, std::string("missing ") + HEADER_LINE_NAMES[k] + " (the file ends)");
       return false;
     }
     const bool ok = k < 2 ? canonical_signed(lines[k]) : canonical_unsigned(lines[k], 0, lines[k].size());
     if (!ok) {
-      error = at(k + 1, std::string(HEADER_NAMES[k]) + " " + quoted(lines[k]) + " is not a plain decimal number");
+      error = at(k + 1, std::string(HEADER_LINE_NAMES[k]) + " " + quoted(lines[k]) + " is not a plain decimal number");
       return false;
     }
   }
-  // The slot count as written; the state reader checks its range below.
-  size_t slots = 1;
-  if (lines[3].size() <= 3) slots = std::stoul(lines[3]);
-  if (slots < 1 || slots > SLOT_COUNT - 1) {
+  // The slot count says how many slot lines follow.
+  uint64_t slots = 0;
+  if (!parse_u64(lines[3], slots) || slots < 1 || slots > SLOT_COUNT - 1) {
     error = at(4, "slot count " + quoted(lines[3]) + " is out of range 1..128");
     return false;
   }
-  const size_t state_count = 8 + slots;
-  for (size_t k = 9; k < state_count; ++k) {
+  const size_t state_count = HEADER_LINES - 1 + static_cast<size_t>(slots);
+  for (size_t k = HEADER_LINES; k < state_count; ++k) {
     if (k >= lines.size()) {
-      error = at(lines.size() + 1, "missing slot line " + std::to_string(k - 8) + " (the file ends)");
+      error = at(lines.size() + 1, "missing slot line " + std::to_string(k - HEADER_LINES + 1) + " (the file ends)");
       return false;
     }
     if (!canonical_slot(lines[k])) {
@@ -119,14 +114,7 @@ bool parse_result(const std::string &bytes, ResultFile &out, std::string &error)
   // value stands on a line of its own.
   std::string text;
   for (const std::string &l : out.state_lines) text += l + "\n";
-  FILE *in = fmemopen(&text[0], text.size(), "r");
-  if (in == nullptr) {
-    error = std::string("out of memory: ") + std::strerror(errno);
-    return false;
-  }
-  const bool ok = read_state(in, StateKind::Input, out.held->st, error);
-  std::fclose(in);
-  if (!ok) return false;
+  if (!parse_state(text, out.state, error)) return false;
 
   const std::vector<std::string> tail(lines.begin() + static_cast<long>(state_count), lines.end());
   if (tail.size() == 1 && (tail[0] == "c" || tail[0] == "t")) {
@@ -142,6 +130,11 @@ bool parse_result(const std::string &bytes, ResultFile &out, std::string &error)
     out.findings.push_back(tail[k]);
   }
   return true;
+}
+
+bool parse_state(const std::string &text, StateRecord &r, std::string &error) {
+  prepare_tables();
+  return read_state(text, StateKind::Input, r, error);
 }
 
 bool is_finding_line(const std::string &s) {
@@ -177,21 +170,20 @@ ReadStatus read_result(const std::string &path, ResultFile &out, std::string &er
   return parse_result(bytes, out, error) ? ReadStatus::Ok : ReadStatus::Malformed;
 }
 
-std::string path_text(const StoredState &st) {
+std::string path_text(const StateRecord &r) {
   std::string s;
-  for (uint32_t i = 1; i < st.slots; ++i) {
+  for (uint32_t i = 1; i < r.slotptr; ++i) {
     if (i > 1) s += "/";
-    s += std::to_string(st.slot[i].position) + " " + std::to_string(st.slot[i].exponent) + " " +
-         std::to_string(st.slot[i].prime);
+    s += std::to_string(r.ordinal[i]) + " " + std::to_string(r.exponent[i]) + " " + std::to_string(r.prime[i]);
   }
   return s;
 }
 
-int compare_paths(const StoredState &a, const StoredState &b) {
-  for (uint32_t i = 1; i < a.slots && i < b.slots; ++i) {
-    if (a.slot[i].prime != b.slot[i].prime) return a.slot[i].prime < b.slot[i].prime ? -1 : 1;
-    if (a.slot[i].exponent != b.slot[i].exponent) return a.slot[i].exponent < b.slot[i].exponent ? -1 : 1;
+int compare_paths(const StateRecord &a, const StateRecord &b) {
+  for (uint32_t i = 1; i < a.slotptr && i < b.slotptr; ++i) {
+    if (a.prime[i] != b.prime[i]) return a.prime[i] < b.prime[i] ? -1 : 1;
+    if (a.exponent[i] != b.exponent[i]) return a.exponent[i] < b.exponent[i] ? -1 : 1;
   }
-  if (a.slots == b.slots) return 0;
-  return a.slots < b.slots ? -1 : 1;
+  if (a.slotptr == b.slotptr) return 0;
+  return a.slotptr < b.slotptr ? -1 : 1;
 }

@@ -4,18 +4,16 @@
 // the findings).
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "state/state_file.h"
+#include "state/state_record.h"
 
 struct ResultFile {
   std::vector<std::string> state_lines;  // the nine header lines and the slot lines, without line feeds
-  std::unique_ptr<HeldState> held = std::make_unique<HeldState>();
+  StateRecord state;                     // their values
   char mark = 0;                         // 'c' or 't', or 0 when the tail holds findings (or nothing)
   std::vector<std::string> findings;     // the non-empty lines of the findings tail, in file order
-  const StoredState &state() const { return held->st; }
 };
 
 enum class ReadStatus { Ok, Unreadable, Malformed };
@@ -36,6 +34,10 @@ bool parse_result(const std::string &bytes, ResultFile &out, std::string &error)
 // opened or read (`error` gives the system's reason).
 ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error);
 
+// Reads a state file held in memory (a work unit, or the state lines of a
+// result) with the worker's checked reader. Needs the prime table.
+bool parse_state(const std::string &text, StateRecord &r, std::string &error);
+
 // True for the two lines the worker writes into its findings file:
 // "N is WEIRD ODD!!!" and "N: too many divisors".
 bool is_finding_line(const std::string &line);
@@ -45,8 +47,8 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error);
 
 // The slot lines of a state as one text: "position exponent prime" for each
 // slot, separated by "/"; empty for the empty path.
-std::string path_text(const StoredState &st);
+std::string path_text(const StateRecord &r);
 
 // Orders two paths as the walk visits them: slot by slot by prime, then by
 // exponent, a path before its extensions. Negative, zero or positive.
-int compare_paths(const StoredState &a, const StoredState &b);
+int compare_paths(const StateRecord &a, const StateRecord &b);

@@ -9,6 +9,8 @@
 //                   stderr.txt)
 //   results/UNIT    each recorded result (and UNIT.err, its findings file)
 //   start.txt       the start state of a walk given by --to
+//   verify.log      the verifier's line for each finding, decided at the end
+//   WEIRD_NUMBER_FOUND  the alert, should a finding be verified weird
 //   lock            held by the runner and its workers while they run
 //
 // Why the runner can be killed at any moment: the ledger is the one record
@@ -43,6 +45,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/decimal.h"
+#include "tools/exit_status.h"
 #include "tools/check.h"
 #include "tools/forecast.h"
 #include "tools/ledger.h"
@@ -51,6 +55,7 @@
 #include "tools/run_progress.h"
 #include "tools/run_unit_dir.h"
 #include "tools/run_worker.h"
+#include "tools/verify/decision.h"
 #include "tools/verify/verifier.h"
 
 namespace {
@@ -68,6 +73,8 @@ constexpr double MAX_DEFAULT_UNIT_CPU = 1800;
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
 constexpr double FINDING_VERIFY_SECONDS = 10;      // CPU for deciding one finding in the summary
+constexpr const char *VERIFY_LOG_NAME = "verify.log";           // the verifier's line per finding
+constexpr const char *ALERT_NAME = "WEIRD_NUMBER_FOUND";        // appended to when one is verified weird
 constexpr int BROKEN_RUNS_ALLOWED = 2;             // runs of a unit that end well but leave no whole result
 
 volatile sig_atomic_t stop_signal = 0;
@@ -111,25 +118,16 @@ std::string host_name() {
   return name;
 }
 
-std::string mpz_text(const mpz_t v) {
-  char *s = mpz_get_str(nullptr, 10, v);
-  std::string t = s;
-  void (*release)(void *, size_t);
-  mp_get_memory_functions(nullptr, nullptr, &release);
-  release(s, t.size() + 1);
-  return t;
-}
-
 // The walk a state starts, in words.
-std::string walk_text(const StoredState &st) {
-  std::string s = "odd numbers up to " + mpz_text(st.upper);
-  if (mpz_sgn(st.lower) != 0) s += ", candidates above " + mpz_text(st.lower);
-  if (st.slots > 1) {
+std::string walk_text(const StateRecord &st) {
+  std::string s = "odd numbers up to " + mpz_text(st.upperbound);
+  if (mpz_sgn(st.lowerbound) != 0) s += ", candidates above " + mpz_text(st.lowerbound);
+  if (st.slotptr > 1) {
     s += ", from ";
-    for (uint32_t i = 1; i < st.slots; ++i) {
+    for (uint32_t i = 1; i < st.slotptr; ++i) {
       if (i > 1) s += "*";
-      s += std::to_string(st.slot[i].prime);
-      if (st.slot[i].exponent > 1) s += "^" + std::to_string(st.slot[i].exponent);
+      s += std::to_string(st.prime[i]);
+      if (st.exponent[i] > 1) s += "^" + std::to_string(st.exponent[i]);
     }
     s += " on";
   } else {
@@ -141,12 +139,13 @@ std::string walk_text(const StoredState &st) {
 // The start of a fresh walk up to `bound`: lower bound 0, the default
 // abundance bound, the empty path.
 std::string fresh_walk(const std::string &bound) {
-  return bound + "\n0\n" + std::to_string(DEFAULT_EXCESS_BOUND) + "\n1\n0\n0\n0\n0\n1\n";
+  return bound + "\n0\n" + std::to_string(DEFAULT_ABUNDANCE_BOUND) + "\n1\n0\n0\n0\n0\n1\n";
 }
 
 // Two states start the same walk: the same bounds and the same path.
-bool same_walk(const StoredState &a, const StoredState &b) {
-  return mpz_cmp(a.upper, b.upper) == 0 && mpz_cmp(a.lower, b.lower) == 0 && a.excess == b.excess &&
+bool same_walk(const StateRecord &a, const StateRecord &b) {
+  return mpz_cmp(a.upperbound, b.upperbound) == 0 && mpz_cmp(a.lowerbound, b.lowerbound) == 0 &&
+         a.abundance_bound == b.abundance_bound &&
          compare_paths(a, b) == 0;
 }
 
@@ -251,7 +250,7 @@ class Campaign {
   const RunRequest &r_;
   const std::string dir_, units_dir_, work_dir_, results_dir_;
   ProgressView view_;
-  HeldState start_;
+  StateRecord start_;
   std::string start_file_;
   std::string worker_;
   Ledger ledger_;
@@ -289,23 +288,13 @@ bool Campaign::load_start(std::string &error) {
       error = "--to " + r_.to + ": not an upper bound the walk can start from: " + error;
       return false;
     }
-    // A fresh walk: the bounds, no slot, counters as read (all 0).
-    const StoredState &st = parsed.state();
-    StoredState &to = start_.st;
-    mpz_set(to.upper, st.upper);
-    mpz_set(to.lower, st.lower);
-    to.excess = st.excess;
-    to.slots = st.slots;
-    to.p_cnt = st.p_cnt;
-    to.workpoint = st.workpoint;
-    to.primepoint = st.primepoint;
-    to.checksum = st.checksum;
-    to.sec_num = st.sec_num;
+    // A fresh walk: the bounds, the empty path, counters 0.
+    start_ = parsed.state;
     start_file_ = dir_ + "/start.txt";
     return true;
   }
   start_file_ = r_.start_file;
-  return read_unit(r_.start_file, start_.st, error) == 0;
+  return read_unit(r_.start_file, start_, error) == 0;
 }
 
 bool Campaign::check_campaign(std::string &error) {
@@ -334,9 +323,9 @@ bool Campaign::check_campaign(std::string &error) {
     error = "the ledger " + r_.ledger + " holds units of another campaign: give a ledger of its own to this campaign";
     return false;
   }
-  if (!same_walk(planned.state(), start_.st)) {
-    error = "the ledger " + r_.ledger + " holds another campaign (" + walk_text(planned.state()) +
-            "); this one walks " + walk_text(start_.st) + ": give a ledger of its own to this campaign";
+  if (!same_walk(planned.state, start_)) {
+    error = "the ledger " + r_.ledger + " holds another campaign (" + walk_text(planned.state) +
+            "); this one walks " + walk_text(start_) + ": give a ledger of its own to this campaign";
     return false;
   }
   if (!path_exists(manifest)) {
@@ -474,7 +463,7 @@ bool Campaign::set_up(std::string &error) {
   std::free(worker);
   jobs_ = r_.jobs != 0 ? r_.jobs : cores();
   DryWalkEnd walk;
-  if (!walk_to(start_.st, nullptr, "", walk, error)) return false;
+  if (!walk_to(start_, nullptr, "", walk, error)) return false;
   walk_sectors_ = walk.sector_starts;
 
   created_ledger_ = !path_exists(r_.ledger);
@@ -517,8 +506,8 @@ bool Campaign::set_up(std::string &error) {
   forecast_ = t.forecast_cpu_seconds;
   if (forecast_ <= 0) {
     Forecast f;
-    if (!forecast_walk(start_.st, f, error) ||
-        !ledger_.record_forecast(CHAIN, path_text(start_.st), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+    if (!forecast_walk(start_, f, error) ||
+        !ledger_.record_forecast(CHAIN, path_text(start_), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
       return false;
     forecast_ = f.est_cpu_s;
   }
@@ -719,10 +708,10 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
   const LedgerUnit &u = open_units_.at(name);
   ++units_done_;
   ++recorded_;
-  tested_ += static_cast<long long>(parsed.state().p_cnt);
-  sectors_walked_ += sectors_walked(u.sectors, static_cast<long long>(parsed.state().sec_num));
+  tested_ += static_cast<long long>(parsed.state.p_cnt);
+  sectors_walked_ += sectors_walked(u.sectors, static_cast<long long>(parsed.state.sec_num));
   if (u.est_cpu_s > 0) est_done_ += u.est_cpu_s;
-  view_.unit_done(name, static_cast<long long>(parsed.state().p_cnt), cpu_seconds, figures());
+  view_.unit_done(name, static_cast<long long>(parsed.state.p_cnt), cpu_seconds, figures());
   for (const std::string &line : parsed.findings) view_.message(name + " reports: " + line);
   open_units_.erase(name);
   return true;
@@ -787,19 +776,28 @@ int Campaign::finish() {
   view_.end();
   CampaignSummary s;
   std::string error;
-  s.range = walk_text(start_.st);
-  s.abundance_bound = start_.st.excess;
+  s.range = walk_text(start_);
+  s.abundance_bound = start_.abundance_bound;
   s.wall_seconds = now_seconds() - began_;
-  if (!ledger_.totals(s.totals, error) || !ledger_.finding_lines(s.findings, error)) {
-    std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
-    return 1;
-  }
-  // Each finding decided here, independently of the worker's own test, with
+  // Each finding decided now, independently of the worker's own test, and
+  // its verdict kept in the ledger (a weird one also raises the alert), with
   // a limit of its own: a real one must not hold up the summary for long.
-  for (const std::string &line : s.findings) {
-    VerifyOptions options;
-    options.seconds = FINDING_VERIFY_SECONDS;
-    s.verdicts.push_back(verdict_name(verify_claim(read_claim(line), options).verdict));
+  VerifyOptions options;
+  options.seconds = FINDING_VERIFY_SECONDS;
+  const std::string log_path = dir_ + "/" + VERIFY_LOG_NAME;
+  bool verified = false;
+  if (FILE *log = std::fopen(log_path.c_str(), "a")) {
+    verified = ledger_.verify_findings(options, dir_ + "/" + ALERT_NAME, log, error);
+    if (std::fclose(log) != 0 && verified) {
+      error = system_error("can't write " + log_path);
+      verified = false;
+    }
+  } else {
+    error = system_error("can't open " + log_path);
+  }
+  if (!verified || !ledger_.totals(s.totals, error) || !ledger_.finding_lines(s.findings, s.verdicts, error)) {
+    std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
+    return STATUS_FAILED;
   }
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
@@ -808,12 +806,16 @@ int Campaign::finish() {
   s.workers_cpu_seconds = cpu_ended_;
   const LedgerTotals &t = s.totals;
   s.covered = failure_.empty() && stopped_by_ == 0 && plan_complete_ && t.units > 0 && t.done == t.units &&
-              t.gaps == 0 && t.failed == 0;
+              t.gaps == 0 && t.holes == 0 && t.failed == 0;
   if (!s.covered) {
     if (stopped_by_ != 0)
       s.not_covered = std::string("stopped by ") + strsignal(stopped_by_) + "; run the same command to go on";
     else if (!failure_.empty())
       s.not_covered = "stopped by a failure (above); run the same command to go on once it is mended";
+    else if (t.holes > 0 && t.gaps == 0 && t.done == t.units)
+      s.not_covered = with_thousands(t.holes) +
+                      " candidates the worker could not test are undecided; give them longer with "
+                      "abundia-grid ledger --db " + r_.ledger + " verify --limit SECONDS";
     else
       s.not_covered = "units or gaps are left (see ledger status and ledger gaps)";
     std::vector<LedgerUnit> units;
@@ -822,8 +824,8 @@ int Campaign::finish() {
         if (u.state != "done") s.open_units.push_back(u.name);
   }
   write_summary(stdout, s);
-  if (s.covered) return 0;
-  return stopped_by_ != 0 ? STATUS_STOPPED_BASE + stopped_by_ : 1;
+  if (s.covered) return STATUS_OK;
+  return stopped_by_ != 0 ? STATUS_STOPPED_BASE + stopped_by_ : STATUS_FAILED;
 }
 
 int Campaign::run() {
@@ -846,7 +848,7 @@ int Campaign::run() {
   if (!set_up(error)) {
     undo_set_up();
     std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
-    return 1;
+    return STATUS_FAILED;
   }
   share_at_start_ = std::max(0.0, figures().walk_share);
   char cut[96];
@@ -856,7 +858,7 @@ int Campaign::run() {
     std::snprintf(cut, sizeof cut, "about %.1f CPU s", unit_cpu_);
   char forecast[64] = "";
   if (forecast_ > 0) std::snprintf(forecast, sizeof forecast, ", forecast %s of CPU", duration_text(forecast_).c_str());
-  view_.message("abundia-grid run: " + walk_text(start_.st) + " (" +
+  view_.message("abundia-grid run: " + walk_text(start_) + " (" +
                 with_thousands(static_cast<long long>(walk_sectors_)) + " sectors" + forecast + "); " +
                 std::to_string(jobs_) + " workers, new units of " + cut + "; " +
                 (recorded_before_ ? "carrying on with " + with_thousands(units_done_) + " of " +
@@ -894,16 +896,12 @@ int Campaign::run() {
 }  // namespace
 
 std::string bound_digits(const std::string &text) {
-  const size_t e = text.find_first_of("eE");
+  const size_t e = std::min(text.find_first_of("eE"), text.size());
+  if (!all_digits(text, 0, e) || text[0] == '0') return "";
   const std::string mantissa = text.substr(0, e);
-  if (mantissa.empty() || mantissa[0] < '1' || mantissa[0] > '9') return "";
-  for (char c : mantissa)
-    if (c < '0' || c > '9') return "";
-  if (e == std::string::npos) return mantissa;
+  if (e == text.size()) return mantissa;
   const std::string exponent = text.substr(e + 1);
-  if (exponent.empty() || exponent.size() > 3) return "";
-  for (char c : exponent)
-    if (c < '0' || c > '9') return "";
+  if (exponent.size() > 3 || !all_digits(exponent, 0, exponent.size())) return "";
   return mantissa + std::string(std::stoul(exponent), '0');
 }
 

@@ -19,14 +19,11 @@ struct RunRequest {
   bool live = false;       // progress as one live line (standard error is a terminal)
 };
 
-// Exit statuses besides 0 (the whole range covered, no gap) and 1 (a
-// failure, or the range not covered): stopped by a signal.
-constexpr int STATUS_STOPPED_BASE = 128;  // plus the signal's number, as a shell reports it
-
 // The decimal digits of a positive bound written as digits or as "MeK"
 // (M times ten to the K, e.g. 1e13); empty when `text` is neither.
 std::string bound_digits(const std::string &text);
 
-// Runs the campaign; returns the exit status. Messages go to standard error,
+// Runs the campaign; returns the exit status (tools/exit_status.h): OK only
+// when the whole range is covered with no gap. Messages go to standard error,
 // the summary to standard output.
 int run_campaign(const RunRequest &request);

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/durable_file.h"
+#include "state/state_file.h"
 #include "tools/check.h"
 #include "tools/compare.h"
 #include "tools/result_file.h"
@@ -48,27 +50,23 @@ bool file_exists(const std::string &path) {
 }
 
 // The findings tail the worker writes after the state lines when "err.txt"
-// exists: its first pieces as read line by line with the worker's line
-// buffer, each followed by a line feed (the same steps as write_findings in
-// the state layer, which reads through the client library in the worker's
-// own directory).
+// exists, made by the same writer from the same file.
 bool findings_tail_of(const std::string &findings_path, std::string &tail, std::string &error) {
   FILE *f = std::fopen(findings_path.c_str(), "rb");
   if (f == nullptr) {
     error = system_error("can't read " + findings_path);
     return false;
   }
-  tail.clear();
-  char piece[LINE_READ_SIZE + 1];
-  for (int k = 0; k < FINDINGS_TAIL_PIECES; ++k) {
-    if (std::fgets(piece, LINE_READ_SIZE, f) == nullptr) break;
-    tail += piece;
-    tail += '\n';
-  }
-  const bool failed = std::ferror(f) != 0;
+  char *bytes = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&bytes, &size);
+  const int failed = out == nullptr ? errno : write_findings_tail(out, f, 1);
+  if (out != nullptr) std::fclose(out);
   std::fclose(f);
-  if (failed) {
-    error = "can't read " + findings_path;
+  if (bytes != nullptr) tail.assign(bytes, size);
+  std::free(bytes);
+  if (failed != 0) {
+    error = "can't read " + findings_path + ": " + std::strerror(failed);
     return false;
   }
   return true;
@@ -78,20 +76,11 @@ bool findings_tail_of(const std::string &findings_path, std::string &tail, std::
 
 bool write_file_durably(const std::string &path, const std::string &bytes, std::string &error) {
   const std::string temp = path + ".tmp";
-  FILE *out = std::fopen(temp.c_str(), "wb");
-  if (out == nullptr) {
-    error = system_error("can't write " + temp);
-    return false;
-  }
-  int err = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0 ||
-      fsync(fileno(out)) != 0)
-    err = errno ? errno : EIO;
-  if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
-  if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err == 0) return true;
-  std::remove(temp.c_str());
-  error = "can't write " + path + ": " + std::strerror(err);
+  const DurableWrite w = replace_durably(
+      path.c_str(), temp.c_str(), [&](FILE *out) { std::fwrite(bytes.data(), 1, bytes.size(), out); },
+      FileAccess::Plain);
+  if (w.ok()) return true;
+  error = "can't write " + (w.opened ? path : temp) + ": " + std::strerror(w.error);
   return false;
 }
 

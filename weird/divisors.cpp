@@ -73,16 +73,16 @@ uint32_t build_by_merging(const SearchState &s, const uint64_t *M, uint32_t mlen
 
 }  // namespace
 
-bool divisor_count_fits(SearchState &s) {
+bool divisor_count_fits(const SearchState &s, U128 n) {
   U128 total = 1;
   for (uint32_t k = 1; k <= s.slotptr; ++k) total *= static_cast<U128>(s.exponent[k] + 1);
   if (total <= DIVISOR_CAPACITY) return true;
-  append_finding(s, "%Zd: too many divisors%c");
+  append_finding(n, "%Zd: too many divisors%c");
   return false;
 }
 
-bool generate_divisors(SearchState &s, U128 bound) {
-  if (!divisor_count_fits(s)) return false;
+bool generate_divisors(SearchState &s, U128 n, U128 bound) {
+  if (!divisor_count_fits(s, n)) return false;
 
   uint32_t mlen = 0;
   uint64_t *scratch = nullptr;
@@ -90,7 +90,7 @@ bool generate_divisors(SearchState &s, U128 bound) {
   const uint32_t len = M != nullptr ? build_by_merging(s, M, mlen, static_cast<uint64_t>(bound), scratch)
                                     : build_by_sorting(s, bound);
   divisor_cnt = len;
-  if (divisors[len - 1] == mpz_to_u128(s.product[s.slotptr])) --divisor_cnt;
+  if (divisors[len - 1] == n) --divisor_cnt;
   s.work.add(divisor_cnt);
   return true;
 }

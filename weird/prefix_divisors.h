@@ -7,15 +7,10 @@
 
 #include <cstdint>
 
+#include "base/wide_int.h"
 #include "state/search_state.h"
 #include "weird/divisors.h"
 
-// The ascending list of the divisors below 2^64 of product[level] (slots
-// 1..level as they stand now); candidates' lists are bounded by an abundance
-// below 2^64, so larger divisors are never needed. Rebuilds only the levels
-// whose slots changed since the last call. `scratch` receives room for 2^21
-// entries, free until the next call. Returns null when the lists cannot be
-// held (then the caller builds the list the plain way).
 // out = merge(a, p * b) without the products of 2^64 or more; both inputs
 // ascending and their merged values distinct. Returns the length of out.
 template <typename Out>
@@ -38,19 +33,27 @@ uint32_t merge_scaled(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_
   return k;
 }
 
+// The ascending list of the divisors below 2^64 of the product of the prime
+// powers of slots 1..level as they stand now; candidates' lists are bounded
+// by an abundance below 2^64, so larger divisors are never needed. Rebuilds
+// only the levels whose slots changed since the last call. `scratch`
+// receives room for 2^21 entries, free until the next call. Returns null
+// when the lists cannot be held (then the caller builds the list the plain
+// way).
 const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32_t &length, uint64_t *&scratch);
 
-// The same list with its running sums, sums[k] = values[0] + .. + values[k],
-// and an index by bit length: below[b] values are below 2^b (b = 0..64), so
-// the values of a given bit length are a short stretch of the list. Sums and
-// index are formed once per rebuilt level, on first demand. Returns false
-// when the lists cannot be held.
+// A prefix's divisor list with its running sums and an index by bit length,
+// so that the values of a given bit length are a short stretch of the list.
 struct PrefixDivisors {
   const uint64_t *values;
-  const U128 *sums;
-  const uint32_t *below;
+  const U128 *sums;       // sums[k] = values[0] + .. + values[k]
+  const uint32_t *below;  // below[b] values are below 2^b (b = 0..64)
   uint32_t length;
   uint64_t tau;    // the number of all divisors of the product, capped at 2^21
   uint64_t stamp;  // the same while this list stands, new after every rebuild
 };
+
+// The list of prefix_divisor_list for `level` with its sums and index, which
+// are formed once per rebuilt level, on first demand. Returns false when the
+// lists cannot be held.
 bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivisors &out);

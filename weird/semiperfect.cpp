@@ -183,8 +183,8 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
 }
 
 // The plain way: build the list up to the abundance A and search it.
-bool semiperfect_by_list(SearchState &s, U128 A) {
-  if (!generate_divisors(s, A)) return true;  // not tested; recorded as too many divisors
+bool semiperfect_by_list(SearchState &s, U128 n, U128 A) {
+  if (!generate_divisors(s, n, A)) return true;  // not tested; recorded as too many divisors
   U128 total = 0;
   for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
   return subset_sum(s, divisor_cnt - 1, A, total);
@@ -196,10 +196,10 @@ bool semiperfect_by_list(SearchState &s, U128 A) {
 // prefix lists cannot be held.
 bool semiperfect(SearchState &s, U128 n, U128 A) {
   PrefixDivisors m;
-  if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(s, s.slotptr - 1, m)) return semiperfect_by_list(s, A);
+  if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(s, s.slotptr - 1, m)) return semiperfect_by_list(s, n, A);
   // The guard, from the prefix's divisor count; the full check records n.
   const uint32_t e = s.exponent[s.slotptr];
-  if (m.tau * (static_cast<uint64_t>(e) + 1) > DIVISOR_CAPACITY && !divisor_count_fits(s)) return true;
+  if (m.tau * (static_cast<uint64_t>(e) + 1) > DIVISOR_CAPACITY && !divisor_count_fits(s, n)) return true;
   // The list: 1, and every divisor up to A except n itself.
   uint64_t cap = A < n - 1 ? static_cast<uint64_t>(A) : static_cast<uint64_t>(n - 1);
   if (cap == 0) cap = 1;
@@ -220,30 +220,12 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   return subset_search(ViewedList<U128>{s, view, all, memo, memo_limit}, all.count - 1, A, all.sum, cap);
 }
 
-void test_abundance(SearchState &s, U128 n, U128 A) {
-  if (!semiperfect(s, n, A)) append_finding(s, "%Zd is WEIRD ODD!!!%c");
-}
-
 }  // namespace
 
 bool subset_sum(SearchState &s, uint64_t i, U128 T, U128 R) { return subset_search(BuiltList{s}, i, T, R, 0); }
 
-void check_weird(SearchState &s) {
-  mpz_t abundance;
-  mpz_init(abundance);
-  mpz_sub(abundance, s.sigma[s.slotptr], s.product[s.slotptr]);
-  mpz_sub(abundance, abundance, s.product[s.slotptr]);
-  const bool tested = mpz_cmp_u64(abundance, s.excess_bound) <= 0;
-  const U128 A = mpz_to_u128(abundance);
-  mpz_clear(abundance);
-  if (!tested) return;
+void check_weird(SearchState &s, U128 n, U128 abundance) {
+  if (abundance > s.abundance_bound) return;
   ++s.p_cnt;
-  test_abundance(s, mpz_to_u128(s.product[s.slotptr]), A);
-}
-
-void check_weird_native(SearchState &s, U128 n, U128 sigma) {
-  const U128 A = sigma - 2 * n;
-  if (A > s.excess_bound) return;
-  ++s.p_cnt;
-  test_abundance(s, n, A);
+  if (!semiperfect(s, n, abundance)) append_finding(n, "%Zd is WEIRD ODD!!!%c");
 }

@@ -4,18 +4,15 @@
 
 #include <cstdint>
 
+#include "base/wide_int.h"
 #include "state/search_state.h"
 
-// Classifies n = product[slotptr] with sigma(n) = sigma[slotptr], 2n <=
-// sigma(n): skipped when the abundance exceeds excess_bound, otherwise
-// counted in p_cnt, its bounded divisor list built and searched; a weird n is
-// appended to "err.txt".
-void check_weird(SearchState &s);
-
-// The same for a candidate the walk holds in native integers: n =
-// product[slotptr] (which must hold n too, for a findings line) and
-// sigma(n) >= 2n.
-void check_weird_native(SearchState &s, U128 n, U128 sigma);
+// Classifies the abundant candidate n, the product of the prime powers of
+// slots 1..slotptr, with abundance A = sigma(n) - 2n: skipped when A exceeds
+// the abundance bound, otherwise counted in p_cnt, its bounded divisor list
+// built (or viewed) and searched; a weird n is appended to "err.txt". The
+// walk's test hook.
+void check_weird(SearchState &s, U128 n, U128 abundance);
 
 // True when some set of divisors[0..i] sums exactly to T; R is the sum of
 // divisors[0..i], which are strictly ascending with divisors[0] = 1. Counts

@@ -9,7 +9,9 @@
 #   - a client killed in the middle of a task (a unit that checkpoints half
 #     way): started again, the task resumes from its checkpoint and validates;
 #   - a fourth host whose application reports a forced finding: the finding is
-#     in the ledger's findings although that result is outvoted.
+#     in the ledger's findings although that result is outvoted, and the
+#     periodic verification task, which ran while the grid validated, finds
+#     it semiperfect with a certificate.
 # Then: every campaign unit validated by two hosts' agreeing results and
 # assimilated; every unit carries its own estimate, and the runtime the
 # stock client expects for a task is within a factor of 2 of the CPU time it
@@ -123,6 +125,9 @@ while kill -0 "$run_pid" 2>/dev/null; do
 done
 wait "$run_pid" || { run_pid=; fail "the campaign did not finish"; exit 1; }
 run_pid=
+# The periodic task that verifies findings ran while the grid validated.
+verify_log() { cat "$project"/log_*/abundia_verify.out 2>/dev/null; }
+runs_during_campaign=$(verify_log | grep -c 'finding lines verified:' || true)
 [ -n "$killed" ] || fail "no client ran the checkpointing unit to its checkpoint"
 [ -n "$stopped3" ] && [ -n "$stopped4" ] || fail "hosts 3 and 4 did not both get work"
 
@@ -249,5 +254,30 @@ host4=$(client_hostid 4)
 "$tool" ledger --db "$ledger" findings > "$work/findings.csv"
 awk -F, -v h="$host4" '$3 == h && /WEIRD ODD/ { found = 1 } END { exit !found }' "$work/findings.csv" \
   || { fail "host 4's forced finding is not in the ledger"; cat "$work/findings.csv"; }
+
+# Verified findings: the periodic task (bin/start --cron runs it, as the
+# campaign's loop did) decides every finding line. Host 4's forced finding
+# is a candidate the worker itself found semiperfect: the verdict is
+# semiperfect, with a certificate that holds, and no alert is raised.
+[ "$runs_during_campaign" -ge 1 ] || fail "the verification task did not run during the campaign"
+for ((t = 0; t < 60; t++)); do
+  (cd "$project" && /usr/bin/python3 bin/start --cron-tasks > /dev/null 2>&1) || true
+  "$tool" ledger --db "$ledger" findings > "$work/findings.csv"
+  ! grep -q ',unverified,' "$work/findings.csv" && break
+  sleep 5
+done
+read -r number verdict certificate < <(awk -F, -v h="$host4" '$3 == h && /WEIRD ODD/ {
+  split($5, w, " "); print w[1], $6, $7; exit }' "$work/findings.csv") || true
+[ "$verdict" = semiperfect ] || { fail "host 4's finding ${number:-?} is '${verdict:-unverified}', not semiperfect"; cat "$work/findings.csv"; verify_log; }
+python3 - "${number:-0}" "${certificate:-0}" <<'PY' || fail "the certificate of host 4's finding $number does not hold: $certificate"
+import sys
+n, terms = int(sys.argv[1]), [int(t) for t in sys.argv[2].split('+')]
+sys.exit(0 if sum(terms) == n and len(set(terms)) == len(terms) and all(0 < d < n and n % d == 0 for d in terms) else 1)
+PY
+"$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
+[ "$(column findings_unverified)" = 0 ] && [ "$(column findings_weird)" = 0 ] && [ "$(column findings_semiperfect)" -ge 1 ] \
+  || fail "ledger: findings $(column findings_unverified) unverified, $(column findings_semiperfect) semiperfect, $(column findings_weird) weird"
+[ ! -e "$project/WEIRD_NUMBER_FOUND" ] || fail "an alert was raised: $(cat "$project/WEIRD_NUMBER_FOUND")"
+verify_log | grep -q "': semiperfect in " || fail "the task's log does not show the verdict"
 
 [ $failures = 0 ]

@@ -22,7 +22,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 }
 
 TEST(KillResume, RunKilledAfterItsCheckpointResumesAndWritesTheUninterruptedResult) {
-  // Work unit 10^14 (excess_bound 1000) from the path 3 * 5: twenty sectors.
+  // Work unit 10^14 (abundance bound 1000) from the path 3 * 5: twenty sectors.
   // Its primepoint lies 1,000,000 prime steps below a multiple of
   // 400,000,000, so the first checkpoint comes about a quarter of the way in,
   // inside the walk.

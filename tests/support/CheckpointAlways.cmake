@@ -5,6 +5,6 @@
 # folder; written beside the worker in the build directory.
 add_executable(abundia_checkpoint_always ${CMAKE_SOURCE_DIR}/app/main.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/checkpoint_always.cpp)
-target_link_libraries(abundia_checkpoint_always PRIVATE abundia_core -Wl,--wrap=boinc_time_to_checkpoint)
+target_link_libraries(abundia_checkpoint_always PRIVATE abundia_app -Wl,--wrap=boinc_time_to_checkpoint)
 target_compile_options(abundia_checkpoint_always PRIVATE ${ABUNDIA_GMP_WORD_CHECK})
 set_target_properties(abundia_checkpoint_always PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

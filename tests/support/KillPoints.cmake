@@ -8,10 +8,9 @@ set(KILL_POINT_WRAPS
   -Wl,--wrap=fprintf
   -Wl,--wrap=__gmp_fprintf
   -Wl,--wrap=boinc_time_to_checkpoint
-  -Wl,--wrap=_Z11check_weirdR11SearchState
-  -Wl,--wrap=_Z18check_weird_nativeR11SearchStateoo)
+  -Wl,--wrap=_Z11check_weirdR11SearchStateoo)
 add_executable(abundia_kill_points ${CMAKE_SOURCE_DIR}/app/main.cpp ${CMAKE_CURRENT_LIST_DIR}/kill_points.cpp)
-target_link_libraries(abundia_kill_points PRIVATE abundia_core ${KILL_POINT_WRAPS})
+target_link_libraries(abundia_kill_points PRIVATE abundia_app ${KILL_POINT_WRAPS})
 
 foreach(name test_checkpoint_atomicity test_disk_faults test_kill_resume)
   if(TARGET ${name})

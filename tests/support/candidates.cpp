@@ -8,26 +8,65 @@
 #include "base/prime_power.h"
 #include "primes/prime_table.h"
 #include "support/fixture.h"
+#include "weird/semiperfect.h"
+
+Candidate loaded{0, 0};
+
+namespace {
+// Through the decimal string, independent of the conversions under test.
+U128 held_at_128_bits(mpz_srcptr x) {
+  if (mpz_sizeinbase(x, 2) > 128) return ~static_cast<U128>(0);
+  char *s = mpz_get_str(nullptr, 10, x);
+  U128 v = 0;
+  for (char *c = s; *c; ++c) v = v * 10 + static_cast<unsigned>(*c - '0');
+  void (*freefunc)(void *, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &freefunc);
+  freefunc(s, std::char_traits<char>::length(s) + 1);
+  return v;
+}
+}  // namespace
 
 uint64_t position_of(uint64_t p) {
   return static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), p) - primes.begin());
 }
 
 void load_candidate(const std::vector<PrimePower> &f) {
-  mpz_t pe, sig;
-  mpz_inits(pe, sig, nullptr);
+  mpz_t pe, sig, n, sigma;
+  mpz_inits(pe, sig, n, sigma, nullptr);
+  mpz_set_ui(n, 1);
+  mpz_set_ui(sigma, 1);
   uint32_t s = 0;
   for (const PrimePower &pp : f) {
     ++s;
     S.prime[s] = pp.p;
     S.exponent[s] = pp.e;
-    S.position[s] = position_of(pp.p);
+    S.ordinal[s] = position_of(pp.p);
     prime_power(pe, sig, pp.p, pp.e);
-    mpz_mul(S.product[s], S.product[s - 1], pe);
-    mpz_mul(S.sigma[s], S.sigma[s - 1], sig);
+    mpz_mul(n, n, pe);
+    mpz_mul(sigma, sigma, sig);
   }
   S.slotptr = s;
-  mpz_clears(pe, sig, nullptr);
+  loaded.n = held_at_128_bits(n);
+  mpz_submul_ui(sigma, n, 2);
+  loaded.abundance = held_at_128_bits(sigma);
+  mpz_clears(pe, sig, n, sigma, nullptr);
+}
+
+void set_abundance(const std::string &decimal) {
+  mpz_t a;
+  mpz_init_set_str(a, decimal.c_str(), 10);
+  loaded.abundance = held_at_128_bits(a);
+  mpz_clear(a);
+}
+
+void check_loaded() { check_weird(S, loaded.n, loaded.abundance); }
+
+std::string decimal(U128 n) {
+  if (n == 0) return "0";
+  std::string s;
+  for (; n != 0; n /= 10) s.push_back(static_cast<char>('0' + static_cast<int>(n % 10)));
+  std::reverse(s.begin(), s.end());
+  return s;
 }
 
 std::vector<PrimePower> factorize(uint64_t n) {

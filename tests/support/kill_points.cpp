@@ -18,7 +18,7 @@
 //                                   faults need this
 //
 // Linked with --wrap for boinc_fopen, boinc_rename, fprintf, __gmp_fprintf,
-// boinc_time_to_checkpoint, check_weird and check_weird_native.
+// boinc_time_to_checkpoint and check_weird.
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -29,15 +29,15 @@
 
 #include <gmp.h>
 
+#include "state/search_state.h"
 #include "weird/findings.h"
 
-// The linker's names for the wrapped functions; the two weirdness tests are
-// C++ functions, so their wrapper pairs go by the mangled names.
+// The linker's names for the wrapped functions; the weirdness test is a C++
+// function, so its wrapper pair goes by the mangled name.
 extern "C" {
 FILE *__real_boinc_fopen(const char *path, const char *mode);
 int __real_boinc_rename(const char *old_name, const char *new_name);
-void __real__Z11check_weirdR11SearchState(SearchState &s);
-void __real__Z18check_weird_nativeR11SearchStateoo(SearchState &s, unsigned __int128 n, unsigned __int128 sigma);
+void __real__Z11check_weirdR11SearchStateoo(SearchState &s, unsigned __int128 n, unsigned __int128 abundance);
 }
 
 namespace {
@@ -124,14 +124,8 @@ extern "C" int __wrap___gmp_fprintf(FILE *s, const char *fmt, ...) {
   return r;
 }
 
-extern "C" void __wrap__Z11check_weirdR11SearchState(SearchState &s) {
-  __real__Z11check_weirdR11SearchState(s);
-  if (++weirdness_tests == plan().finding_at) append_finding(s, "%Zd is WEIRD ODD!!!%c");
-}
-
-// The walk in native integers tests its candidates through this one.
-extern "C" void __wrap__Z18check_weird_nativeR11SearchStateoo(SearchState &s, unsigned __int128 n,
-                                                               unsigned __int128 sigma) {
-  __real__Z18check_weird_nativeR11SearchStateoo(s, n, sigma);
-  if (++weirdness_tests == plan().finding_at) append_finding(s, "%Zd is WEIRD ODD!!!%c");
+extern "C" void __wrap__Z11check_weirdR11SearchStateoo(SearchState &s, unsigned __int128 n,
+                                                        unsigned __int128 abundance) {
+  __real__Z11check_weirdR11SearchStateoo(s, n, abundance);
+  if (++weirdness_tests == plan().finding_at) append_finding(n, "%Zd is WEIRD ODD!!!%c");
 }

@@ -4,12 +4,14 @@
 // estimate.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "support/command.h"
 #include "support/process.h"
 #include "tools/check.h"
 #include "tools/cost_model.h"
+#include "tools/exit_status.h"
 
 namespace {
 
@@ -32,41 +34,41 @@ const Case CASES[] = {
     {"fresh 10^21, 1 sector", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0},
 };
 
-HeldState *read_case(const Case &c, std::string &file) {
+std::unique_ptr<StateRecord> read_case(const Case &c, std::string &file) {
   const std::string dir = make_work_dir();
   file = dir + "/unit";
   spit(file, c.unit);
-  HeldState *held = new HeldState;
+  auto unit = std::make_unique<StateRecord>();
   std::string error;
-  EXPECT_EQ(read_unit(file, held->st, error), 0) << error;
-  return held;
+  EXPECT_EQ(read_unit(file, *unit, error), STATUS_AGREE) << error;
+  return unit;
 }
 
 TEST(CountingWalk, UnsampledCountsWhatTheWorkerCounts) {
   for (const Case &c : CASES) {
     std::string file;
-    std::unique_ptr<HeldState> unit(read_case(c, file));
+    std::unique_ptr<StateRecord> unit(read_case(c, file));
     const std::string run = make_work_dir();
     spit(run + "/inp.txt", c.unit);
     run_in_dir(ABUNDIA_BIN, run);
     const std::vector<std::string> result = lines_of(slurp(run + "/result.txt"));
     ASSERT_GE(result.size(), 9u) << c.name;
     StretchEstimator exact(0);
-    const WorkEstimate w = exact.estimate(unit->st, unit->st.sec_num);
+    const WorkEstimate w = exact.estimate(*unit, unit->sec_num);
     EXPECT_EQ(static_cast<unsigned long long>(w.tested), std::stoull(result[4])) << c.name;
     EXPECT_EQ(static_cast<unsigned long long>(w.prime_steps) + c.slots, std::stoull(result[6])) << c.name;
-    EXPECT_EQ(w.sectors, static_cast<double>(unit->st.sec_num)) << c.name;
+    EXPECT_EQ(w.sectors, static_cast<double>(unit->sec_num)) << c.name;
   }
 }
 
 TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
   for (const Case &c : CASES) {
     std::string file;
-    std::unique_ptr<HeldState> unit(read_case(c, file));
+    std::unique_ptr<StateRecord> unit(read_case(c, file));
     StretchEstimator exact(0), sampled;
-    const WorkEstimate e = exact.estimate(unit->st, unit->st.sec_num);
-    const WorkEstimate s = sampled.estimate(unit->st, unit->st.sec_num);
-    const WorkEstimate again = sampled.estimate(unit->st, unit->st.sec_num);
+    const WorkEstimate e = exact.estimate(*unit, unit->sec_num);
+    const WorkEstimate s = sampled.estimate(*unit, unit->sec_num);
+    const WorkEstimate again = sampled.estimate(*unit, unit->sec_num);
     EXPECT_EQ(s.tested, again.tested) << c.name;
     EXPECT_EQ(s.prime_steps, again.prime_steps) << c.name;
     EXPECT_LE(sampled.effort().tested, e.tested) << c.name;
@@ -86,10 +88,10 @@ TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
 // it is what lies before the first sector.
 TEST(CountingWalk, StretchBeforeTheFirstSector) {
   std::string file;
-  std::unique_ptr<HeldState> fresh(read_case(CASES[0], file));
+  std::unique_ptr<StateRecord> fresh(read_case(CASES[0], file));
   StretchEstimator exact(0);
-  const WorkEstimate before = exact.estimate(fresh->st, 0);
-  const WorkEstimate one = exact.estimate(fresh->st, 1);
+  const WorkEstimate before = exact.estimate(*fresh, 0);
+  const WorkEstimate one = exact.estimate(*fresh, 1);
   EXPECT_EQ(before.sectors, 0);
   EXPECT_GT(one.tested, before.tested);
   EXPECT_GT(one.prime_steps, before.prime_steps);

@@ -60,6 +60,46 @@ class Campaign : public ::testing::Test {
     return run_command({GRID, "ledger", "--db", db, "add", "--result-id", "id-" + name, "--host", host, "--runtime",
                         "1.5", name, file});
   }
+  // A ledger of the campaign in which unit `name` stopped at a work cap: its
+  // prime-step count one below a multiple of 400,000,000 and above the cap,
+  // the run stops at the first entry after its next prime step.
+  std::string ledger_with_capped(const std::string &name) {
+    const std::string units = make_work_dir() + "/units";
+    const std::string db = planned_ledger(units);
+    std::vector<std::string> unit = lines_of(slurp(unit_of(name)));
+    unit[6] = "40399999999";
+    std::string text;
+    for (const std::string &l : unit) text += l + "\n";
+    spit(units + "/capped-copy", text);
+    const std::string capped_result = run_units(ABUNDIA_BIN, {units + "/capped-copy"})[0];
+    const std::vector<std::string> capped_lines = lines_of(capped_result);
+    EXPECT_EQ(capped_lines.back(), "t") << capped_result;
+    EXPECT_NE(capped_lines.at(3), "1") << "the capped run must stop inside the walk: " << capped_result;
+    spit(units + "/capped.result", capped_result);
+    for (const std::string &n : *names_)
+      EXPECT_EQ(add(db, n, n == name ? units + "/capped.result" : result_of(n)).status, 0);
+    return db;
+  }
+
+  // Writes the unit that closes the ledger's one gap, runs it, adds its
+  // result, and returns the result's lines.
+  std::vector<std::string> close_the_gap(const std::string &db) {
+    const std::string closing_dir = make_work_dir();
+    const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
+    EXPECT_EQ(w.status, 0) << w.err;
+    const std::vector<std::string> gaps = lines_of(w.out);
+    if (gaps.size() != 2) {
+      ADD_FAILURE() << w.out;
+      return {};
+    }
+    const std::string closer = field(gaps[1], 4);
+    EXPECT_FALSE(closer.empty());
+    const std::string closer_result = run_units(ABUNDIA_BIN, {closing_dir + "/" + closer})[0];
+    spit(closing_dir + "/closer.result", closer_result);
+    EXPECT_EQ(add(db, closer, closing_dir + "/closer.result").status, 0);
+    return lines_of(closer_result);
+  }
+
   static std::string result_of(const std::string &name) { return *dir_ + "/" + name + ".result"; }
   static std::string unit_of(const std::string &name) { return *dir_ + "/units/" + name; }
 
@@ -210,46 +250,47 @@ TEST_F(Campaign, EstimatesAgainstMeasuredCpuAndShareDone) {
 // gap between its result and the next unit's start, closed by the unit that
 // `gaps --write` makes.
 TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
-  const std::string units = make_work_dir() + "/units";
-  const std::string db = planned_ledger(units);
   const std::string capped = (*names_)[1], next = (*names_)[2];
-  // The prime-step count one below a multiple of 400,000,000 and above the
-  // cap: the run stops at the first entry after its next prime step.
-  std::vector<std::string> unit = lines_of(slurp(unit_of(capped)));
-  unit[6] = "40399999999";
-  std::string text;
-  for (const std::string &l : unit) text += l + "\n";
-  spit(units + "/capped-copy", text);
-  const std::string capped_result = run_units(ABUNDIA_BIN, {units + "/capped-copy"})[0];
-  ASSERT_EQ(lines_of(capped_result).back(), "t") << capped_result;
-  spit(units + "/capped.result", capped_result);
-  for (const std::string &n : *names_)
-    ASSERT_EQ(add(db, n, n == capped ? units + "/capped.result" : result_of(n)).status, 0);
-
+  const std::string db = ledger_with_capped(capped);
   EXPECT_EQ(status_of(db)["gaps"], "1");
-  std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
+  const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
   ASSERT_EQ(gaps.size(), 2u);
   EXPECT_EQ(field(gaps[1], 0), capped);
   EXPECT_EQ(field(gaps[1], 1), "short");
 
-  const std::string closing_dir = make_work_dir();
-  const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
-  ASSERT_EQ(w.status, 0) << w.err;
-  gaps = lines_of(w.out);
-  ASSERT_EQ(gaps.size(), 2u);
-  const std::string closer = field(gaps[1], 4);
-  ASSERT_FALSE(closer.empty());
-  const std::string closer_result = run_units(ABUNDIA_BIN, {closing_dir + "/" + closer})[0];
+  const std::vector<std::string> got = close_the_gap(db);
   // It ends exactly where the next unit begins.
   const std::vector<std::string> next_unit = lines_of(slurp(unit_of(next)));
-  const std::vector<std::string> got = lines_of(closer_result);
-  ASSERT_EQ(got.size(), next_unit.size() + 1) << closer_result;
-  EXPECT_TRUE(std::equal(next_unit.begin() + 9, next_unit.end(), got.begin() + 9)) << closer_result;
+  ASSERT_EQ(got.size(), next_unit.size() + 1);
+  EXPECT_TRUE(std::equal(next_unit.begin() + 9, next_unit.end(), got.begin() + 9));
   EXPECT_EQ(got.back(), "c");
-  spit(closing_dir + "/closer.result", closer_result);
-  ASSERT_EQ(add(db, closer, closing_dir + "/closer.result").status, 0);
   EXPECT_EQ(status_of(db)["gaps"], "0");
-  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out, "unit,kind,reached_path,target_path,closing_unit\n");
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out,
+            "unit,kind,reached_path,target_path,closing_unit,candidate\n");
+}
+
+// The last unit of a plan has no next unit to reach, but a work-cap stop
+// still leaves the rest of its own range unwalked: a gap, closed by a unit
+// that walks from where it stopped to where its own sectors would have
+// ended, here the end of the walk, where its own result ends: no path left,
+// the mark of a walk that ran out.
+TEST_F(Campaign, WorkCapStopOfThePlansLastUnitIsAGap) {
+  const std::string last = names_->back();
+  const std::vector<std::string> own = lines_of(slurp(result_of(last)));
+  ASSERT_GE(own.size(), 10u);
+  ASSERT_EQ(own[3], "1") << "the plan's last unit must end with the walk";
+  const std::string db = ledger_with_capped(last);
+  EXPECT_EQ(status_of(db)["gaps"], "1");
+  const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(field(gaps[1], 0), last);
+  EXPECT_EQ(field(gaps[1], 1), "short");
+
+  const std::vector<std::string> got = close_the_gap(db);
+  ASSERT_GE(got.size(), 10u);
+  EXPECT_EQ(got[3], "1");
+  EXPECT_EQ(got.back(), "t");
+  EXPECT_EQ(status_of(db)["gaps"], "0");
 }
 
 // The grid gave up on a unit: the assimilator's error call marks it failed,
@@ -278,6 +319,42 @@ TEST_F(Campaign, FailedUnitIsSentAgain) {
   EXPECT_EQ(slurp(closing_dir + "/" + field(gaps[1], 4)), slurp(unit_of(failed)));
   ASSERT_EQ(add(db, field(gaps[1], 4), result_of(failed)).status, 0);
   EXPECT_EQ(status_of(db)["gaps"], "0");
+}
+
+// The totals are those of each unit's first well-formed result: a unit that
+// gets a second result (the assimilator called again for a resent unit, say)
+// counts once, and a malformed result counts for nothing, also when it comes
+// first.
+TEST(LedgerStatus, TotalsTakeEachUnitsFirstWellFormedResult) {
+  const std::string dir = make_work_dir();
+  const std::string db = dir + "/ledger.db";
+  const struct {
+    const char *unit, *id, *counters, *runtime;
+    bool well_formed;
+  } added[] = {
+      {"u1", "r1", "75\n2000\n300\n40\n", "1.5", true},
+      {"u1", "r2", "76\n2001\n301\n41\n", "10", true},
+      {"u2", "r3", "", "20", false},
+      {"u2", "r4", "5\n6\n7\n8\n", "2.5", true},
+  };
+  for (const auto &a : added) {
+    const std::string file = dir + "/" + a.id;
+    spit(file, a.well_formed ? std::string("1000000000000\n0\n100000000000000\n4\n") + a.counters +
+                                   "0\n1 1 3\n2 1 5\n3 3 7\nc\n"
+                             : std::string("1000000000000\n0\n"));
+    const CommandResult r =
+        run_command({GRID, "ledger", "--db", db, "add", "--result-id", a.id, "--runtime", a.runtime,
+                     "--planned-elsewhere", a.unit, file});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["units"], "2");
+  EXPECT_EQ(s["done"], "2");
+  EXPECT_EQ(s["tested"], "80");
+  EXPECT_EQ(s["divisor_work"], "2006");
+  EXPECT_EQ(s["prime_steps"], "307");
+  EXPECT_EQ(s["checksum"], "48");
+  EXPECT_EQ(s["cpu_seconds"], "4.000");
 }
 
 // Results written by hand: a finding each, so that every one of them shows.

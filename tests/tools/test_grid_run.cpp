@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -333,8 +334,8 @@ TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
 }
 
 // A finding (forced by a test build of the worker: no real unit small
-// enough has one) is recorded, shown when its unit is, and listed in the
-// summary with the verifier's verdict.
+// enough has one) is recorded, shown when its unit is, verified with its
+// verdict kept in the ledger, and listed in the summary with that verdict.
 TEST(RunCampaign, FindingsAreListedWithTheirVerdicts) {
   Campaign c({"--worker", ABUNDIA_KILL_POINTS_BIN, "--to", "1e11"});
   c.command.insert(c.command.begin(), {"/usr/bin/env", "ABUNDIA_TEST_FINDING=3"});
@@ -342,8 +343,13 @@ TEST(RunCampaign, FindingsAreListedWithTheirVerdicts) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> listed = lines_of(run_command({GRID, "ledger", "--db", c.db, "findings"}).out);
   ASSERT_EQ(listed.size(), 2u);
-  const std::string line = listed[1].substr(listed[1].rfind(',') + 1);
+  std::vector<std::string> fields;
+  std::istringstream row(listed[1]);
+  for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+  ASSERT_GE(fields.size(), 6u) << listed[1];
+  const std::string line = fields[4];
   ASSERT_NE(line.find(" is WEIRD ODD!!!"), std::string::npos) << listed[1];
+  EXPECT_EQ(fields[5], "semiperfect") << listed[1];
   EXPECT_NE(r.err.find("abundia_000000 reports: " + line), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("findings:        1\n  " + line + "  [semiperfect]\n"), std::string::npos) << r.out;
 }

@@ -29,19 +29,12 @@ class DivisorViewTest : public AbundiaTest {
  protected:
   void SetUp() override {
     AbundiaTest::SetUp();
-    S.excess_bound = UINT64_MAX;  // every abundance is tested unless a case says otherwise
+    S.abundance_bound = UINT64_MAX;  // every abundance is tested unless a case says otherwise
   }
 };
 
-U128 u128_of(mpz_srcptr x) { return mpz_to_u128(x); }
-
-// Makes the abundance of the loaded candidate A (sigma := 2n + A).
-void set_abundance(U128 A) {
-  mpz_set_ui(S.sigma[S.slotptr], static_cast<uint64_t>(A >> 64));
-  mpz_mul_2exp(S.sigma[S.slotptr], S.sigma[S.slotptr], 64);
-  mpz_add_ui(S.sigma[S.slotptr], S.sigma[S.slotptr], static_cast<uint64_t>(A));
-  mpz_addmul_ui(S.sigma[S.slotptr], S.product[S.slotptr], 2);
-}
+// Makes the abundance of the loaded candidate A.
+void set_abundance(U128 A) { loaded.abundance = A; }
 
 struct Outcome {
   bool weird;
@@ -66,23 +59,17 @@ Outcome outcome_now() {
 // check_weird as it runs in the walk.
 Outcome by_view() {
   reset_counters();
-  check_weird(S);
+  check_loaded();
   return outcome_now();
 }
 
 // The same steps the plain way: the list built, summed and searched.
 Outcome by_built_list() {
   reset_counters();
-  mpz_t abundance;
-  mpz_init(abundance);
-  mpz_sub(abundance, S.sigma[S.slotptr], S.product[S.slotptr]);
-  mpz_sub(abundance, abundance, S.product[S.slotptr]);
-  const bool tested = mpz_cmp_ui(abundance, S.excess_bound) <= 0;
-  const U128 A = u128_of(abundance);
-  mpz_clear(abundance);
-  if (tested) {
+  const U128 A = loaded.abundance;
+  if (A <= S.abundance_bound) {
     ++S.p_cnt;
-    if (generate_divisors(S, A)) {
+    if (generate_divisors(S, loaded.n, A)) {
       U128 total = 0;
       for (uint32_t k = 0; k < divisor_cnt; ++k) total += divisors[k];
       if (!subset_sum(S, divisor_cnt - 1, A, total)) {
@@ -246,7 +233,7 @@ TEST_F(DivisorViewTest, LargeCandidatesMatchThePlainWay) {
   for (int round = 0; round < 3000; ++round) {
     const std::vector<PrimePower> f = random_candidate(rng, pool, 8, 512);
     load_candidate(f);
-    const U128 n = u128_of(S.product[S.slotptr]);
+    const U128 n = loaded.n;
     U128 A = (rng() >> 1) >> (63 - rng() % 41);
     if (round % 5 == 0) A = n / (1 + rng() % 16) + (rng() % 3) - 1;  // at or next to a divisor
     if (A > UINT64_MAX) A = UINT64_MAX - (rng() % 3);
@@ -307,7 +294,7 @@ TEST_F(DivisorViewTest, ListsWhoseSumPasses2To64MatchThePlainWay) {
   }
 }
 
-TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
+TEST_F(DivisorViewTest, AbundanceBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   std::vector<PrimePower> f = odd_primes(21);
   load_candidate(f);  // 21 primes: more than 2^20 divisors
   set_abundance(1000);
@@ -316,9 +303,7 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   EXPECT_EQ(viewed.p_cnt, 1u);
   EXPECT_EQ(viewed.checksum, plain.checksum);
   EXPECT_EQ(viewed.workpoint, plain.workpoint);
-  char n[128];
-  gmp_snprintf(n, sizeof n, "%Zd", S.product[S.slotptr]);
-  EXPECT_EQ(viewed.findings, std::string(n) + ": too many divisors\n");
+  EXPECT_EQ(viewed.findings, decimal(loaded.n) + ": too many divisors\n");
   EXPECT_EQ(plain.findings, viewed.findings);
 
   // The first 19 odd primes (3..71) give the prefix 2^19 divisors, so its
@@ -328,8 +313,7 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   load_candidate(f);
   set_abundance(1000);
   const Outcome viewed_big = by_view();
-  gmp_snprintf(n, sizeof n, "%Zd", S.product[S.slotptr]);
-  EXPECT_EQ(viewed_big.findings, std::string(n) + ": too many divisors\n");
+  EXPECT_EQ(viewed_big.findings, decimal(loaded.n) + ": too many divisors\n");
   EXPECT_EQ(viewed_big.checksum, 0u);
   EXPECT_EQ(viewed_big.workpoint, 0u);
   // One divisor fewer passes: 73^1 gives exactly 2^20.
@@ -339,9 +323,9 @@ TEST_F(DivisorViewTest, ExcessBoundFilterAndTooManyDivisorsMatchThePlainWay) {
   expect_same("2^20 divisors");
 
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  S.excess_bound = 29;  // 945 has abundance 30
+  S.abundance_bound = 29;  // 945 has abundance 30
   EXPECT_EQ(by_view().p_cnt, 0u);
-  S.excess_bound = 30;
+  S.abundance_bound = 30;
   expect_same("945 at the bound");
 }
 

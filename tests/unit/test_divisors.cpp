@@ -24,37 +24,15 @@
 
 namespace {
 
-std::string dec(U128 x) {
-  if (x == 0) return "0";
-  std::string s;
-  while (x != 0) {
-    s.push_back(static_cast<char>('0' + static_cast<int>(x % 10)));
-    x /= 10;
-  }
-  std::reverse(s.begin(), s.end());
-  return s;
-}
-
 std::vector<std::string> list_now() {
   std::vector<std::string> v;
-  for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(dec(divisors[k]));
+  for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(decimal(divisors[k]));
   return v;
 }
 
 std::vector<std::string> decs(const std::vector<U128> &in) {
   std::vector<std::string> v;
-  for (U128 x : in) v.push_back(dec(x));
-  return v;
-}
-
-U128 u128_of(mpz_srcptr x) {
-  // Independent of to_u128: through the decimal string.
-  char *s = mpz_get_str(nullptr, 10, x);
-  U128 v = 0;
-  for (char *c = s; *c; ++c) v = v * 10 + static_cast<unsigned>(*c - '0');
-  void (*freefunc)(void *, size_t);
-  mp_get_memory_functions(nullptr, nullptr, &freefunc);
-  freefunc(s, std::char_traits<char>::length(s) + 1);
+  for (U128 x : in) v.push_back(decimal(x));
   return v;
 }
 
@@ -108,7 +86,7 @@ TEST_F(Divisors, ToU128IsExactBelow2To128AndReducesAbove) {
   mpz_set_str(x, "340282366920938463463374607431768211461", 10);  // 2^128 + 5
   EXPECT_TRUE(mpz_to_u128(x) == 5);
   mpz_set_str(x, "123456789012345678901234567890", 10);
-  EXPECT_EQ(dec(mpz_to_u128(x)), "123456789012345678901234567890");
+  EXPECT_EQ(decimal(mpz_to_u128(x)), "123456789012345678901234567890");
   mpz_clear(x);
 }
 
@@ -116,10 +94,10 @@ TEST_F(Divisors, ToU128IsExactBelow2To128AndReducesAbove) {
 
 TEST_F(Divisors, Example945Bound30) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  ASSERT_EQ(mpz_cmp_ui(S.product[S.slotptr], 945), 0);
+  ASSERT_TRUE(loaded.n == 945);
   S.work.total = 1000;
   S.work.since_policy = 7;
-  ASSERT_TRUE(generate_divisors(S, 30));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 30));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
   EXPECT_EQ(divisor_cnt, 8u);
   EXPECT_EQ(S.work.total, 1008u);
@@ -129,7 +107,7 @@ TEST_F(Divisors, Example945Bound30) {
 
 TEST_F(Divisors, Example1575Bound74) {
   load_candidate({{3, 2}, {5, 2}, {7, 1}});
-  ASSERT_TRUE(generate_divisors(S, 74));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 74));
   EXPECT_EQ(list_now(),
             (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "25", "35", "45", "63"}));
   EXPECT_EQ(divisor_cnt, 11u);
@@ -144,25 +122,25 @@ TEST_F(Divisors, BoundBelowTheSmallestPrimeGivesTheListOne) {
     load_candidate({{3, 3}, {5, 1}, {7, 1}});
     divisors[1] = 12345;  // whatever was there stays beyond the list
     const uint64_t wp = S.work.total;
-    ASSERT_TRUE(generate_divisors(S, bound));
-    EXPECT_EQ(divisor_cnt, 1u) << "bound " << dec(bound);
+    ASSERT_TRUE(generate_divisors(S, loaded.n, bound));
+    EXPECT_EQ(divisor_cnt, 1u) << "bound " << decimal(bound);
     EXPECT_TRUE(divisors[0] == 1);
     EXPECT_EQ(S.work.total, wp + 1);
   }
   EXPECT_EQ(S.work.since_policy, 3u);
   // A larger smallest prime, bound just below it.
   load_candidate({{101, 2}, {103, 1}});
-  ASSERT_TRUE(generate_divisors(S, 100));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 100));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(Divisors, BoundEqualToADivisorIncludesIt) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
-  ASSERT_TRUE(generate_divisors(S, 27));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 27));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
-  ASSERT_TRUE(generate_divisors(S, 26));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 26));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21"}));
-  ASSERT_TRUE(generate_divisors(S, 3));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 3));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(S.work.total, 8u + 7u + 2u);
 }
@@ -171,14 +149,14 @@ TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});  // 945, tau = 16
   const std::vector<std::string> proper{"1",  "3",  "5",  "7",   "9",   "15",  "21",  "27",
                                         "35", "45", "63", "105", "135", "189", "315"};
-  ASSERT_TRUE(generate_divisors(S, 945));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 945));
   EXPECT_EQ(list_now(), proper);
   EXPECT_EQ(S.work.total, 15u) << "tau(n) - 1";
-  ASSERT_TRUE(generate_divisors(S, 946));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 946));
   EXPECT_EQ(list_now(), proper);
-  ASSERT_TRUE(generate_divisors(S, ~static_cast<U128>(0)));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, ~static_cast<U128>(0)));
   EXPECT_EQ(list_now(), proper);
-  ASSERT_TRUE(generate_divisors(S, 944));  // n not generated at all
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 944));  // n not generated at all
   EXPECT_EQ(list_now(), proper);
   EXPECT_EQ(S.work.total, 60u);
   EXPECT_EQ(S.work.since_policy, 60u);
@@ -186,11 +164,11 @@ TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
 
 TEST_F(Divisors, PrimeCandidateWithBoundAboveItHasTheListOne) {
   load_candidate({{3, 1}});  // L = 2 before the drop: 1, 3
-  ASSERT_TRUE(generate_divisors(S, 3));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 3));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
   EXPECT_EQ(S.work.total, 1u);
   load_candidate({{3, 2}});  // L = 3: 1, 3, 9
-  ASSERT_TRUE(generate_divisors(S, 100));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 100));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(S.work.total, 3u);
 }
@@ -199,9 +177,9 @@ TEST_F(Divisors, CandidateAbove2To64IsExact) {
   // 3^40 * 5 * 7 > 2^64; bound >= n lists all 163 proper divisors.
   const std::vector<PrimePower> f{{3, 40}, {5, 1}, {7, 1}};
   load_candidate(f);
-  const U128 n = u128_of(S.product[S.slotptr]);
+  const U128 n = loaded.n;
   ASSERT_TRUE(n > (static_cast<U128>(1) << 64));
-  ASSERT_TRUE(generate_divisors(S, n));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, n));
   const std::vector<U128> all = all_divisors(f);
   EXPECT_EQ(list_now(), decs(expected_list(all, n, n)));
   EXPECT_EQ(divisor_cnt, 163u);
@@ -212,9 +190,9 @@ TEST_F(Divisors, CandidateAbove2To64IsExact) {
 TEST_F(Divisors, TwentyDistinctPrimesPassTheGuard) {
   const std::vector<PrimePower> f = odd_primes(20);  // 2^20 divisors in all
   load_candidate(f);
-  ASSERT_TRUE(generate_divisors(S, 1000));
+  ASSERT_TRUE(generate_divisors(S, loaded.n, 1000));
   const std::vector<U128> all = all_divisors(f);
-  EXPECT_EQ(list_now(), decs(expected_list(all, u128_of(S.product[S.slotptr]), 1000)));
+  EXPECT_EQ(list_now(), decs(expected_list(all, loaded.n, 1000)));
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -222,8 +200,8 @@ TEST_F(Divisors, TwentyDistinctPrimesWithAnUnboundedListFillTheArray) {
   // Every one of the 2^20 entries is generated; n itself is dropped.
   const std::vector<PrimePower> f = odd_primes(20);
   load_candidate(f);
-  const U128 n = u128_of(S.product[S.slotptr]);
-  ASSERT_TRUE(generate_divisors(S, n));
+  const U128 n = loaded.n;
+  ASSERT_TRUE(generate_divisors(S, loaded.n, n));
   EXPECT_EQ(divisor_cnt, DIVISOR_CAPACITY - 1);
   EXPECT_EQ(S.work.total, DIVISOR_CAPACITY - 1);
   EXPECT_TRUE(divisors[DIVISOR_CAPACITY - 1] == n) << "n is generated as the last entry and dropped";
@@ -239,7 +217,7 @@ TEST_F(Divisors, ExponentsAtTheLimitPassTheGuard) {
   std::vector<PrimePower> f = odd_primes(19);
   f[0].e = 3;
   load_candidate(f);
-  EXPECT_TRUE(generate_divisors(S, 50));
+  EXPECT_TRUE(generate_divisors(S, loaded.n, 50));
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -252,19 +230,14 @@ void expect_refusal(const std::vector<PrimePower> &f) {
   S.work.since_policy = 77;
   S.checksum = 33;
   S.p_cnt = 3;
-  EXPECT_FALSE(generate_divisors(S, ~static_cast<U128>(0)));
+  EXPECT_FALSE(generate_divisors(S, loaded.n, ~static_cast<U128>(0)));
   EXPECT_EQ(divisor_cnt, 5u);
   for (uint32_t k = 0; k < 5; ++k) EXPECT_TRUE(divisors[k] == 1000 + k) << k;
   EXPECT_EQ(S.work.total, 777u);
   EXPECT_EQ(S.work.since_policy, 77u);
   EXPECT_EQ(S.checksum, 33u);
   EXPECT_EQ(S.p_cnt, 3u);
-  char *n = mpz_get_str(nullptr, 10, S.product[S.slotptr]);
-  const std::string line = std::string(n) + ": too many divisors\n";
-  void (*freefunc)(void *, size_t);
-  mp_get_memory_functions(nullptr, nullptr, &freefunc);
-  freefunc(n, std::char_traits<char>::length(n) + 1);
-  EXPECT_EQ(read_file("err.txt"), line);
+  EXPECT_EQ(read_file("err.txt"), decimal(loaded.n) + ": too many divisors\n");
 }
 
 TEST_F(Divisors, TwentyOneDistinctPrimesAreRefusedWithOneLine) { expect_refusal(odd_primes(21)); }
@@ -279,8 +252,8 @@ TEST_F(Divisors, ExponentsAboveTheLimitAreRefused) {
 TEST_F(Divisors, RefusalLinesAreAppendedNeverTruncated) {
   write_file("err.txt", "earlier line\n");
   load_candidate(odd_primes(21));
-  EXPECT_FALSE(generate_divisors(S, 10));
-  EXPECT_FALSE(generate_divisors(S, 10));
+  EXPECT_FALSE(generate_divisors(S, loaded.n, 10));
+  EXPECT_FALSE(generate_divisors(S, loaded.n, 10));
   const std::string line = "1608822383670336453949542277065: too many divisors\n";  // product of 3..79
   EXPECT_EQ(read_file("err.txt"), "earlier line\n" + line + line);
 }
@@ -303,8 +276,8 @@ TEST_F(Divisors, MatchesBruteForceForAllSmallNumbersAndManyBounds) {
       std::vector<std::string> want;
       for (uint64_t d : brute)
         if (d <= bound || d == 1) want.push_back(std::to_string(d));  // 1 whatever the bound
-      ASSERT_TRUE(generate_divisors(S, bound));
-      ASSERT_EQ(list_now(), want) << "n " << n << " bound " << dec(bound);
+      ASSERT_TRUE(generate_divisors(S, loaded.n, bound));
+      ASSERT_EQ(list_now(), want) << "n " << n << " bound " << decimal(bound);
       expected_work += want.size();
     }
   }
@@ -338,15 +311,15 @@ TEST_F(Divisors, MatchesBruteForceForLargeCandidates) {
     if (tau > DIVISOR_CAPACITY / 4) continue;
     ++tested;
     load_candidate(f);
-    const U128 n = u128_of(S.product[S.slotptr]);
+    const U128 n = loaded.n;
     const std::vector<U128> all = all_divisors(f);
     std::vector<U128> bounds{0, n - 1, n, all[all.size() / 2], all[all.size() / 3] + 1,
                              static_cast<U128>(rng() % 100000000000000ULL)};
     for (U128 bound : bounds) {
       const uint64_t wp = S.work.total;
-      ASSERT_TRUE(generate_divisors(S, bound));
+      ASSERT_TRUE(generate_divisors(S, loaded.n, bound));
       const std::vector<U128> want = expected_list(all, n, bound);
-      ASSERT_EQ(list_now(), decs(want)) << "bound " << dec(bound);
+      ASSERT_EQ(list_now(), decs(want)) << "bound " << decimal(bound);
       ASSERT_EQ(S.work.total - wp, want.size());
     }
   }

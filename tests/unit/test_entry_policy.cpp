@@ -13,6 +13,7 @@
 #include "app/final_report.h"
 #include "app/startup.h"
 #include "search/entry_policy.h"
+#include "search/slot_values.h"
 #include "search/walk.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
@@ -21,10 +22,11 @@ namespace {
 
 class EntryPolicy : public AbundiaTest {};
 
-// The worker's entry policy at an entry of depth d, with its sector test.
+// The worker's entry policy at an entry of depth d, with the sector test of
+// the slot values rebuilt from the path.
 WalkStep enter(unsigned d) {
   ProgressReporter progress;
-  return worker_entry_policy(S, is_sector_start(S, d), &progress);
+  return worker_entry_policy(S, is_sector_start(SlotValues(S), d), &progress);
 }
 
 std::string inp(const std::string &upper, const std::string &slotptr, const std::string &workpoint,
@@ -34,7 +36,7 @@ std::string inp(const std::string &upper, const std::string &slotptr, const std:
 }
 
 // ---------------------------------------------------------------------------
-// Sector starts. With the default excess_bound every factor bound up to
+// Sector starts. With the default abundance bound every factor bound up to
 // 10^13 is the following prime less 1, so a call at depth d starts a sector
 // when upperbound / n(d-1) <= 10^10 (p'-1)^2 while upperbound / n(d-2) >
 // 10^10 (p''-1)^2. At 480000000003 the level above the second slot holds
@@ -112,7 +114,7 @@ TEST_F(EntryPolicy, WorkLimitStopComesAtTheFirstEntryAfterTheRemainderPassed) {
   r[6] = "-";  // the prime steps up to there are not what this is about
   EXPECT_EQ(r, (std::vector<std::string>{"1000", "0", "100000000000000", "3", "1", "40000000001", "-", "2", "6",
                                           "2 1 5", "3 1 7", "t"}));
-  // Only the work remainder passed its modulus: no checkpoint question, and
+  // Only the work remainder passed its period: no checkpoint question, and
   // the only progress report is the final one.
   EXPECT_EQ(client_double::checkpoint_questions, 0);
   EXPECT_EQ(client_double::fraction_reports, 1);
@@ -156,14 +158,10 @@ struct RemainderCase {
 void enter_at_3_5(uint64_t wp, uint64_t pp) {
   prepare_state();
   mpz_set_ui(S.upperbound, 1000);
-  mpz_set_ui(S.room[0], 1000);
   S.slotptr = 3;
-  S.position[1] = 1, S.exponent[1] = 1, S.prime[1] = 3;
-  S.position[2] = 2, S.exponent[2] = 1, S.prime[2] = 5;
-  mpz_set_ui(S.product[1], 3), mpz_set_ui(S.sigma[1], 4), mpz_set_ui(S.room[1], 333);
-  mpz_set_ui(S.product[2], 15), mpz_set_ui(S.sigma[2], 24), mpz_set_ui(S.room[2], 66);
+  S.ordinal[1] = 1, S.exponent[1] = 1, S.prime[1] = 3;
+  S.ordinal[2] = 2, S.exponent[2] = 1, S.prime[2] = 5;
   S.next_prime[1] = 5, S.next_prime[2] = 7;
-  mpz_set_ui(S.factor_bound[1], 4), mpz_set_ui(S.factor_bound[2], 6);
   S.work.total = 2000000000 + wp;
   S.work.since_policy = wp;
   S.prime_steps.total = 10000000000 + pp;
@@ -178,7 +176,7 @@ TEST_F(EntryPolicy, RemaindersAreReducedAndOnlyThePrimeRemainderAsksForACheckpoi
   const std::vector<RemainderCase> cases{
       {199999999, 399999999, 199999999, 399999999, 0},
       {200000000, 399999999, 0, 399999999, 0},
-      {600000007, 5, 7, 5, 0},  // several moduli at once
+      {600000007, 5, 7, 5, 0},  // several periods at once
       {5, 400000000, 5, 0, 1},
       {5, 1200000005, 5, 5, 1},
       {200000001, 400000002, 1, 2, 1},
@@ -214,7 +212,7 @@ TEST_F(EntryPolicy, RemaindersAreReducedAndOnlyThePrimeRemainderAsksForACheckpoi
   }
 }
 
-TEST_F(EntryPolicy, CapsAreTestedOnlyWhenARemainderPassedItsModulus) {
+TEST_F(EntryPolicy, CapsAreTestedOnlyWhenARemainderPassedItsPeriod) {
   struct CapCase {
     uint64_t workpoint, primepoint, wp_res, pp_res;
     bool stops;
@@ -249,7 +247,7 @@ TEST_F(EntryPolicy, CapsAreTestedOnlyWhenARemainderPassedItsModulus) {
 
 TEST_F(EntryPolicy, CheckpointInTheResumeDescentHoldsTheWholeRestoredPath) {
   // The rebuild's three prime steps take the prime remainder past its
-  // modulus, so the first entry (depth 3, inside the resume descent of a
+  // period, so the first entry (depth 3, inside the resume descent of a
   // path of three slots) asks; the checkpoint holds all three slots.
   client_double::time_to_checkpoint = [] { return 1; };
   write_file("inp.txt", inp("1000000", "4", "0", "399999999", "5", "1 1 3\n2 1 5\n3 1 7\n"));

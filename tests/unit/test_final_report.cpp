@@ -36,12 +36,12 @@ class FinalReport : public AbundiaTest {
   void set_state(uint64_t sectors_left) {
     mpz_set_str(S.upperbound, "100000000000000000000000000000", 10);
     mpz_set_str(S.lowerbound, "99999999999999999999999999", 10);
-    S.excess_bound = 1000000;
+    S.abundance_bound = 1000000;
     S.slotptr = 3;
-    S.position[1] = 1;
+    S.ordinal[1] = 1;
     S.exponent[1] = 4;
     S.prime[1] = 3;
-    S.position[2] = 2;
+    S.ordinal[2] = 2;
     S.exponent[2] = 1;
     S.prime[2] = 5;
     S.p_cnt = 11;

@@ -1,13 +1,20 @@
 // The native 128-bit walk against the big-integer walk: the same work units,
 // resumed paths, abundance bounds, sector stops and checkpoints must give
-// byte-identical result and checkpoint files and findings.
+// byte-identical result and checkpoint files and findings, and show their
+// hooks the same current prefix.
 #include "support/fixture.h"
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <gmp.h>
 
 #include "app/final_report.h"
 #include "app/startup.h"
 #include "search/entry_policy.h"
+#include "base/prime_power.h"
+#include "base/wide_int.h"
 #include "search/walk.h"
 #include "state/search_state.h"
 
@@ -43,9 +50,9 @@ Outcome run_with(const std::string &unit, const std::function<WalkStep(SearchSta
   return o;
 }
 
-std::string unit(const std::string &upper, const std::string &lower, const std::string &excess, unsigned slots,
+std::string unit(const std::string &upper, const std::string &lower, const std::string &abundance_bound, unsigned slots,
                  const std::string &counters, const std::string &sectors, const std::string &slot_lines = "") {
-  return upper + "\n" + lower + "\n" + excess + "\n" + std::to_string(slots) + "\n" + counters + sectors + "\n" +
+  return upper + "\n" + lower + "\n" + abundance_bound + "\n" + std::to_string(slots) + "\n" + counters + sectors + "\n" +
          slot_lines;
 }
 
@@ -97,6 +104,97 @@ TEST_F(NativeWalk, LargeUpperBoundsWalkInBigIntegers) {
   EXPECT_EQ(big.status, 0);
   EXPECT_NE(big.result.find("\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n"), std::string::npos) << big.result;
   EXPECT_EQ(dispatched.result, big.result);
+}
+
+
+// What hooks see is current. The walk's products, divisor sums, rooms and
+// factor bounds are its own, so a hook can read only the state: the path,
+// the following primes and the counters. At every entry and every test the
+// hooks here read the prefix from the state and check it against the walk's
+// own account of the candidate: a test's n must be the product of the prime
+// powers of slots 1..slotptr and its abundance must come from their divisor
+// sums; every slot's following prime must be the next prime. The native walk
+// must show the hooks the same sequence as the walk in big integers.
+namespace seen {
+std::vector<std::string> events;
+int stale = 0;  // reads that disagreed with the walk
+
+std::string prefix_of(const SearchState &s, uint32_t last) {
+  std::string text;
+  for (uint32_t i = 1; i <= last; ++i)
+    text += std::to_string(s.prime[i]) + "^" + std::to_string(s.exponent[i]) + (i < last ? "*" : "");
+  return text;
+}
+
+// Each slot's following prime, as a prime search finds it.
+void check_following_primes(const SearchState &s, uint32_t last) {
+  mpz_t q;
+  mpz_init(q);
+  for (uint32_t i = 1; i <= last; ++i) {
+    u64_to_mpz(q, s.prime[i]);
+    mpz_nextprime(q, q);
+    if (mpz_cmp_u64(q, s.next_prime[i]) != 0) ++stale;
+  }
+  mpz_clear(q);
+}
+
+// `context` is the number of events after which the walk stops.
+WalkStep at_entry(SearchState &s, bool sector_start, void *context) {
+  check_following_primes(s, s.slotptr - 1);
+  events.push_back("entry " + prefix_of(s, s.slotptr - 1) + (sector_start ? " sector" : ""));
+  return events.size() < *static_cast<size_t *>(context) ? WalkStep::Go : WalkStep::Stop;
+}
+
+void test(SearchState &s, U128 n, U128 abundance) {
+  mpz_t product, sigma, power, part, want;
+  mpz_inits(product, sigma, power, part, want, nullptr);
+  mpz_set_ui(product, 1);
+  mpz_set_ui(sigma, 1);
+  for (uint32_t i = 1; i <= s.slotptr; ++i) {
+    prime_power(power, part, s.prime[i], s.exponent[i]);
+    mpz_mul(product, product, power);
+    mpz_mul(sigma, sigma, part);
+  }
+  u128_to_mpz(want, n);
+  if (mpz_cmp(product, want) != 0) ++stale;
+  mpz_submul_ui(sigma, product, 2);
+  u128_to_mpz(want, abundance);
+  if (mpz_cmp(sigma, want) != 0) ++stale;
+  mpz_clears(product, sigma, power, part, want, nullptr);
+  check_following_primes(s, s.slotptr);
+  events.push_back("test " + prefix_of(s, s.slotptr));
+}
+}  // namespace seen
+
+TEST_F(NativeWalk, HooksReadTheCurrentPrefix) {
+  const std::string fresh = "0\n0\n0\n0\n";
+  const std::string cases[] = {
+      unit("10000000", "0", "100000000000000", 1, fresh, "1000"),
+      // slot jumps under small abundance bounds
+      unit("100000000", "0", "10", 1, fresh, "1000"),
+      // from a restored path, through sector starts, for the first 20,000 events
+      unit("1000000000000", "0", "100000000000000", 4, fresh, "3", "1 1 3\n2 1 5\n3 1 7\n"),
+  };
+  size_t most_events = 20000;
+  const WalkHooks hooks{seen::at_entry, &most_events, seen::test};
+  int case_number = 0;
+  for (const std::string &c : cases) {
+    SCOPED_TRACE(c);
+    ++case_number;
+    std::vector<std::string> by_walk[2];
+    for (int big = 0; big < 2; ++big) {
+      CaseDir dir((big ? "big " : "native ") + std::to_string(case_number));
+      write_file("inp.txt", c);
+      start_up(S);
+      seen::events.clear();
+      seen::stale = 0;
+      (big ? walk_in_big_integers : ::walk)(S, hooks);
+      EXPECT_EQ(seen::stale, 0);
+      by_walk[big] = seen::events;
+    }
+    EXPECT_GT(by_walk[0].size(), 100u);
+    EXPECT_EQ(by_walk[0], by_walk[1]);
+  }
 }
 
 }  // namespace

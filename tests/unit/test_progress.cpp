@@ -214,7 +214,7 @@ TEST_F(ProgressDuringTheWalk, AfterAResumeNoReportFallsBelowTheCheckpoint) {
   // The checkpoint holds a countdown of 2 of 5 sectors: 0.6, which the client
   // shows again on a restart. Start-up makes it 3 until the resume descent
   // gives the 1 back at the first new slot; the rebuild's prime steps pass
-  // the modulus at the first entry, inside the descent, where the checkpoint
+  // the period at the first entry, inside the descent, where the checkpoint
   // question comes as before but a report would say 0.4. The unit has no
   // sector start, so the walk ends with the countdown at 2.
   write_file("inp.txt", "1000000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n");

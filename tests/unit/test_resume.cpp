@@ -50,7 +50,7 @@ std::string run_unit(const std::string &name, const std::string &inp, const std:
 // primepoint is just below a multiple of 400,000,000, so the first question
 // comes at the first entry after the walk's first prime step; after each
 // question the client double puts the prime remainder back just below its
-// modulus, so the next entry after a prime step asks again, as if every
+// period, so the next entry after a prime step asks again, as if every
 // such entry lay on a remainder boundary. Each checkpoint is copied aside
 // when the next question comes (it has been written by then).
 std::vector<std::string> checkpoints_everywhere(const std::string &inp, std::string &result) {
@@ -58,7 +58,7 @@ std::vector<std::string> checkpoints_everywhere(const std::string &inp, std::str
   std::vector<std::string> saved;
   client_double::time_to_checkpoint = [&saved] {
     if (file_exists("ckpt.txt")) saved.push_back(read_file("ckpt.txt"));
-    S.prime_steps.since_policy = PP_MODULUS - 1;
+    S.prime_steps.since_policy = PRIME_STEP_PERIOD - 1;
     return 1;
   };
   write_file("inp.txt", inp);
@@ -115,7 +115,7 @@ TEST_F(Resume, SectorStopContinuedFromItsResultEqualsOneRun) {
 
 TEST_F(Resume, CheckpointsInsideAndAtTheStartOfSectorsResumeToTheSameResult) {
   // 399999997 + the rebuild's 2 steps leaves the remainder just below its
-  // modulus; the first question comes after the walk's first prime step.
+  // period; the first question comes after the walk's first prime step.
   const std::string unit = small_sectors_unit("5", "399999997");
   const std::string plain = run_unit("plain", unit);
   std::string with_checkpoints;

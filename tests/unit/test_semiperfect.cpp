@@ -26,14 +26,6 @@ namespace {
 
 void load_number(uint64_t n) { load_candidate(factorize(n)); }
 
-// Replaces sigma(n) in sigma[slotptr] so that the abundance is A (given as a
-// decimal string). check_weird reads only product and sigma of the slot,
-// so abundances that no real candidate of this size has can be set up.
-void set_abundance(const char *a) {
-  mpz_set_str(S.sigma[S.slotptr], a, 10);
-  mpz_addmul_ui(S.sigma[S.slotptr], S.product[S.slotptr], 2);
-}
-
 std::string findings() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
 
 std::string weird_line(uint64_t n) { return std::to_string(n) + " is WEIRD ODD!!!\n"; }
@@ -138,7 +130,7 @@ TEST_F(Semiperfect, Example945) {
   S.work.total = 1000;
   S.work.since_policy = 5;
   const Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 2u, 9u);
   EXPECT_EQ(divisor_cnt, 8u);
   EXPECT_FALSE(file_exists("err.txt"));
@@ -147,7 +139,7 @@ TEST_F(Semiperfect, Example945) {
 TEST_F(Semiperfect, Example1575) {
   load_candidate({{3, 2}, {5, 2}, {7, 1}});
   const Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 5u, 12u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
@@ -177,7 +169,7 @@ TEST_F(Semiperfect, TargetEqualToTheTotalIsMetAtTheFirstNode) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("975");
   const Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 1u, 15u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
@@ -288,7 +280,7 @@ TEST_F(Semiperfect, AbundanceZeroIsSemiperfect) {
   for (uint64_t n : {6, 28, 496, 8128}) {
     load_number(n);
     const Counters before = counters();
-    check_weird(S);
+    check_loaded();
     EXPECT_INCREMENTS(before, 1u, 1u, 1u);
     EXPECT_EQ(divisor_cnt, 1u);
   }
@@ -299,7 +291,7 @@ TEST_F(Semiperfect, AbundanceOneIsSemiperfect) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("1");
   const Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 1u, 1u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
@@ -308,65 +300,65 @@ TEST_F(Semiperfect, AbundanceBelowTheSmallestPrimeIsWeird) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("2");
   Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 0u, 1u);
   EXPECT_EQ(findings(), weird_line(945));
 
   load_candidate({{11, 1}, {13, 2}, {17, 1}});
   set_abundance("10");
   before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 0u, 1u);
   EXPECT_EQ(findings(), weird_line(945) + weird_line(11 * 169 * 17));
 }
 
-TEST_F(Semiperfect, AbundanceAtTheExcessBoundIsTestedAndJustAboveIsSkipped) {
+TEST_F(Semiperfect, AbundanceAtTheAbundanceBoundIsTestedAndJustAboveIsSkipped) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});  // A = 30
-  S.excess_bound = 30;
+  S.abundance_bound = 30;
   Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 2u, 9u);
 
-  S.excess_bound = 29;
+  S.abundance_bound = 29;
   divisor_cnt = 0;
   before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   EXPECT_EQ(divisor_cnt, 0u) << "no list is built";
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
-TEST_F(Semiperfect, AbundanceAtTheDefaultExcessBound) {
-  ASSERT_EQ(S.excess_bound, 100000000000000ULL);
+TEST_F(Semiperfect, AbundanceAtTheDefaultAbundanceBound) {
+  ASSERT_EQ(S.abundance_bound, 100000000000000ULL);
   // A = 10^14: tested. The list is all 15 proper divisors of 945, whose
   // total 975 is below A, so the first node fails its entry test.
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("100000000000000");
   Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 0u, 15u);
   EXPECT_EQ(findings(), weird_line(945));
   // A = 10^14 + 1: skipped.
   set_abundance("100000000000001");
   before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   EXPECT_EQ(findings(), weird_line(945));
 }
 
 TEST_F(Semiperfect, AbundanceBeyond64BitsIsSkipped) {
-  S.excess_bound = UINT64_MAX;
+  S.abundance_bound = UINT64_MAX;
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   set_abundance("18446744073709551615");  // 2^64 - 1: tested
   Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 0u, 15u);
   set_abundance("18446744073709551616");  // 2^64: skipped
   before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
-  set_abundance("340282366920938463463374607431768211457");  // 2^128 + 1: skipped
-  check_weird(S);
+  set_abundance("340282366920938463463374607431768211457");  // 2^128 + 1, held at 2^128 - 1: skipped
+  check_loaded();
   EXPECT_INCREMENTS(before, 0u, 0u, 0u);
   EXPECT_EQ(findings(), weird_line(945));
 }
@@ -379,7 +371,7 @@ TEST_F(Semiperfect, TooManyDivisorsLeavesOneLineAndNoWeirdLine) {
   S.work.total = 444;
   S.work.since_policy = 44;
   const Counters before = counters();
-  check_weird(S);
+  check_loaded();
   EXPECT_INCREMENTS(before, 1u, 0u, 0u);
   EXPECT_EQ(findings(), "1608822383670336453949542277065: too many divisors\n");
 }
@@ -388,7 +380,7 @@ TEST_F(Semiperfect, TooManyDivisorsLeavesOneLineAndNoWeirdLine) {
 
 TEST_F(Semiperfect, WeirdLineIsOnDiskRightAfterTheCall) {
   load_number(70);
-  check_weird(S);
+  check_loaded();
   {
     FILE *f = std::fopen("err.txt", "r");
     ASSERT_NE(f, nullptr);
@@ -399,14 +391,14 @@ TEST_F(Semiperfect, WeirdLineIsOnDiskRightAfterTheCall) {
     std::fclose(f);
   }
   load_number(836);
-  check_weird(S);
+  check_loaded();
   EXPECT_EQ(read_file("err.txt"), "70 is WEIRD ODD!!!\n836 is WEIRD ODD!!!\n");
 }
 
 TEST_F(Semiperfect, WeirdLinesAreAppendedToAnExistingFile) {
   write_file("err.txt", "12345: too many divisors\n");
   load_number(4030);
-  check_weird(S);
+  check_loaded();
   EXPECT_EQ(read_file("err.txt"), "12345: too many divisors\n" + weird_line(4030));
 }
 
@@ -422,8 +414,8 @@ struct UnopenableCase {
 
 TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   const std::vector<UnopenableCase> cases{
-      {"weird number", [] { load_number(70); }, [] { check_weird(S); }, 1},
-      {"too many divisors", [] { load_candidate(odd_primes(21)); }, [] { (void)generate_divisors(S, 10); }, 0},
+      {"weird number", [] { load_number(70); }, [] { check_loaded(); }, 1},
+      {"too many divisors", [] { load_candidate(odd_primes(21)); }, [] { (void)generate_divisors(S, loaded.n, 10); }, 0},
   };
   for (const UnopenableCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -462,7 +454,7 @@ TEST_F(Semiperfect, KnownWeirdNumbersAreWritten) {
   for (uint64_t n : KNOWN_WEIRD) {
     load_number(n);
     const uint64_t before = S.p_cnt;
-    check_weird(S);
+    check_loaded();
     EXPECT_EQ(S.p_cnt, before + 1);
     want += weird_line(n);
     EXPECT_EQ(findings(), want) << n;
@@ -473,7 +465,7 @@ TEST_F(Semiperfect, KnownSemiperfectAbundantNumbersAreNotWritten) {
   for (uint64_t n : KNOWN_SEMIPERFECT_ABUNDANT) {
     load_number(n);
     const uint64_t before = S.p_cnt;
-    check_weird(S);
+    check_loaded();
     EXPECT_EQ(S.p_cnt, before + 1);
     EXPECT_EQ(findings(), "") << n;
   }
@@ -489,7 +481,7 @@ TEST_F(Semiperfect, EveryAbundantNumberUpToTheLimitMatchesTheOracle) {
     ++tested;
     load_number(n);
     const uint64_t before = S.p_cnt;
-    check_weird(S);
+    check_loaded();
     ASSERT_EQ(S.p_cnt, before + 1) << n;
     const bool weird = !oracle_semiperfect(n);
     if (weird) {
@@ -566,7 +558,7 @@ TEST_F(Semiperfect, CountersMatchTheModelOnRealLists) {
     if (s < 2 * n) continue;
     load_number(n);
     const uint64_t a = s - 2 * n;
-    ASSERT_TRUE(generate_divisors(S, a));
+    ASSERT_TRUE(generate_divisors(S, n, a));
     std::vector<uint64_t> v;
     for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(static_cast<uint64_t>(divisors[k]));
     uint64_t total = 0;

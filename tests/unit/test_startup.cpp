@@ -1,7 +1,8 @@
-// Start-up and resume: the rebuild of the derived slot values from a state
-// file, the counters and remainders it leaves, the sector count taken from
-// the ninth line of the work unit, and what happens to a work unit or a
-// checkpoint that fails its check.
+// Start-up and resume: the state loaded from a state file (the following
+// primes found again, the counters and remainders it leaves), the slot values
+// the walk rebuilds from it, the sector count taken from the ninth line of
+// the work unit, and what happens to a work unit or a checkpoint that fails
+// its check.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -18,24 +19,18 @@
 #include <algorithm>
 
 #include "app/startup.h"
-#include "search/walk.h"
+#include "search/slot_values.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
 
 namespace {
 
-// Reads `text` with the checked reader and applies it to the search state.
+// Reads `text` with the checked reader and loads it into the search state.
 void load_text(const std::string &text, bool count_steps) {
-  FILE *f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  HeldState s;
+  StateRecord r;
   std::string error;
-  const bool ok = read_state(f, count_steps ? StateKind::Input : StateKind::Checkpoint, s.st, error);
-  std::fclose(f);
-  ASSERT_TRUE(ok) << error;
-  load_state(S, s.st, count_steps);
+  ASSERT_TRUE(read_state(text, count_steps ? StateKind::Input : StateKind::Checkpoint, r, error)) << error;
+  load_state(S, r, count_steps);
 }
 
 std::string str(mpz_srcptr z) {
@@ -73,9 +68,9 @@ struct Slot {
   uint64_t prime;
 };
 
-std::string state_text(const std::string &upper, uint64_t excess, uint64_t primepoint, uint64_t countdown,
+std::string state_text(const std::string &upper, uint64_t abundance_bound, uint64_t primepoint, uint64_t countdown,
                        const std::vector<Slot> &slots) {
-  std::string s = upper + "\n0\n" + u64s(excess) + "\n" + u64s(slots.size() + 1) + "\n0\n0\n" + u64s(primepoint) +
+  std::string s = upper + "\n0\n" + u64s(abundance_bound) + "\n" + u64s(slots.size() + 1) + "\n0\n0\n" + u64s(primepoint) +
                   "\n0\n" + u64s(countdown) + "\n";
   for (const Slot &sl : slots)
     s += u64s(sl.position) + " " + std::to_string(sl.exponent) + " " + u64s(sl.prime) + "\n";
@@ -97,31 +92,32 @@ uint64_t true_position(uint64_t p) {
   return pos;
 }
 
-// Checks every rebuilt slot value against a direct big-integer computation:
+// Checks every loaded and rebuilt slot value against a direct big-integer
+// computation:
 // products and divisor sums of the prime powers in closed form, the room as
 // one division of the upper bound, the following prime from the library's
 // prime search, and the factor bound from its formula.
-void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector<Slot> &slots, bool count_steps) {
+void expect_rebuilt(const std::string &upper, uint64_t abundance_bound, const std::vector<Slot> &slots,
+                    bool count_steps) {
   const uint64_t stored_pp = 1234;
-  load_text(state_text(upper, excess, stored_pp, 5, slots), count_steps);
+  load_text(state_text(upper, abundance_bound, stored_pp, 5, slots), count_steps);
   ASSERT_EQ(S.slotptr, slots.size() + 1);
+  const SlotValues v(S);
 
   mpz_t ub, n, sigma, q, part, want, num, den, e1;
   mpz_inits(ub, n, sigma, q, part, want, num, den, e1, nullptr);
   mpz_set_str(ub, upper.c_str(), 10);
   mpz_set_ui(n, 1);
   mpz_set_ui(sigma, 1);
-  // excess_bound + 1 is formed in 64-bit arithmetic, as the walk forms it.
-  mpz_set_ui(e1, excess);
+  mpz_set_ui(e1, abundance_bound);
   mpz_add_ui(e1, e1, 1);
-  mpz_tdiv_r_2exp(e1, e1, 64);
   uint64_t steps = 0;
-  EXPECT_EQ(str(S.room[0]), upper);
+  EXPECT_EQ(str(v.room[0]), upper);
   for (size_t k = 0; k < slots.size(); ++k) {
     const unsigned i = static_cast<unsigned>(k + 1);
     const Slot &sl = slots[k];
     SCOPED_TRACE("slot " + std::to_string(i));
-    EXPECT_EQ(S.position[i], sl.position);
+    EXPECT_EQ(S.ordinal[i], sl.position);
     EXPECT_EQ(S.exponent[i], sl.exponent);
     EXPECT_EQ(S.prime[i], sl.prime);
     // sigma(p^e) = (p^(e+1) - 1) / (p - 1)
@@ -131,10 +127,10 @@ void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector
     mpz_sub_ui(part, part, 1);
     mpz_divexact_ui(part, part, sl.prime - 1);
     mpz_mul(sigma, sigma, part);
-    EXPECT_EQ(str(S.product[i]), str(n));
-    EXPECT_EQ(str(S.sigma[i]), str(sigma));
+    EXPECT_EQ(str(v.product[i]), str(n));
+    EXPECT_EQ(str(v.sigma[i]), str(sigma));
     mpz_fdiv_q(want, ub, n);
-    EXPECT_EQ(str(S.room[i]), str(want));
+    EXPECT_EQ(str(v.room[i]), str(want));
     mpz_set_ui(want, sl.prime);
     mpz_nextprime(want, want);
     ASSERT_TRUE(mpz_fits_ulong_p(want));
@@ -147,10 +143,10 @@ void expect_rebuilt(const std::string &upper, uint64_t excess, const std::vector
     mpz_sub(den, den, sigma);
     mpz_tdiv_q(want, num, den);
     if (mpz_cmp_ui(want, next - 1) < 0) mpz_set_ui(want, next - 1);
-    EXPECT_EQ(str(S.factor_bound[i]), str(want));
+    EXPECT_EQ(str(v.factor_bound[i]), str(want));
   }
   for (unsigned i = S.slotptr; i < SLOT_COUNT; ++i) {
-    EXPECT_EQ(S.position[i], 0u) << i;
+    EXPECT_EQ(S.ordinal[i], 0u) << i;
     EXPECT_EQ(S.prime[i], 0u) << i;
     EXPECT_EQ(S.exponent[i], 0u) << i;
     EXPECT_EQ(S.next_prime[i], 0u) << i;
@@ -168,17 +164,18 @@ TEST_F(Startup, SlotCountOneLeavesTheEmptyProduct) {
     prepare_state();
     load_text("1000\n7\n99\n1\n0\n0\n1200000005\n0\n5\n", count_steps);
     EXPECT_EQ(S.slotptr, 1u);
-    EXPECT_EQ(mpz_cmp_ui(S.product[0], 1), 0);
-    EXPECT_EQ(mpz_cmp_ui(S.sigma[0], 1), 0);
-    EXPECT_EQ(mpz_cmp_ui(S.room[0], 1000), 0);
+    const SlotValues v(S);
+    EXPECT_EQ(mpz_cmp_ui(v.product[0], 1), 0);
+    EXPECT_EQ(mpz_cmp_ui(v.sigma[0], 1), 0);
+    EXPECT_EQ(mpz_cmp_ui(v.room[0], 1000), 0);
     EXPECT_EQ(S.next_prime[0], 3u);
-    EXPECT_EQ(mpz_sgn(S.factor_bound[0]), 0);
-    EXPECT_EQ(S.position[0], 0u);
+    EXPECT_EQ(mpz_sgn(v.factor_bound[0]), 0);
+    EXPECT_EQ(S.ordinal[0], 0u);
     EXPECT_EQ(mpz_cmp_ui(S.lowerbound, 7), 0);
-    EXPECT_EQ(S.excess_bound, 99u);
+    EXPECT_EQ(S.abundance_bound, 99u);
     EXPECT_EQ(S.prime_steps.total, 1200000005u);
     EXPECT_EQ(S.prime_steps.since_policy, 5u);
-    for (unsigned i = 1; i < SLOT_COUNT; ++i) EXPECT_EQ(S.position[i], 0u) << i;
+    for (unsigned i = 1; i < SLOT_COUNT; ++i) EXPECT_EQ(S.ordinal[i], 0u) << i;
   }
 }
 
@@ -192,11 +189,12 @@ TEST_F(Startup, RebuildsTheSquareOfThree) {
     prepare_state();
     load_text("1000\n0\n100000000000000\n2\n0\n0\n41\n0\n5\n1 2 3\n", count_steps);
     EXPECT_EQ(S.slotptr, 2u);
-    EXPECT_EQ(mpz_cmp_ui(S.product[1], 9), 0);
-    EXPECT_EQ(mpz_cmp_ui(S.sigma[1], 13), 0);
-    EXPECT_EQ(mpz_cmp_ui(S.room[1], 111), 0);
+    const SlotValues v(S);
+    EXPECT_EQ(mpz_cmp_ui(v.product[1], 9), 0);
+    EXPECT_EQ(mpz_cmp_ui(v.sigma[1], 13), 0);
+    EXPECT_EQ(mpz_cmp_ui(v.room[1], 111), 0);
     EXPECT_EQ(S.next_prime[1], 5u);
-    EXPECT_EQ(mpz_cmp_ui(S.factor_bound[1], 4), 0);
+    EXPECT_EQ(mpz_cmp_ui(v.factor_bound[1], 4), 0);
     EXPECT_EQ(S.prime_steps.total, count_steps ? 42u : 41u);
     EXPECT_EQ(S.prime_steps.since_policy, count_steps ? 42u : 41u);
   }
@@ -210,7 +208,7 @@ TEST_F(Startup, RebuildsTheLastTablePrimeByScanning) {
     prepare_state();
     load_text("1000000000000\n0\n100000000000000\n2\n0\n0\n100\n0\n5\n4999999 1 86028121\n", count_steps);
     EXPECT_EQ(S.next_prime[1], 86028157u);
-    EXPECT_EQ(mpz_cmp_ui(S.room[1], 1000000000000ULL / 86028121), 0);
+    EXPECT_EQ(mpz_cmp_ui(SlotValues(S).room[1], 1000000000000ULL / 86028121), 0);
     EXPECT_EQ(S.prime_steps.total, count_steps ? 117u : 100u);
   }
 }
@@ -229,7 +227,7 @@ TEST_F(Startup, RemaindersComeFromTheStoredCounters) {
   EXPECT_EQ(S.prime_steps.total, 1200000005u);
   EXPECT_EQ(S.prime_steps.since_policy, 5u);
 
-  // From a work unit the rebuild's steps can carry pp_res to its modulus;
+  // From a work unit the rebuild's steps can carry pp_res to a whole period;
   // start-up leaves it there for the entry policy to reduce.
   prepare_state();
   load_text("1000\n0\n100000000000000\n2\n0\n0\n399999999\n0\n5\n1 2 3\n", true);
@@ -241,7 +239,7 @@ TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
   struct Case {
     const char *what;
     std::string upper;
-    uint64_t excess;
+    uint64_t abundance_bound;
     std::vector<Slot> slots;
   };
   const uint64_t p389 = true_position(389), p29959 = true_position(29959);
@@ -255,9 +253,9 @@ TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
        10,
        {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}, {p389, 1, 389}, {p29959, 1, 29959},
         {p29959 + 1 + TABLE_PRIME_COUNT, 1, 128194589}}},
-      {"abundance bound whose successor wraps to 0",
+      {"the largest abundance bound",
        "1000000",
-       18446744073709551615ULL,
+       18446744073709551614ULL,
        {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}}},
       {"higher powers",
        "1000000000000000000000",
@@ -281,13 +279,13 @@ TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
     for (bool count_steps : {true, false}) {
       SCOPED_TRACE(count_steps ? "work unit" : "checkpoint");
       prepare_state();
-      expect_rebuilt(c.upper, c.excess, c.slots, count_steps);
+      expect_rebuilt(c.upper, c.abundance_bound, c.slots, count_steps);
     }
   }
   // (2310 - 11) / 6 = 383: the bound under 3 * 5 * 7 * 11 with abundance bound 10.
   prepare_state();
   load_text(state_text("1000000", 10, 0, 5, {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}}), true);
-  EXPECT_EQ(mpz_cmp_ui(S.factor_bound[4], 383), 0);
+  EXPECT_EQ(mpz_cmp_ui(SlotValues(S).factor_bound[4], 383), 0);
 }
 
 // The sector count is the ninth line of the work unit on every start; the
@@ -352,17 +350,21 @@ TEST_F(Startup, FollowsTheLinkOfTheLogicalInputName) {
   EXPECT_EQ(str(S.upperbound), "1234");
   EXPECT_EQ(S.inp_sec_num, 8u);
   EXPECT_EQ(S.sec_num, 9u);
-  EXPECT_EQ(mpz_cmp_ui(S.room[1], 1234 / 9), 0);
+  EXPECT_EQ(S.prime[1], 3u);
 }
 
 // A work unit that fails its check ends the run inside start-up: one line
 // on standard error naming the file and the line, status ERR_BAD_FORMAT,
-// nothing written, nothing loaded, nothing walked.
+// nothing written, nothing loaded, nothing walked. Its ninth line is read on
+// every start, so a sector count above 32 bits ends the run even beside a
+// good checkpoint.
 TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
+  const std::string checkpoint = "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n";
   struct Case {
     const char *what;
     std::string text;
     unsigned line;
+    bool with_checkpoint = false;
   };
   const Case cases[] = {
       {"empty", "", 1},
@@ -373,13 +375,20 @@ TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
       {"composite above the table",
        "100000000000000000000\n0\n100000000000000\n3\n0\n0\n0\n0\n5\n1 1 3\n5000001 1 86028127\n", 11},
       {"product above the upper bound", "100\n0\n100000000000000\n3\n0\n0\n0\n0\n5\n1 3 3\n2 1 5\n", 11},
+      // abundance bound + 1 would wrap to 0 in the factor bound
+      {"abundance bound 2^64 - 1", "1000\n0\n18446744073709551615\n1\n0\n0\n0\n0\n5\n", 3},
+      {"sector count 2^32", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9},
+      {"sector count 2^32 beside a checkpoint", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9,
+       true},
   };
   ASSERT_EQ(ERR_BAD_FORMAT, -126);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     prepare_state();
     client_double::reset();
+    std::remove("ckpt.txt");
     write_file("inp.txt", c.text);
+    if (c.with_checkpoint) write_file("ckpt.txt", checkpoint);
     testing::internal::CaptureStderr();
     const int status = run_entry_sequence();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -388,7 +397,14 @@ TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
     EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    EXPECT_EQ(dir_entries(), std::vector<std::string>{"inp.txt"});
+    std::vector<std::string> entries = dir_entries();
+    std::sort(entries.begin(), entries.end());
+    const std::vector<std::string> want =
+        c.with_checkpoint ? std::vector<std::string>{"ckpt.txt", "inp.txt"} : std::vector<std::string>{"inp.txt"};
+    EXPECT_EQ(entries, want);
+    if (c.with_checkpoint) {
+      EXPECT_EQ(read_file("ckpt.txt"), checkpoint);
+    }
     EXPECT_EQ(S.slotptr, 1u);
     EXPECT_EQ(mpz_sgn(S.upperbound), 0);
     EXPECT_EQ(S.p_cnt, 0u);

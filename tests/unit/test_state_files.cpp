@@ -1,5 +1,6 @@
-// write_state and write_findings, compared byte for byte with the
-// layout of the state file and the findings tail.
+// The state file writer, the findings tail and the result and checkpoint
+// files made of them, compared byte for byte with the layout of the state
+// file and the findings tail.
 #include "support/fixture.h"
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "state/run_files.h"
 #include "state/search_state.h"
-#include "search/entry_policy.h"
 #include "state/state_file.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct StateRow {
   const char *name;
   const char *upper;
   const char *lower;
-  uint64_t excess;
+  uint64_t abundance_bound;
   uint64_t p_cnt;
   uint64_t workpoint;
   uint64_t primepoint;
@@ -77,7 +78,7 @@ const std::vector<StateRow> &state_rows() {
 void apply(const StateRow &row) {
   ASSERT_EQ(mpz_set_str(S.upperbound, row.upper, 10), 0);
   ASSERT_EQ(mpz_set_str(S.lowerbound, row.lower, 10), 0);
-  S.excess_bound = row.excess;
+  S.abundance_bound = row.abundance_bound;
   S.p_cnt = row.p_cnt;
   S.work.total = row.workpoint;
   S.prime_steps.total = row.primepoint;
@@ -85,7 +86,7 @@ void apply(const StateRow &row) {
   S.sec_num = row.sec_num;
   S.slotptr = static_cast<uint32_t>(row.slots.size() + 1);
   for (size_t i = 0; i < row.slots.size(); ++i) {
-    S.position[i + 1] = row.slots[i].position;
+    S.ordinal[i + 1] = row.slots[i].position;
     S.exponent[i + 1] = row.slots[i].exponent;
     S.prime[i + 1] = row.slots[i].prime;
   }
@@ -107,14 +108,16 @@ std::string state_only() {
 }
 
 std::string result_file() {
-  return write_with("result.out", [](FILE *f) {
-    write_state(f, S);
-    write_findings(f, S);
-  });
+  write_result(S);
+  return read_file("result.txt");
 }
 
 std::string tail_only() {
-  return write_with("tail.out", [](FILE *f) { write_findings(f, S); });
+  return write_with("tail.out", [](FILE *f) {
+    FILE *findings = std::fopen("err.txt", "rb");
+    write_findings_tail(f, findings, S.sec_num);
+    if (findings != nullptr) std::fclose(findings);
+  });
 }
 
 class StateFiles : public AbundiaTest, public ::testing::WithParamInterface<StateRow> {};
@@ -168,7 +171,7 @@ TEST_F(StateFileShape, FullSlotStackGivesEightPlusSlotptrLines) {
   ASSERT_EQ(mpz_sizeinbase(S.upperbound, 10), 302u);
   S.slotptr = 129;
   for (uint32_t i = 1; i <= 128; ++i) {
-    S.position[i] = i;
+    S.ordinal[i] = i;
     S.exponent[i] = i % 3 + 1;
     S.prime[i] = 1000003ULL * i;
     expected += std::to_string(i) + " " + std::to_string(i % 3 + 1) + " " + std::to_string(1000003ULL * i) + "\n";
@@ -182,14 +185,14 @@ TEST_F(StateFileShape, FullSlotStackGivesEightPlusSlotptrLines) {
 TEST_F(StateFileShape, SlotsAboveSlotptrAreNotWritten) {
   mpz_set_ui(S.upperbound, 1000);
   S.slotptr = 2;
-  S.position[1] = 1;
+  S.ordinal[1] = 1;
   S.exponent[1] = 2;
   S.prime[1] = 3;
   // The slot being filled and a stale one above it stay out of the file.
-  S.position[2] = 2;
+  S.ordinal[2] = 2;
   S.exponent[2] = 1;
   S.prime[2] = 5;
-  S.position[3] = 9;
+  S.ordinal[3] = 9;
   S.exponent[3] = 9;
   S.prime[3] = 29;
   EXPECT_EQ(state_only(), "1000\n0\n100000000000000\n2\n0\n0\n0\n0\n0\n1 2 3\n");
@@ -202,7 +205,7 @@ class FindingsTail : public AbundiaTest {
     AbundiaTest::SetUp();
     mpz_set_ui(S.upperbound, 1000000);
     S.slotptr = 2;
-    S.position[1] = 1;
+    S.ordinal[1] = 1;
     S.exponent[1] = 2;
     S.prime[1] = 3;
     S.sec_num = 4;

@@ -12,14 +12,19 @@
 
 namespace {
 
-bool read_text(const std::string &text, StateKind kind, HeldState &out, std::string &error) {
+// Reads `text` from a file and from memory: the two readings must agree.
+bool read_text(const std::string &text, StateKind kind, StateRecord &out, std::string &error) {
   FILE *f = std::tmpfile();
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return false;
   std::fwrite(text.data(), 1, text.size(), f);
   std::rewind(f);
-  const bool ok = read_state(f, kind, out.st, error);
+  const bool ok = read_state(f, kind, out, error);
   std::fclose(f);
+  StateRecord from_memory;
+  std::string memory_error;
+  EXPECT_EQ(read_state(text, kind, from_memory, memory_error), ok);
+  EXPECT_EQ(memory_error, error);
   return ok;
 }
 
@@ -62,24 +67,24 @@ TEST_F(StateReader, TakesTheValuesInOrderWhateverWhiteSpaceSeparatesThem) {
   };
   for (const auto &text : renderings) {
     SCOPED_TRACE(text);
-    HeldState s;
+    StateRecord s;
     std::string error;
     ASSERT_TRUE(read_text(text, StateKind::Input, s, error)) << error;
-    EXPECT_EQ(big(s.st.upper), "1000");
-    EXPECT_EQ(big(s.st.lower), "7");
-    EXPECT_EQ(s.st.excess, 100000000000000ULL);
-    EXPECT_EQ(s.st.slots, 3u);
-    EXPECT_EQ(s.st.p_cnt, 11u);
-    EXPECT_EQ(s.st.workpoint, 22u);
-    EXPECT_EQ(s.st.primepoint, 33u);
-    EXPECT_EQ(s.st.checksum, 44u);
-    EXPECT_EQ(s.st.sec_num, 5u);
-    EXPECT_EQ(s.st.slot[1].position, 1u);
-    EXPECT_EQ(s.st.slot[1].exponent, 3u);
-    EXPECT_EQ(s.st.slot[1].prime, 3u);
-    EXPECT_EQ(s.st.slot[2].position, 2u);
-    EXPECT_EQ(s.st.slot[2].exponent, 1u);
-    EXPECT_EQ(s.st.slot[2].prime, 5u);
+    EXPECT_EQ(big(s.upperbound), "1000");
+    EXPECT_EQ(big(s.lowerbound), "7");
+    EXPECT_EQ(s.abundance_bound, 100000000000000ULL);
+    EXPECT_EQ(s.slotptr, 3u);
+    EXPECT_EQ(s.p_cnt, 11u);
+    EXPECT_EQ(s.work.total, 22u);
+    EXPECT_EQ(s.prime_steps.total, 33u);
+    EXPECT_EQ(s.checksum, 44u);
+    EXPECT_EQ(s.sec_num, 5u);
+    EXPECT_EQ(s.ordinal[1], 1u);
+    EXPECT_EQ(s.exponent[1], 3u);
+    EXPECT_EQ(s.prime[1], 3u);
+    EXPECT_EQ(s.ordinal[2], 2u);
+    EXPECT_EQ(s.exponent[2], 1u);
+    EXPECT_EQ(s.prime[2], 5u);
   }
 }
 
@@ -97,7 +102,7 @@ TEST_F(StateReader, IgnoresWhatFollowsTheSlotLines) {
   for (const auto &text : files) {
     SCOPED_TRACE(text);
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
-      HeldState s;
+      StateRecord s;
       std::string error;
       const bool ok = read_text(text, kind, s, error);
       if (kind == StateKind::Checkpoint && text.find("\n0\nc\n") != std::string::npos) {
@@ -106,11 +111,11 @@ TEST_F(StateReader, IgnoresWhatFollowsTheSlotLines) {
         continue;
       }
       ASSERT_TRUE(ok) << error;
-      EXPECT_EQ(big(s.st.upper), "1000");
-      EXPECT_EQ(s.st.p_cnt, 1u);
-      EXPECT_EQ(s.st.workpoint, 9u);
-      EXPECT_EQ(s.st.primepoint, 146u);
-      EXPECT_EQ(s.st.checksum, 2u);
+      EXPECT_EQ(big(s.upperbound), "1000");
+      EXPECT_EQ(s.p_cnt, 1u);
+      EXPECT_EQ(s.work.total, 9u);
+      EXPECT_EQ(s.prime_steps.total, 146u);
+      EXPECT_EQ(s.checksum, 2u);
     }
   }
 }
@@ -123,8 +128,8 @@ TEST_F(StateReader, AcceptsTheFullRangesOfTheStoredValues) {
   const std::string u64max = "18446744073709551615";
   const std::string below_2_126 = "85070591730234615865843651857942052863";  // 2^126 - 1
   const Case cases[] = {
-      {"counters and abundance bound at 2^64-1, countdown one below",
-       join({"1000", "0", u64max, "1", u64max, u64max, u64max, u64max, "18446744073709551614"})},
+      {"counters at 2^64-1, abundance bound and countdown one below",
+       join({"1000", "0", "18446744073709551614", "1", u64max, u64max, u64max, u64max, "18446744073709551614"})},
       {"upper bound just below 2^126", join({below_2_126, "0", "100000000000000", "1", "0", "0", "0", "0", "5"})},
       {"negative lower bound", join({"1000", "-5", "100000000000000", "1", "0", "0", "0", "0", "5"})},
       {"slot 1 beyond position 3 alone", join({"1000", "0", "100000000000000", "2", "0", "0", "0", "0", "5", "4 1 11"})},
@@ -143,7 +148,7 @@ TEST_F(StateReader, AcceptsTheFullRangesOfTheStoredValues) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
-      HeldState s;
+      StateRecord s;
       std::string error;
       EXPECT_TRUE(read_text(c.text, kind, s, error)) << error;
     }
@@ -171,7 +176,7 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
       {"letter in the lower bound", base_with({{2, "0x0"}}), 2, "lower bound", false},
       {"letter in the abundance bound", base_with({{3, "1OO"}}), 3, "abundance bound", false},
       {"word for the slot count", base_with({{4, "three"}}), 4, "slot count", false},
-      {"negative counter", base_with({{5, "-1"}}), 5, "tested-candidate count", false},
+      {"negative counter", base_with({{5, "-1"}}), 5, "tested count", false},
       {"plus sign", base_with({{6, "+1"}}), 6, "divisor work count", false},
       {"decimal point", base_with({{7, "12.5"}}), 7, "prime step count", false},
       {"letter after the checksum", base_with({{8, "0z"}}), 8, "checksum", false},
@@ -187,8 +192,10 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
       // values too large for their type, and the bound on the upper bound
       {"upper bound 2^126", base_with({{1, two_126}}), 1, "upper bound", false},
       {"upper bound with 70 digits", base_with({{1, std::string(70, '9')}}), 1, "upper bound", false},
-      {"counter 2^64", base_with({{5, "18446744073709551616"}}), 5, "tested-candidate count", false},
+      {"counter 2^64", base_with({{5, "18446744073709551616"}}), 5, "tested count", false},
       {"abundance bound 2^64", base_with({{3, "18446744073709551616"}}), 3, "abundance bound", false},
+      // the walk forms abundance bound + 1 in 64 bits: the largest would wrap to 0
+      {"abundance bound 2^64-1", base_with({{3, "18446744073709551615"}}), 3, "abundance bound", false},
       {"checksum of 30 digits", base_with({{8, "999999999999999999999999999999"}}), 8, "checksum", false},
       {"countdown 2^64", base_with({{9, "18446744073709551616"}}), 9, "sector countdown", false},
       // start-up adds 1: the largest countdown would wrap to 0
@@ -234,7 +241,7 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
     SCOPED_TRACE(c.what);
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
       SCOPED_TRACE(kind == StateKind::Input ? "as work unit" : "as checkpoint");
-      HeldState s;
+      StateRecord s;
       std::string error;
       const bool ok = read_text(c.text, kind, s, error);
       if (c.checkpoint_only && kind == StateKind::Input) {
@@ -258,7 +265,7 @@ TEST_F(StateReader, RefusesAFileCutShortAtEveryLine) {
     SCOPED_TRACE(kept);
     const std::string text = join(std::vector<std::string>(BASE.begin(), BASE.begin() + kept));
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
-      HeldState s;
+      StateRecord s;
       std::string error;
       ASSERT_FALSE(read_text(text, kind, s, error));
       const std::string prefix = "line " + std::to_string(kept + 1) + ": missing";
@@ -266,7 +273,7 @@ TEST_F(StateReader, RefusesAFileCutShortAtEveryLine) {
     }
   }
   const std::string whole = join(BASE);
-  HeldState s;
+  StateRecord s;
   std::string error;
   EXPECT_TRUE(read_text(whole, StateKind::Checkpoint, s, error)) << error;
   const std::string cut = whole.substr(0, whole.size() - 3);  // "...\n2 1" without the prime
@@ -278,13 +285,13 @@ TEST_F(StateReader, RefusesAFileCutShortAtEveryLine) {
 // What the writer writes, the reader reads back unchanged: a checkpoint or a
 // result is always resumable.
 TEST_F(StateReader, ReadsBackWhatTheWriterWrote) {
-  const std::string text = join({"85070591730234615865843651857942052863", "-3", "18446744073709551615", "5",
+  const std::string text = join({"85070591730234615865843651857942052863", "-3", "18446744073709551614", "5",
                                  "18446744073709551615", "123456789012", "987654321", "18446744073709551614", "1",
                                  "1 2 3", "2 1 5", "76 1 389", "5003243 1 128194589"});
-  HeldState first;
+  StateRecord first;
   std::string error;
   ASSERT_TRUE(read_text(text, StateKind::Checkpoint, first, error)) << error;
-  load_state(S, first.st, false);
+  load_state(S, first, false);
   FILE *f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   write_state(f, S);

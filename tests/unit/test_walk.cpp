@@ -8,7 +8,7 @@
 //    (lowerbound, upperbound] with sigma(n) >= 2n whose quotient by their
 //    largest prime factor is deficient (every proper prefix of n's
 //    factorisation divides that quotient, and divisors of a deficient number
-//    are deficient), restricted to abundance sigma(n) - 2n <= excess_bound;
+//    are deficient), restricted to abundance sigma(n) - 2n <= the abundance bound;
 //  - a reference walk on machine integers that follows the enumeration
 //    rules step by step (residues as plain floor(upperbound / n)), used
 //    where only the rules themselves can tell: the visit order and the
@@ -31,8 +31,6 @@ namespace {
 using u128 = unsigned __int128;
 using i128 = __int128;
 
-constexpr uint64_t DEFAULT_EXCESS = 100000000000000ULL;
-
 // ---------------------------------------------------------------------------
 // Divisor-sum sieve over the odd numbers 1..limit.
 
@@ -53,17 +51,17 @@ class OddSieve {
 
   bool abundant_or_perfect(uint64_t n) const { return sigma(n) >= 2 * n; }
 
-  // Odd n that the walk must hand to the weirdness test for this excess bound.
-  bool tested(uint64_t n, uint64_t excess) const {
+  // Odd n that the walk must hand to the weirdness test for this abundance bound.
+  bool tested(uint64_t n, uint64_t abundance_bound) const {
     if (n < 3 || !abundant_or_perfect(n)) return false;
     const uint64_t q = n / largest_[n / 2];
     if (sigma(q) >= 2 * q) return false;
-    return sigma(n) - 2 * n <= excess;
+    return sigma(n) - 2 * n <= abundance_bound;
   }
 
-  uint64_t count(uint64_t lower, uint64_t upper, uint64_t excess) const {
+  uint64_t count(uint64_t lower, uint64_t upper, uint64_t abundance_bound) const {
     uint64_t c = 0;
-    for (uint64_t n = (lower + 1) | 1; n <= upper; n += 2) c += tested(n, excess);
+    for (uint64_t n = (lower + 1) | 1; n <= upper; n += 2) c += tested(n, abundance_bound);
     return c;
   }
 
@@ -108,8 +106,8 @@ struct RefJump {
 
 class ReferenceWalk {
  public:
-  ReferenceWalk(uint64_t upper, uint64_t lower, uint64_t excess, bool record_entries = false)
-      : upper_(upper), lower_(lower), excess_(excess), record_entries_(record_entries) {
+  ReferenceWalk(uint64_t upper, uint64_t lower, uint64_t abundance_bound, bool record_entries = false)
+      : upper_(upper), lower_(lower), abundance_bound_(abundance_bound), record_entries_(record_entries) {
     root_.room = upper;
     // All primes up to upper + a margin: every slot prime is at most upper
     // and its following prime is below 2 * upper.
@@ -155,16 +153,16 @@ class ReferenceWalk {
   void classify(RefSlot &cur, unsigned depth, bool &abundant) {
     visits.push_back(cur.n);
     if (2 * cur.n <= cur.sigma) {
-      if (cur.n > lower_ && cur.sigma - 2 * cur.n <= excess_) ++tested;
+      if (cur.n > lower_ && cur.sigma - 2 * cur.n <= abundance_bound_) ++tested;
       abundant = true;
       return;
     }
     abundant = false;
     cur.room = upper_ / cur.n;
     if (cur.room < cur.next) return;
-    // (2n - (excess + 1)) / (2n - sigma), truncated toward zero; excess + 1
-    // wraps like the unsigned 64-bit value it is.
-    const i128 num = i128(2 * cur.n) - i128(uint64_t(excess_ + 1));
+    // (2n - (abundance bound + 1)) / (2n - sigma), truncated toward zero;
+    // abundance bound + 1 wraps like the unsigned 64-bit value it is.
+    const i128 num = i128(2 * cur.n) - i128(uint64_t(abundance_bound_ + 1));
     const i128 den = i128(2 * cur.n) - i128(cur.sigma);
     i128 q = num / den;
     if (q < i128(cur.next - 1)) q = cur.next - 1;
@@ -210,7 +208,7 @@ class ReferenceWalk {
     }
   }
 
-  uint64_t upper_, lower_, excess_;
+  uint64_t upper_, lower_, abundance_bound_;
   bool record_entries_;
   RefSlot root_;
   std::vector<RefSlot> path_;
@@ -225,12 +223,11 @@ struct WalkCounts {
   uint64_t primepoint;
 };
 
-WalkCounts walk_fresh(uint64_t upper, uint64_t lower, uint64_t excess) {
+WalkCounts walk_fresh(uint64_t upper, uint64_t lower, uint64_t abundance_bound) {
   prepare_state();
   mpz_set_ui(S.upperbound, upper);
   mpz_set_ui(S.lowerbound, lower);
-  mpz_set(S.room[0], S.upperbound);
-  S.excess_bound = excess;
+  S.abundance_bound = abundance_bound;
   S.sec_num = 1;  // work units this small never start a sector
   ProgressReporter progress;
   walk(S, worker_hooks(progress));
@@ -250,7 +247,7 @@ class Walk : public AbundiaTest {};
 // Worked examples.
 
 TEST_F(Walk, ThousandVisitsOneHundredSeventySevenCandidatesInOrder) {
-  ReferenceWalk ref(1000, 0, DEFAULT_EXCESS);
+  ReferenceWalk ref(1000, 0, DEFAULT_ABUNDANCE_BOUND);
   ASSERT_EQ(ref.visits.size(), 177u);
   EXPECT_EQ(ref.steps, 146u);
   const std::vector<uint64_t> first{3,   15,  105, 735, 165, 195, 255, 285, 345, 435, 465,
@@ -266,11 +263,11 @@ TEST_F(Walk, ThousandVisitsOneHundredSeventySevenCandidatesInOrder) {
 
   // The walk itself: the same prime steps, and 945 is its only tested
   // candidate (one test above lowerbound 944, none above 945).
-  const WalkCounts all = walk_fresh(1000, 0, DEFAULT_EXCESS);
+  const WalkCounts all = walk_fresh(1000, 0, DEFAULT_ABUNDANCE_BOUND);
   EXPECT_EQ(all.primepoint, 146u);
   EXPECT_EQ(all.p_cnt, 1u);
-  EXPECT_EQ(walk_fresh(1000, 944, DEFAULT_EXCESS).p_cnt, 1u);
-  EXPECT_EQ(walk_fresh(1000, 945, DEFAULT_EXCESS).p_cnt, 0u);
+  EXPECT_EQ(walk_fresh(1000, 944, DEFAULT_ABUNDANCE_BOUND).p_cnt, 1u);
+  EXPECT_EQ(walk_fresh(1000, 945, DEFAULT_ABUNDANCE_BOUND).p_cnt, 0u);
 }
 
 TEST_F(Walk, SlotJumpOverTheFactorBoundAndItsReachTest) {
@@ -309,14 +306,14 @@ TEST_F(Walk, TenThousandTestsTheOddAbundantNumbersExcept6615) {
   // abundant number up to 10000 above an abundant quotient.
   std::set<uint64_t> described;
   for (uint64_t n = 3; n <= 10000; n += 2)
-    if (s.tested(n, DEFAULT_EXCESS)) described.insert(n);
+    if (s.tested(n, DEFAULT_ABUNDANCE_BOUND)) described.insert(n);
   EXPECT_EQ(described, expected);
 
   // The set the walk tests, read off through lowerbound: with lowerbound
   // 2k the count drops by one exactly when 2k+1 is tested. The lowerbound
   // does not change the walk, only which candidates are handed on.
   std::vector<uint64_t> above(5002);
-  for (uint64_t k = 0; k <= 5001; ++k) above[k] = walk_fresh(10000, 2 * k, DEFAULT_EXCESS).p_cnt;
+  for (uint64_t k = 0; k <= 5001; ++k) above[k] = walk_fresh(10000, 2 * k, DEFAULT_ABUNDANCE_BOUND).p_cnt;
   std::set<uint64_t> walked;
   for (uint64_t k = 0; k <= 5000; ++k) {
     ASSERT_GE(above[k], above[k + 1]);
@@ -331,30 +328,40 @@ TEST_F(Walk, TenThousandTestsTheOddAbundantNumbersExcept6615) {
 // Independent checks against the sieve and the reference walk.
 
 struct Bounds {
-  uint64_t upper, lower, excess;
+  uint64_t upper, lower, abundance_bound;
 };
 
 TEST_F(Walk, TestedCountsMatchTheDivisorSumSieve) {
   const std::vector<Bounds> cases{
-      {10000000, 0, DEFAULT_EXCESS},     {10000000, 4999999, DEFAULT_EXCESS}, {9999999, 9000001, DEFAULT_EXCESS},
-      {10000000, 0, 100},                {10000000, 0, 1},                    {3000000, 1000000, 30},
-      {1000000, 0, 10},                  {945, 0, DEFAULT_EXCESS},            {944, 0, DEFAULT_EXCESS},
-      // 442365 = 1155 * 383 has abundance 6: with excess_bound 6 the factor
+      {10000000, 0, DEFAULT_ABUNDANCE_BOUND},
+      {10000000, 4999999, DEFAULT_ABUNDANCE_BOUND},
+      {9999999, 9000001, DEFAULT_ABUNDANCE_BOUND},
+      {10000000, 0, 100},
+      {10000000, 0, 1},
+      {3000000, 1000000, 30},
+      {1000000, 0, 10},
+      {945, 0, DEFAULT_ABUNDANCE_BOUND},
+      {944, 0, DEFAULT_ABUNDANCE_BOUND},
+      // 442365 = 1155 * 383 has abundance 6: with the abundance bound 6 the factor
       // bound of 1155 is 2303 / 6 truncated, 383, and the jump must not pass it.
       {1000000, 0, 6},
-      {2, 0, DEFAULT_EXCESS},            {5000000, 0, 0},
+      {2, 0, DEFAULT_ABUNDANCE_BOUND},
+      {5000000, 0, 0},
   };
   // The lower bound on a tested candidate, which must then not be tested.
   const std::vector<Bounds> lower_on_a_candidate{
-      {10000, 945, DEFAULT_EXCESS}, {3000000, 2835, DEFAULT_EXCESS}, {10000000, 5775, DEFAULT_EXCESS},
+      {10000, 945, DEFAULT_ABUNDANCE_BOUND},
+      {3000000, 2835, DEFAULT_ABUNDANCE_BOUND},
+      {10000000, 5775, DEFAULT_ABUNDANCE_BOUND},
       {1000000, 442365, 6},
   };
   const OddSieve &s = sieve();
-  for (const Bounds &c : lower_on_a_candidate) ASSERT_TRUE(s.tested(c.lower, c.excess)) << c.lower;
+  for (const Bounds &c : lower_on_a_candidate) ASSERT_TRUE(s.tested(c.lower, c.abundance_bound)) << c.lower;
   for (const std::vector<Bounds> *table : {&cases, &lower_on_a_candidate}) {
     for (const Bounds &c : *table) {
-      SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " excess " << c.excess);
-      EXPECT_EQ(walk_fresh(c.upper, c.lower, c.excess).p_cnt, s.count(c.lower, c.upper, c.excess));
+      SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " abundance bound "
+                                        << c.abundance_bound);
+      EXPECT_EQ(walk_fresh(c.upper, c.lower, c.abundance_bound).p_cnt, s.count(c.lower, c.upper, c.abundance_bound));
     }
   }
 }
@@ -373,28 +380,36 @@ TEST_F(Walk, TestedCountsMatchTheSieveOverManyWindows) {
   for (int k = 0; k < 60; ++k) {
     const uint64_t upper = 1000 + next() % 2000000;
     const uint64_t lower = next() % upper;
-    const uint64_t excess = (k % 3 == 0) ? 1 + next() % 2000 : DEFAULT_EXCESS;
-    SCOPED_TRACE(::testing::Message() << "upper " << upper << " lower " << lower << " excess " << excess);
-    EXPECT_EQ(walk_fresh(upper, lower, excess).p_cnt, s.count(lower, upper, excess));
+    const uint64_t abundance_bound = (k % 3 == 0) ? 1 + next() % 2000 : DEFAULT_ABUNDANCE_BOUND;
+    SCOPED_TRACE(::testing::Message() << "upper " << upper << " lower " << lower << " abundance bound "
+                                      << abundance_bound);
+    EXPECT_EQ(walk_fresh(upper, lower, abundance_bound).p_cnt, s.count(lower, upper, abundance_bound));
   }
 }
 
 TEST_F(Walk, PrimeStepsAndTestedCountsMatchTheReferenceWalk) {
   const std::vector<Bounds> cases{
-      {2, 0, DEFAULT_EXCESS},          {3, 0, DEFAULT_EXCESS},     {1000, 0, DEFAULT_EXCESS},
-      {10000, 0, DEFAULT_EXCESS},      {1000000, 0, DEFAULT_EXCESS}, {1000000, 0, 10},
-      {1000000, 400000, 1000},         {10000000, 0, DEFAULT_EXCESS}, {10000000, 0, 100},
+      {2, 0, DEFAULT_ABUNDANCE_BOUND},
+      {3, 0, DEFAULT_ABUNDANCE_BOUND},
+      {1000, 0, DEFAULT_ABUNDANCE_BOUND},
+      {10000, 0, DEFAULT_ABUNDANCE_BOUND},
+      {1000000, 0, DEFAULT_ABUNDANCE_BOUND},
+      {1000000, 0, 10},
+      {1000000, 400000, 1000},
+      {10000000, 0, DEFAULT_ABUNDANCE_BOUND},
+      {10000000, 0, 100},
       {7777777, 0, 3},
   };
   for (const Bounds &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " excess " << c.excess);
-    const ReferenceWalk ref(c.upper, c.lower, c.excess);
-    const WalkCounts got = walk_fresh(c.upper, c.lower, c.excess);
+    SCOPED_TRACE(::testing::Message() << "upper " << c.upper << " lower " << c.lower << " abundance bound "
+                                      << c.abundance_bound);
+    const ReferenceWalk ref(c.upper, c.lower, c.abundance_bound);
+    const WalkCounts got = walk_fresh(c.upper, c.lower, c.abundance_bound);
     EXPECT_EQ(got.primepoint, ref.steps);
     EXPECT_EQ(got.p_cnt, ref.tested);
   }
   // Below 3 nothing is visited and no prime step is spent.
-  EXPECT_EQ(ReferenceWalk(2, 0, DEFAULT_EXCESS).steps, 0u);
+  EXPECT_EQ(ReferenceWalk(2, 0, DEFAULT_ABUNDANCE_BOUND).steps, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -402,7 +417,7 @@ TEST_F(Walk, PrimeStepsAndTestedCountsMatchTheReferenceWalk) {
 // be at the entry of that path's call.
 
 TEST_F(Walk, StoredPathOfTheThousandContinuesAtVisit85) {
-  ReferenceWalk ref(1000, 0, DEFAULT_EXCESS, true);
+  ReferenceWalk ref(1000, 0, DEFAULT_ABUNDANCE_BOUND, true);
   const RefEntry *entry = nullptr;
   for (const RefEntry &e : ref.entries)
     if (path_lines(e.path) == "1 3 3\n2 1 5\n") entry = &e;
@@ -417,7 +432,8 @@ TEST_F(Walk, StoredPathOfTheThousandContinuesAtVisit85) {
   // checksum 2) and spends the stretch's prime steps plus the two of the
   // rebuild (the primes following 3 and 5).
   const uint64_t stretch = ref.steps - entry->steps_before;
-  EXPECT_EQ(read_file("result.txt"), "1000\n0\n100000000000000\n1\n1\n9\n" + std::to_string(stretch + 2) + "\n2\n6\nt\n");
+  EXPECT_EQ(read_file("result.txt"),
+            "1000\n0\n100000000000000\n1\n1\n9\n" + std::to_string(stretch + 2) + "\n2\n6\nt\n");
 }
 
 TEST_F(Walk, StoredPathsContinueTheFreshWalkToItsEnd) {
@@ -425,15 +441,19 @@ TEST_F(Walk, StoredPathsContinueTheFreshWalkToItsEnd) {
   // started as a work unit and must spend exactly the rest of the fresh
   // walk's prime steps (plus one per rebuilt slot) and test the rest of its
   // candidates.
-  for (const Bounds &c : {Bounds{1000000, 0, DEFAULT_EXCESS}, Bounds{1000000, 0, 10}}) {
-    const ReferenceWalk ref(c.upper, c.lower, c.excess, true);
+  for (const Bounds &c : {Bounds{1000000, 0, DEFAULT_ABUNDANCE_BOUND}, Bounds{1000000, 0, 10}}) {
+    const ReferenceWalk ref(c.upper, c.lower, c.abundance_bound, true);
     ASSERT_GT(ref.entries.size(), 8u);
     for (size_t k = 1; k <= 3; ++k) {
       const RefEntry &e = ref.entries[k * ref.entries.size() / 4];
       const std::string path = path_lines(e.path);
-      SCOPED_TRACE(::testing::Message() << "excess " << c.excess << " path\n" << path);
+      SCOPED_TRACE(::testing::Message() << "abundance_bound " << c.abundance_bound << " path\n" << path);
       std::ostringstream inp;
-      inp << c.upper << '\n' << c.lower << '\n' << c.excess << '\n' << e.path.size() + 1 << "\n0\n0\n0\n0\n5\n" << path;
+      inp << c.upper << '\n'
+          << c.lower << '\n'
+          << c.abundance_bound << '\n'
+          << e.path.size() + 1 << "\n0\n0\n0\n0\n5\n"
+          << path;
       write_file("inp.txt", inp.str());
       ASSERT_EQ(run_entry_sequence(), 0);
       const std::vector<std::string> got = lines_of(read_file("result.txt"));
@@ -459,14 +479,15 @@ bool is_prime(uint64_t n) {
 
 TEST_F(Walk, SlotJumpBeyondTheTableScansForItsPrimeAndCountsPositionsOnFromTheTable) {
   // n = 3^5 * 5^2 * 31^2 * 41 * 59 is deficient by only 9486, so with
-  // excess_bound 0 its factor bound (2n - 1) / 9486 lies far beyond the
+  // the abundance bound 0 its factor bound (2n - 1) / 9486 lies far beyond the
   // table: the next slot jumps there by scanning, its prime gets the
   // position of slot 5 plus 1 plus 5,000,000, and its following prime is
   // scanned as well. The walk then descends under n * q at once; the work
   // unit's primepoint sits just below the cap, so that first entry stops the
   // run on the work limit and the result shows the jumped slot.
   const uint64_t n = 833215902075ULL;
-  const uint64_t sigma = uint64_t(1 + 3 + 9 + 27 + 81 + 243) * (1 + 5 + 25) * (1 + 31 + 961) * (1 + 41) * (1 + 59 + 3481);
+  const uint64_t sigma =
+      uint64_t(1 + 3 + 9 + 27 + 81 + 243) * (1 + 5 + 25) * (1 + 31 + 961) * (1 + 41) * (1 + 59 + 3481);
   ASSERT_EQ(n, 243ULL * 25 * 961 * 41 * 3481);
   ASSERT_EQ(2 * n - sigma, 9486u);
   const uint64_t bound = (2 * n - 1) / (2 * n - sigma);
@@ -474,7 +495,7 @@ TEST_F(Walk, SlotJumpBeyondTheTableScansForItsPrimeAndCountsPositionsOnFromTheTa
   uint64_t q = bound | 1, scan_steps = 0;
   for (; !is_prime(q); q += 2) ++scan_steps;
   for (uint64_t c = q + 2; !is_prime(c); c += 2) ++scan_steps;  // its following prime
-  ASSERT_GT(scan_steps, 0u);  // the step that takes the remainder past its modulus
+  ASSERT_GT(scan_steps, 0u);  // the step that takes the remainder past its period
 
   const u128 upper = u128(1) << 125;
   // The reach test of the jump: sigma(n) * q^k > 2 n (q-1)^k for the least k
@@ -541,7 +562,7 @@ TEST_F(Walk, DryWalkWithASectorHookStopsWhereTheWorkerStops) {
     write_file("inp.txt", unit);
     start_up(S);
     uint64_t entries = 0;
-    const WalkHooks dry{count_sectors_only, &entries, nullptr, nullptr};
+    const WalkHooks dry{count_sectors_only, &entries, nullptr};
     EXPECT_EQ(walk(S, dry), WalkStep::Stop);
     EXPECT_GT(entries, 0u);
     ASSERT_GE(worker.size(), 10u);
@@ -549,7 +570,7 @@ TEST_F(Walk, DryWalkWithASectorHookStopsWhereTheWorkerStops) {
     EXPECT_LT(S.prime_steps.total, std::stoull(worker[6]));
     EXPECT_EQ(S.sec_num, 0u);
     for (uint32_t i = 1; i < S.slotptr && 8 + i < worker.size(); ++i)
-      EXPECT_EQ(std::to_string(S.position[i]) + " " + std::to_string(S.exponent[i]) + " " + std::to_string(S.prime[i]),
+      EXPECT_EQ(std::to_string(S.ordinal[i]) + " " + std::to_string(S.exponent[i]) + " " + std::to_string(S.prime[i]),
                 worker[8 + i]);
     EXPECT_EQ(S.p_cnt, 0u);
     EXPECT_EQ(S.checksum, 0u);

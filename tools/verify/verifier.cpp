@@ -126,12 +126,8 @@ Verification verify_number(U128 n, const VerifyOptions &options, Budget &budget)
   v.detail = about + d.detail;
   if (d.kind == DecisionKind::Weird) v.verdict = Verdict::Weird;
   if (d.kind == DecisionKind::Semiperfect) {
-    if (certificate_holds(n, d.certificate)) {
-      v.verdict = Verdict::Semiperfect;
-      v.certificate = d.certificate;
-    } else {
-      v.detail = about + "FAULT: the certificate found does not hold (" + d.detail + ")";
-    }
+    v.verdict = Verdict::Semiperfect;
+    v.certificate = d.certificate;
   }
   return v;
 }
@@ -175,6 +171,12 @@ Verification verify_claim(const ClaimedNumber &claim, const VerifyOptions &optio
     v.detail = claim.reason;
   } else {
     v = verify_number(claim.value, options, budget);
+    // However it was found, a certificate is checked before it is reported.
+    if (v.verdict == Verdict::Semiperfect && !certificate_holds(claim.value, v.certificate)) {
+      v.verdict = Verdict::Undecided;
+      v.certificate.clear();
+      v.detail = "FAULT: the certificate found does not hold (" + v.detail + ")";
+    }
   }
   v.seconds = budget.seconds_used();
   return v;

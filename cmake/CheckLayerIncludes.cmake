@@ -1,0 +1,26 @@
+# Checks the includes of one layer (run by cmake/Layers.cmake before the
+# layer is built): every `#include "dir/..."` in the .h and .cpp files of
+# SOURCE_ROOT/LAYER and its subdirectories must name the layer itself or one
+# it links (REACH). Fails naming each
+# include that does not; touches STAMP when all do.
+#   cmake -DLAYER=name -DREACH="a;b" -DSOURCE_ROOT=dir -DSTAMP=file -P CheckLayerIncludes.cmake
+cmake_minimum_required(VERSION 3.18)
+file(GLOB_RECURSE files ${SOURCE_ROOT}/${LAYER}/*.h ${SOURCE_ROOT}/${LAYER}/*.cpp)
+set(refused "")
+foreach(file ${files})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*" "\\1" dir "${line}")
+    if(NOT dir STREQUAL LAYER AND NOT dir IN_LIST REACH)
+      file(RELATIVE_PATH name ${SOURCE_ROOT} ${file})
+      string(APPEND refused "  ${name} includes ${dir}/, which layer ${LAYER} does not link\n")
+    endif()
+  endforeach()
+endforeach()
+if(refused)
+  string(REPLACE ";" " " links "${REACH}")
+  message(FATAL_ERROR "include outside the layers below: layer ${LAYER} links only [${links}]:\n${refused}")
+endif()
+get_filename_component(stamp_dir ${STAMP} DIRECTORY)
+file(MAKE_DIRECTORY ${stamp_dir})
+file(TOUCH ${STAMP})

@@ -1,0 +1,93 @@
+// The run's files: work unit, checkpoint and result.
+#include "state/run_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <error_numbers.h>
+
+#include "base/run_failure.h"
+#include "platform/client.h"
+#include "platform/durable_file.h"
+#include "state/state_file.h"
+
+namespace {
+
+// Opens the work unit by its logical name; a work unit that cannot be opened
+// ends the run.
+FILE *open_input() {
+  const std::string path = resolve_logical(INPUT_NAME);
+  FILE *f = client_fopen(path.c_str(), "rb");
+  if (f == nullptr) fail_run(ERR_FOPEN, "can't open %s (%s): %s", INPUT_NAME, path.c_str(), std::strerror(errno));
+  return f;
+}
+
+void say(const std::string &line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+uint32_t read_sector_count() {
+  FILE *f = open_input();
+  uint32_t count = 0;
+  std::string error;
+  const bool ok = read_sector_count(f, count, error);
+  std::fclose(f);
+  if (!ok) fail_run(ERR_BAD_FORMAT, "%s: %s", INPUT_NAME, error.c_str());
+  return count;
+}
+
+void read_work_unit(StateRecord &r) {
+  FILE *f = open_input();
+  std::string error;
+  const bool ok = read_state(f, StateKind::Input, r, error);
+  std::fclose(f);
+  if (!ok) fail_run(ERR_BAD_FORMAT, "%s: %s", INPUT_NAME, error.c_str());
+}
+
+bool read_checkpoint(StateRecord &r) {
+  FILE *f = client_fopen(CHECKPOINT_NAME, "rb");
+  if (f == nullptr) return false;
+  std::string error;
+  const bool ok = read_state(f, StateKind::Checkpoint, r, error);
+  std::fclose(f);
+  if (ok) return true;
+  // Kept aside for inspection; the work unit is walked again from its start.
+  client_rename(CHECKPOINT_NAME, SET_ASIDE_NAME);
+  say(std::string(CHECKPOINT_NAME) + ": " + error + "; set aside as " + SET_ASIDE_NAME + ", starting from " +
+      INPUT_NAME);
+  return false;
+}
+
+bool write_checkpoint(const StateRecord &r) {
+  const DurableWrite w =
+      replace_durably(CHECKPOINT_NAME, CHECKPOINT_TEMP_NAME, [&](FILE *f) { write_state(f, r); });
+  if (w.ok()) return true;
+  if (w.replaced)
+    say(std::string("checkpoint ") + CHECKPOINT_NAME + " written, but its directory could not be synced: " +
+        std::strerror(w.error));
+  else
+    say(std::string("can't write checkpoint ") + CHECKPOINT_NAME + ": " + std::strerror(w.error) +
+        "; the previous checkpoint is kept");
+  return false;
+}
+
+void write_result(const StateRecord &r) {
+  const std::string path = resolve_logical(RESULT_NAME);
+  int findings_error = 0;
+  const DurableWrite w = write_durably(path.c_str(), "wb", [&](FILE *f) {
+    write_state(f, r);
+    FILE *findings = client_fopen(FINDINGS_NAME, "rb");
+    findings_error = write_findings_tail(f, findings, r.sec_num);
+    if (findings != nullptr) std::fclose(findings);
+  });
+  if (!w.opened)
+    fail_run(ERR_FOPEN, "can't open %s (%s) for writing: %s", RESULT_NAME, path.c_str(), std::strerror(w.error));
+  if (findings_error != 0) fail_run(ERR_FREAD, "can't read %s: %s", FINDINGS_NAME, std::strerror(findings_error));
+  // A result the server never sees whole must not be reported as success.
+  if (w.error != 0) fail_run(ERR_FWRITE, "can't write %s (%s): %s", RESULT_NAME, path.c_str(), std::strerror(w.error));
+}

@@ -1,0 +1,44 @@
+// The files of a run in its working directory and their life cycle: their
+// names, the work unit read (its sector count on every start), the
+// checkpoint written, read back and set aside when damaged, and the result
+// written. Every file operation goes through the platform layer.
+#pragma once
+
+#include <cstdint>
+
+#include "state/search_state.h"
+
+constexpr const char *INPUT_NAME = "inp.txt";               // logical name
+constexpr const char *RESULT_NAME = "result.txt";           // logical name
+constexpr const char *CHECKPOINT_NAME = "ckpt.txt";         // plain name in the working directory
+constexpr const char *CHECKPOINT_TEMP_NAME = "ckpt.txt.tmp";
+constexpr const char *SET_ASIDE_NAME = "ckpt.txt.bad";      // a damaged checkpoint, kept for inspection
+constexpr const char *FINDINGS_NAME = "err.txt";            // plain name in the working directory
+
+// The work unit's sector count: its ninth line, read by lines. Throws a
+// RunFailure: ERR_FOPEN when the work unit cannot be opened, ERR_BAD_FORMAT
+// when the count is above 32 bits.
+uint32_t read_sector_count();
+
+// Reads and checks the work unit into `r`. Throws a RunFailure: ERR_FOPEN
+// when it cannot be opened, ERR_BAD_FORMAT (naming the line) when it is not
+// a state the walk can start from.
+void read_work_unit(StateRecord &r);
+
+// Reads and checks the checkpoint into `r`; false when there is none. A
+// checkpoint that fails its check is set aside as "ckpt.txt.bad" (replacing
+// any earlier one), with one line on standard error, and false is returned.
+bool read_checkpoint(StateRecord &r);
+
+// Replaces "ckpt.txt" by the record as it stands, atomically: written whole
+// to "ckpt.txt.tmp", synced, renamed over it, the directory synced. A process
+// ended at any moment leaves either the previous checkpoint or the new one. A
+// failure keeps the previous checkpoint (or, when only the directory could
+// not be synced, the new one), says so on standard error and returns false;
+// the run goes on.
+bool write_checkpoint(const StateRecord &r);
+
+// Writes "result.txt": the record, then the findings tail from "err.txt" (or
+// the completion mark when there is none), durably. A result that cannot be
+// written throws a RunFailure with ERR_FOPEN, ERR_FWRITE or ERR_FREAD.
+void write_result(const StateRecord &r);
