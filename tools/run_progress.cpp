@@ -94,7 +94,10 @@ void write_summary(FILE *out, const CampaignSummary &s) {
                with_thousands(t.units).c_str());
   if (t.in_flight > 0) std::fprintf(out, ", %s open", with_thousands(t.in_flight).c_str());
   if (t.failed > 0) std::fprintf(out, ", %s failed", with_thousands(t.failed).c_str());
-  std::fprintf(out, ", %s gap%s\n", t.gaps == 0 ? "no" : with_thousands(t.gaps).c_str(), t.gaps == 1 ? "" : "s");
+  std::fprintf(out, ", %s gap%s", t.gaps == 0 ? "no" : with_thousands(t.gaps).c_str(), t.gaps == 1 ? "" : "s");
+  if (t.holes > 0)
+    std::fprintf(out, ", %s untested candidate%s", with_thousands(t.holes).c_str(), t.holes == 1 ? "" : "s");
+  std::fprintf(out, "\n");
   std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.tested).c_str());
   std::fprintf(out, "CPU time:        %s (%.2f s) in the workers\n", duration_text(t.cpu_seconds).c_str(), t.cpu_seconds);
   std::fprintf(out, "wall time:       %s (%.2f s) in this run\n", duration_text(s.wall_seconds).c_str(), s.wall_seconds);
