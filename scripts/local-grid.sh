@@ -31,6 +31,10 @@
 #   GRID_CAMPAIGN       campaign file for "run" (default server/campaign-small)
 #   GRID_TIMEOUT        seconds "run" waits for the campaign (default 1500)
 #   GRID_SKIP_SETUP=1   don't install packages (they are installed already)
+#   GRID_REPORT_PERIOD  how often the campaign page is made (default: the
+#                       installer's 5 min)
+#   GRID_CRON_SECONDS   how often the project's periodic tasks are looked at
+#                       (default 60; a real server's cron does it every 5 minutes)
 #
 # The database password and the keys are made afresh for every grid, kept in
 # GRID_DIR readable by root only, and never printed.
@@ -96,6 +100,7 @@ stop_pidfile() {
 cmd_down() {
   [ -d "$grid" ] || return 0
   local f
+  stop_pidfile "$grid/pids/cron" "periodic tasks"
   for f in "$grid"/pids/client*; do
     [ -e "$f" ] || continue
     stop_pidfile "$f" "client $(basename "$f")"
@@ -163,6 +168,10 @@ configure_test_grid() {
     --daemon 'feeder -d 3 --allapps --priority_order' \
     --daemon 'transitioner -d 3 --sleep_interval 2' \
     --daemon 'file_deleter -d 3 --sleep_interval 5 --preserve_result_files'
+  if [ -n "${GRID_REPORT_PERIOD:-}" ]; then
+    python3 "$root/server/project_files.py" config "$project/config.xml" \
+      --task "$GRID_REPORT_PERIOD|abundia_report.out|abundia_report"
+  fi
   # The web server runs its children as www-data: they read the project and
   # write uploads and the scheduler's logs.
   chown -R www-data:www-data "$project/upload" "$project"/log_* "$project/html/cache" 2>/dev/null || true
@@ -231,6 +240,20 @@ attach_client() {
   boinccmd_of "$i" --project_attach "$url" "$auth" > /dev/null
 }
 
+# BOINC runs a project's periodic tasks from cron ("bin/start --cron" every
+# five minutes). This machine runs no cron daemon, so the grid runs the
+# tasks' part of that command in a loop of its own, stopped by "down".
+start_periodic_tasks() {
+  (
+    trap 'kill $! 2> /dev/null; exit 0' TERM
+    while :; do
+      (cd "$project" && python3 bin/start --cron-tasks) >> "$grid/logs/cron.log" 2>&1
+      sleep "${GRID_CRON_SECONDS:-60}" & wait $!
+    done
+  ) &
+  echo $! > "$grid/pids/cron"
+}
+
 cmd_up() {
   [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: $0 down"
   local bin=${ABUNDIA_BIN:-$root/build/abundia} tool=${ABUNDIA_GRID:-$root/build/abundia-grid}
@@ -279,6 +302,7 @@ cmd_up() {
   start_apache "$http_port"
   log "daemons"
   PROJECT=$project run_doc_step start
+  start_periodic_tasks
 
   local i
   for ((i = 1; i <= hosts; i++)); do
@@ -354,7 +378,7 @@ cmd_status() {
   mariadb --defaults-extra-file="$project/abundia/db.cnf" --table -e \
     "select name, canonical_resultid, error_mask, assimilate_state from workunit order by id;
      select server_state, outcome, validate_state, count(*) from result group by server_state, outcome, validate_state;"
-  echo "web pages: $url"
+  echo "web pages: $url (the campaign: ${url}campaign/)"
 }
 
 case ${1:-} in

@@ -29,8 +29,9 @@ grid_packages=(
   python3 python3-mysqldb
   curl openssl procps
 )
-# ... and abundia-grid, built with the worker.
-server_packages=("${worker_packages[@]}" libsqlite3-dev "${grid_packages[@]}")
+# ... and abundia-grid, built with the worker, with gnuplot for the
+# campaign page's plots.
+server_packages=("${worker_packages[@]}" libsqlite3-dev gnuplot-nox fonts-dejavu-core "${grid_packages[@]}")
 
 packages=(
   # development build and tests
@@ -44,6 +45,7 @@ packages=(
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
   libsqlite3-dev      # the campaign ledger of abundia-grid
+  gnuplot-nox fonts-dejavu-core  # the campaign page's plots (abundia-grid report)
   # release builds (scripts/release.sh): fully static binaries for x86_64
   # and, cross-compiled, aarch64; the API library is built from BOINC's
   # source, with Debian's configuration headers from libboinc-app-dev
@@ -63,6 +65,7 @@ packages=(
   linux-perf          # bench/wine-profile.sh: where the exe's time goes under Wine
   # the grid on this machine (the "grid" test), listed above
   "${grid_packages[@]}"
+  chromium            # renders the campaign page in the grid test, headless
 )
 
 if [ "$group" = worker ]; then

@@ -67,8 +67,11 @@ tasks=(
   # Every finding the ledger records is verified on the project's side, with
   # a certificate, off the validator's path (docs/verification.md).
   "5 min|abundia_verify.out|abundia_verify 60"
+  # The campaign page, made again from the ledger into html/user/campaign/.
+  "5 min|abundia_report.out|abundia_report"
 )
-page_hooks=()
+# The status page's link to the campaign page.
+page_hooks=(abundia_campaign.inc)
 # Two results of one volunteer never form a quorum.
 options=(one_result_per_user_per_wu=1 one_result_per_host_per_wu=1)
 # ---------------------------------------------------------------------------

@@ -40,6 +40,36 @@ uint64_t mix(uint64_t h, uint64_t v) {
   return h;
 }
 
+// The prefix of slots 1..depth-1 in doubles: the product m, sigma(m) and the
+// divisor count. An estimate needs no more than their leading digits.
+struct Prefix {
+  double product = 1, sigma = 1, tau = 1;
+};
+Prefix prefix_of(const StateRecord &s, unsigned depth) {
+  Prefix m;
+  for (unsigned i = 1; i < depth; ++i) {
+    const double p = static_cast<double>(s.prime[i]);
+    double power = p, sum = 1 + p;
+    for (uint32_t k = 1; k < s.exponent[i]; ++k) {
+      power *= p;
+      sum += power;
+    }
+    m.product *= power;
+    m.sigma *= sum;
+    m.tau *= s.exponent[i] + 1;
+  }
+  return m;
+}
+
+// How far above 2 the abundancy of a candidate below the prefix m may reach,
+// as a log: it multiplies m by k primes of at least b with b^k within the
+// room, so its abundancy is at most sigma(m)/m * (b/(b-1))^k. Above 0 the
+// subtree may test something; the wider the margin, the more.
+double reach_of(const Prefix &m, double room, double b) {
+  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
+  return std::log(m.sigma / m.product / 2) + k * std::log(b / (b - 1));
+}
+
 // The counting walk's state: the weight of each open subtree by depth.
 // A subtree whose slot is expected to test this many candidates is always
 // walked; one expecting fewer is walked with a probability in proportion.
@@ -74,10 +104,26 @@ struct Sampler {
   }
   double weight[SLOT_COUNT + 1];
   bool sampled_level[SLOT_COUNT + 1];  // the entry at this depth lies below a sector's top
+  // The divisor count of slots 1..d-1, the prefix of every candidate at
+  // slot d: those slots stay as they are while the walk is inside the call
+  // at depth d, so it is worked out once per call (marked stale as the call
+  // is entered) rather than once per candidate, the bulk of the calls.
+  double prefix_tau[SLOT_COUNT + 1];
+  bool prefix_stale[SLOT_COUNT + 1];
+
+  double divisors_of(const SearchState &s) {
+    const uint32_t a = s.slotptr;
+    if (a <= 2 || prefix_stale[a]) {
+      double tau = 1;
+      for (uint32_t i = 1; i < a; ++i) tau *= static_cast<double>(s.exponent[i] + 1);
+      prefix_tau[a] = tau;
+      prefix_stale[a] = false;
+    }
+    return prefix_tau[a] * static_cast<double>(s.exponent[a] + 1);
+  }
 
   void add_candidate(const SearchState &s) {
-    double tau = 1;
-    for (uint32_t i = 1; i <= s.slotptr; ++i) tau *= static_cast<double>(s.exponent[i] + 1);
+    const double tau = divisors_of(s);
     const double w = weight[s.slotptr];
     weigh_steps(w);
     effort.tested += 1;
@@ -88,6 +134,7 @@ struct Sampler {
   static WalkStep at_entry(SearchState &s, bool sector_start, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
     m.weigh_steps(m.weight[s.slotptr - 1]);
+    m.prefix_stale[s.slotptr] = true;
     m.weight[s.slotptr] = 1;
     m.sampled_level[s.slotptr] = false;
     if (!sector_start) return WalkStep::Go;
@@ -147,35 +194,19 @@ struct Sampler {
   };
   Expectation expect(const SearchState &s, unsigned depth) const {
     Expectation e;
-    double product = 1, sigma = 1, tau = 1;
-    for (unsigned i = 1; i < depth; ++i) {
-      const double p = static_cast<double>(s.prime[i]);
-      double power = p, sum = 1 + p;
-      for (uint32_t k = 1; k < s.exponent[i]; ++k) {
-        power *= p;
-        sum += power;
-      }
-      product *= power;
-      sigma *= sum;
-      tau *= s.exponent[i] + 1;
-    }
-    // In doubles: 2m - sigma(m) loses digits when m is nearly abundant, but
-    // an estimate needs no more than the leading ones.
-    const double deficit = 2 * product - sigma;
+    const Prefix m = prefix_of(s, depth);
+    // 2m - sigma(m) loses digits when m is nearly abundant, which an
+    // estimate can bear.
+    const double deficit = 2 * m.product - m.sigma;
     if (deficit <= 0) return e;
-    const double room = upper / product;
-    const double top = std::min(sigma / deficit, room);
+    const double room = upper / m.product;
+    const double top = std::min(m.sigma / deficit, room);
     const double bottom =
-        std::max(static_cast<double>(s.prime[depth - 1]), (sigma - static_cast<double>(s.abundance_bound)) / deficit);
-    // Every candidate below multiplies m by k primes of at least `bottom`
-    // with bottom^k within the room: its abundancy is at most
-    // sigma/m * (b/(b-1))^k.
-    const double b = std::max(bottom, 3.0);
-    const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
-    e.reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
+        std::max(static_cast<double>(s.prime[depth - 1]), (m.sigma - static_cast<double>(s.abundance_bound)) / deficit);
+    e.reach = reach_of(m, room, std::max(bottom, 3.0));
     if (top <= bottom || top < 3) return e;
     e.tested = (top - bottom) / std::log(top);
-    e.divisors_each = 2 * tau;
+    e.divisors_each = 2 * m.tau;
     return e;
   }
 
@@ -211,6 +242,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
   for (unsigned d = 0; d <= SLOT_COUNT; ++d) {
     m.weight[d] = 1;
     m.sampled_level[d] = false;
+    m.prefix_stale[d] = true;
   }
   Sampler::active = &m;
   WalkHooks hooks{Sampler::at_entry, &m, Sampler::test};
@@ -248,22 +280,10 @@ constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
 
 double sector_probability(const StateRecord &at) {
   if (at.slotptr <= 1) return 1;
-  double product = 1, sigma = 1;
-  for (uint32_t i = 1; i < at.slotptr; ++i) {
-    const double p = static_cast<double>(at.prime[i]);
-    double power = p, sum = 1 + p;
-    for (uint32_t k = 1; k < at.exponent[i]; ++k) {
-      power *= p;
-      sum += power;
-    }
-    product *= power;
-    sigma *= sum;
-  }
-  const double room = mpz_get_d(at.upperbound) / product;
+  const Prefix m = prefix_of(at, at.slotptr);
+  const double room = mpz_get_d(at.upperbound) / m.product;
   const double b = std::max(3.0, static_cast<double>(at.prime[at.slotptr - 1]) + 2);
-  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
-  const double reach = std::log(sigma / product / 2) + k * std::log(b / (b - 1));
-  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach / REACH_ALWAYS_ESTIMATED));
+  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach_of(m, room, b) / REACH_ALWAYS_ESTIMATED));
 }
 }  // namespace
 
@@ -271,6 +291,7 @@ void SectorPricer::restart() {
   seen_ = estimated_ = 0;
   effort_ = total_ = variance_ = 0;
   counted_ = sampled_ = WorkEstimate();
+  last_ = Last();
 }
 
 double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts) {
@@ -286,6 +307,8 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
     if (forecast_ && effort_ > 0) p *= std::min(1.0, (budget_ * total_ + allowance_) / effort_);
     p = std::max(p, 1e-6);
     if (p < 1 && static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 >= p) {
+      last_ = Last();
+      last_.p = p;
       if (forecast_) {
         counts = WorkEstimate();
         return 0;
@@ -326,5 +349,20 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   counts.prime_steps = w.prime_steps * weight;
   total_ += cost / p;
   variance_ += (1 - p) / (p * p) * cost * cost;
+  if (sectors > 0) last_ = Last{true, p, cost, cost / p, (1 - p) / (p * p) * cost * cost, w};
   return cost * weight;
+}
+
+double SectorPricer::price_tail(const StateRecord &last_start, WorkEstimate &counts) {
+  if (!last_.estimated) {
+    last_.counts = estimator_.estimate(last_start, 1);
+    effort_ += estimate_seconds(estimator_.effort());
+    last_.cost = reference_cpu_seconds(last_.counts);
+    ++estimated_;
+  }
+  total_ += last_.cost - last_.total;
+  variance_ -= last_.variance;
+  last_ = Last{true, 1, last_.cost, last_.cost, 0, last_.counts};
+  counts = last_.counts;
+  return last_.cost;
 }

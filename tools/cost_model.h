@@ -90,6 +90,14 @@ class SectorPricer {
   // `counts`.
   double price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts);
 
+  // The walk ended in the sector last priced, the one from `last_start`: it
+  // is the walk's tail, which holds everything after its start, subtrees
+  // of shallower slots included, so its top predicts nothing about it.
+  // Prices it whole (estimated now if it was left out, weighed 1 if it was
+  // sampled) and puts that into the total in place of its earlier price.
+  // Returns its price, its counts in `counts`.
+  double price_tail(const StateRecord &last_start, WorkEstimate &counts);
+
   // Over the sectors since the restart: the total and its variance.
   double total() const { return total_; }
   double variance() const { return variance_; }
@@ -106,4 +114,12 @@ class SectorPricer {
   double effort_ = 0;
   double total_ = 0, variance_ = 0;
   WorkEstimate counted_, sampled_;  // the sectors estimated, and of those the ones sampled
+  // The sector priced last, as price_tail needs it: whether it was estimated
+  // and with what probability, its estimate, and what it added to the total
+  // and the variance.
+  struct Last {
+    bool estimated = false;
+    double p = 1, cost = 0, total = 0, variance = 0;
+    WorkEstimate counts;
+  } last_;
 };

@@ -12,11 +12,15 @@ bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error) {
   WorkEstimate counts;
   f = Forecast();
   pricer.price(start, 0, counts);
+  StateRecord last;
   const bool ok = for_each_sector_start(start, [&](const StateRecord &at) {
     pricer.price(at, 1, counts);
     return true;
-  }, error);
+  }, error, &last);
   if (!ok) return false;
+  // The last sector holds the rest of the walk, which no sample of sector
+  // tops stands for: it is always priced whole.
+  if (pricer.sectors_seen() > 0) pricer.price_tail(last, counts);
   f.sectors = pricer.sectors_seen();
   f.sectors_estimated = pricer.sectors_estimated();
   f.est_cpu_s = RUN_SECONDS + pricer.total();

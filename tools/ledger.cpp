@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <sqlite3.h>
 
@@ -49,6 +51,7 @@ CREATE TABLE IF NOT EXISTS results (
   path TEXT,
   p_cnt INTEGER, workpoint INTEGER, primepoint INTEGER, checksum INTEGER, sec_num INTEGER,
   mark TEXT,
+  added_at INTEGER,            -- when the ledger recorded it (Unix time); NULL in ledgers older than the column
   UNIQUE (unit, result_id, digest)
 );
 CREATE TABLE IF NOT EXISTS forecasts (
@@ -88,6 +91,12 @@ class Statement {
   }
   ~Statement() { sqlite3_finalize(st_); }
   bool ok() const { return st_ != nullptr; }
+  // Makes the statement ready to run again with new values.
+  Statement &reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    return *this;
+  }
   Statement &text(int i, const std::string &v) {
     sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
@@ -129,6 +138,25 @@ bool exec(sqlite3 *db, const char *sql, std::string &error) {
 }
 
 std::string db_error(sqlite3 *db) { return std::string("ledger: ") + sqlite3_errmsg(db); }
+
+bool has_column(sqlite3 *db, const char *table, const char *column) {
+  Statement s(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  return s.text(1, table).text(2, column).step() == SQLITE_ROW;
+}
+
+// Columns added after the first ledgers were made: an older ledger gains
+// them when it is opened (its earlier rows hold NULL there).
+bool migrate(sqlite3 *db, std::string &error) {
+  const struct {
+    const char *table, *column, *statement;
+  } added[] = {
+      {"units", "est_cpu_s", "ALTER TABLE units ADD COLUMN est_cpu_s REAL"},
+      {"results", "added_at", "ALTER TABLE results ADD COLUMN added_at INTEGER"},
+  };
+  for (const auto &a : added)
+    if (!has_column(db, a.table, a.column) && !exec(db, a.statement, error)) return false;
+  return true;
+}
 
 // One immediate transaction: taken at once (waiting out other writers under
 // the busy timeout), rolled back unless committed.
@@ -227,13 +255,7 @@ bool Ledger::open(const std::string &path, std::string &error) {
   }
   sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
   Transaction t(db_);
-  if (!t.begin(error) || !exec(db_, SCHEMA, error)) return false;
-  // Ledgers made before units had estimates gain the column.
-  bool has_estimate = false;
-  Statement columns(db_, "PRAGMA table_info(units)");
-  while (columns.step() == SQLITE_ROW) has_estimate = has_estimate || columns.column_text(1) == "est_cpu_s";
-  if (!has_estimate && !exec(db_, "ALTER TABLE units ADD COLUMN est_cpu_s REAL", error)) return false;
-  return t.commit(error);
+  return t.begin(error) && exec(db_, SCHEMA, error) && migrate(db_, error) && t.commit(error);
 }
 
 bool Ledger::record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
@@ -344,9 +366,10 @@ bool Ledger::add_result(const std::string &unit, const std::string &path, const 
   }
   Statement s(db_,
               "INSERT OR IGNORE INTO results (unit, result_id, host, digest, file, runtime, well_formed, problem, "
-              "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+              "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark, added_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
   s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, digest_of(bytes)).text(5, path);
+  s.integer(17, static_cast<long long>(std::time(nullptr)));
   if (source.runtime > 0)
     s.real(6, source.runtime);
   else
@@ -400,128 +423,328 @@ bool Ledger::mark_failed(const std::string &unit, long error_mask, const std::st
   return t.commit(error);
 }
 
-double Ledger::cpu_per_sector() {
-  // The first well-formed result of each unit is its outcome.
-  Statement s(db_,
-              "SELECT u.sectors, r.sec_num, r.runtime FROM units u JOIN results r ON r.unit = u.name "
-              "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
-              "AND u.sectors IS NOT NULL AND r.runtime IS NOT NULL AND r.sec_num IS NOT NULL");
-  double cpu = 0;
-  long long sectors = 0;
-  while (s.step() == SQLITE_ROW) {
-    const long long walked = sectors_walked(s.column_int(0), s.column_int(1));
-    if (walked <= 0) continue;
-    sectors += walked;
-    cpu += s.column_real(2);
+namespace {
+
+// A unit's outcome with the counters of its result.
+struct OutcomeRow {
+  UnitOutcome outcome;
+  long long counters[4] = {0, 0, 0, 0};  // tested, divisor work, prime steps, checksum
+  bool walked_known = false;              // the unit's sectors and the countdown are known
+};
+
+// Calls `each` on every unit's outcome, by chain and place; stops (false)
+// when it answers false or a statement fails.
+bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &each, std::string &error) {
+  Statement s(db,
+              "SELECT u.name, COALESCE(u.chain, ''), u.seq, u.sectors, r.sec_num, r.runtime, r.host, r.added_at, "
+              "r.p_cnt, r.workpoint, r.primepoint, r.checksum, u.est_cpu_s FROM units u JOIN results r "
+              "ON r.unit = u.name WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "ORDER BY u.chain, u.seq IS NULL, u.seq, u.rowid");
+  if (!s.ok()) {
+    error = db_error(db);
+    return false;
   }
-  return sectors > 0 ? cpu / static_cast<double>(sectors) : 0;
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    OutcomeRow row;
+    UnitOutcome &o = row.outcome;
+    o.unit = s.column_text(0);
+    o.chain = s.column_text(1);
+    o.seq = s.column_null(2) ? -1 : s.column_int(2);
+    row.walked_known = !s.column_null(3) && !s.column_null(4);
+    if (row.walked_known) o.sectors_walked = sectors_walked(s.column_int(3), s.column_int(4));
+    o.cpu_seconds = s.column_null(5) ? 0 : s.column_real(5);
+    o.host = s.column_text(6);
+    o.added_at = s.column_null(7) ? 0 : s.column_int(7);
+    for (int k = 0; k < 4; ++k) row.counters[k] = s.column_int(8 + k);
+    o.estimated_cpu_seconds = s.column_null(12) ? 0 : s.column_real(12);
+    if (!each(row)) return false;
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db);
+    return false;
+  }
+  return true;
 }
 
-bool Ledger::totals(LedgerTotals &t, std::string &error) {
+// Sums that fail, as the database's own sums do, rather than wrap.
+bool add_to(long long &sum, long long v, std::string &error) {
+  if (!__builtin_add_overflow(sum, v, &sum)) return true;
+  error = "ledger: integer overflow";
+  return false;
+}
+
+// The figures one outcome adds, and the CPU time and sectors behind the
+// CPU per sector (outcomes whose run time is known).
+struct FigureSums {
+  StatusFigures *figures;
+  double timed_cpu = 0;
+  long long timed_sectors = 0;
+  bool add(const OutcomeRow &row, std::string &error) {
+    long long *const sums[4] = {&figures->tested, &figures->divisor_work, &figures->prime_steps, &figures->checksum};
+    for (int k = 0; k < 4; ++k)
+      if (!add_to(*sums[k], row.counters[k], error)) return false;
+    if (!add_to(figures->sectors_walked, row.outcome.sectors_walked, error)) return false;
+    figures->cpu_seconds += row.outcome.cpu_seconds;
+    if (row.outcome.cpu_seconds > 0 && row.walked_known && row.outcome.sectors_walked > 0) {
+      timed_cpu += row.outcome.cpu_seconds;
+      timed_sectors += row.outcome.sectors_walked;
+    }
+    return true;
+  }
+  void finish() {
+    figures->cpu_seconds_per_sector = timed_sectors > 0 ? timed_cpu / static_cast<double>(timed_sectors) : 0;
+  }
+};
+
+// The first `n` lines of `text`, each without its line feed.
+std::vector<std::string> first_lines(const std::string &text, size_t n) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (lines.size() < n && at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+double Ledger::cpu_per_sector() {
+  StatusFigures figures;
+  FigureSums sums{&figures};
+  std::string error;
+  if (!scan_outcomes(db_, [&](const OutcomeRow &row) { return sums.add(row, error); }, error)) return 0;
+  sums.finish();
+  return figures.cpu_seconds_per_sector;
+}
+
+bool Ledger::read_snapshot(const std::function<bool()> &reads, std::string &error) {
+  // A savepoint outside a transaction begins a deferred one: the reads
+  // that follow share one lock on one state of the file.
+  if (!exec(db_, "SAVEPOINT read_snapshot", error)) return false;
+  const bool ok = reads();
+  std::string release_error;
+  if (!exec(db_, "RELEASE read_snapshot", release_error) && ok) {
+    error = release_error;
+    return false;
+  }
+  return ok;
+}
+
+bool Ledger::status(LedgerStatus &status, std::string &error) {
+  return read_snapshot([&] { return read_status(status, error); }, error);
+}
+
+bool Ledger::read_status(LedgerStatus &status, std::string &error) {
+  status = LedgerStatus();
+  std::map<std::string, ChainStatus> chains;
   Statement units(db_,
-                  "SELECT COUNT(*), "
-                  "SUM(state = 'done'), SUM(state = 'failed'), SUM(state = 'planned') FROM units");
-  Statement totals(db_,
-                   "SELECT COUNT(*), SUM(r.p_cnt), SUM(r.workpoint), SUM(r.primepoint), SUM(r.checksum), "
-                   "SUM(r.runtime) FROM results r "
-                   "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = r.unit AND well_formed = 1)");
-  Statement walked(db_,
-                   "SELECT u.sectors, r.sec_num FROM units u JOIN results r ON r.unit = u.name "
-                   "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
-                   "AND u.sectors IS NOT NULL AND r.sec_num IS NOT NULL");
-  if (units.step() != SQLITE_ROW || totals.step() != SQLITE_ROW) {
+                  "SELECT COALESCE(u.chain, ''), COUNT(*), SUM(u.state = 'done'), SUM(u.state = 'failed'), "
+                  "SUM(u.state = 'planned'), "
+                  "(SELECT f.start_state || char(10) || f.start_path FROM units f WHERE f.chain = u.chain "
+                  "AND f.seq IS NOT NULL ORDER BY f.seq LIMIT 1) "
+                  "FROM units u GROUP BY 1");
+  int step;
+  while ((step = units.step()) == SQLITE_ROW) {
+    ChainStatus &c = chains[units.column_text(0)];
+    c.name = units.column_text(0);
+    c.figures.units = units.column_int(1);
+    c.figures.done = units.column_int(2);
+    c.figures.failed = units.column_int(3);
+    c.figures.in_flight = units.column_int(4);
+    if (!units.column_null(5)) {
+      // The state lines of the first unit, then its path.
+      const std::string start = units.column_text(5);
+      const std::vector<std::string> bounds = first_lines(start, 2);
+      if (bounds.size() == 2) c.upper_bound = bounds[0], c.lower_bound = bounds[1];
+      c.start_path = start.substr(start.rfind('\n') + 1);
+    }
+  }
+  if (step != SQLITE_DONE) {
     error = db_error(db_);
     return false;
   }
-  t = LedgerTotals();
-  t.units = units.column_int(0);
-  t.done = units.column_int(1);
-  t.failed = units.column_int(2);
-  t.in_flight = units.column_int(3);
-  t.tested = totals.column_int(1);
-  t.divisor_work = totals.column_int(2);
-  t.prime_steps = totals.column_int(3);
-  t.checksum = totals.column_int(4);
-  t.cpu_seconds = totals.column_real(5);
-  while (walked.step() == SQLITE_ROW) t.sectors_walked += sectors_walked(walked.column_int(0), walked.column_int(1));
+  std::map<std::string, FigureSums> chain_sums;
+  for (auto &c : chains) chain_sums[c.first].figures = &c.second.figures;
+  FigureSums total{&status.total};
+  const bool scanned = scan_outcomes(db_, [&](const OutcomeRow &row) {
+    FigureSums &chain = chain_sums[row.outcome.chain];
+    if (chain.figures == nullptr) return true;  // a result whose unit row went missing counts nowhere
+    return chain.add(row, error) && total.add(row, error);
+  }, error);
+  if (!scanned) return false;
   std::vector<Gap> gaps;
   std::vector<Hole> holes;
   if (!find_gaps(gaps, error) || !find_holes(holes, error)) return false;
-  t.gaps = static_cast<long long>(gaps.size());
-  t.holes = static_cast<long long>(holes.size());
-  // The share of the forecast done: the estimates of the units done, of
-  // chains with a forecast.
-  Statement share(db_,
-                  "SELECT (SELECT SUM(u.est_cpu_s) FROM units u JOIN forecasts f ON f.chain = u.chain "
-                  "WHERE u.state = 'done'), (SELECT SUM(est_cpu_s) FROM forecasts)");
+  for (const Gap &g : gaps) ++chains[g.chain].figures.gaps;
+  for (const Hole &h : holes) ++chains[h.chain].figures.gaps;
+  std::vector<double> ratios = estimate_ratios(0);
+  std::sort(ratios.begin(), ratios.end());
+  EstimateFigures &e = status.estimates;
+  e.estimated_results = static_cast<long long>(ratios.size());
+  if (!ratios.empty()) e.median = quantile(ratios, 0.5), e.p10 = quantile(ratios, 0.1), e.p90 = quantile(ratios, 0.9);
+  Statement forecasts(db_,
+                      "SELECT f.chain, f.est_cpu_s, "
+                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done') "
+                      "FROM forecasts f");
+  double estimated_done = 0;
+  while ((step = forecasts.step()) == SQLITE_ROW) {
+    const double forecast = forecasts.column_real(1), done = forecasts.column_real(2);
+    e.forecast_cpu_s += forecast;
+    estimated_done += done;
+    const auto c = chains.find(forecasts.column_text(0));
+    if (c != chains.end() && forecast > 0) c->second.forecast_cpu_s = forecast, c->second.share_done = done / forecast;
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  if (e.forecast_cpu_s > 0) e.share_done = estimated_done / e.forecast_cpu_s;
   // Each finding line once, however many results reported it.
-  Statement findings(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
+  Statement verdicts(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
                                        "SUM(v.verdict = 'weird'), SUM(v.verdict IN ") +
                            BOGUS_VERDICTS + "), SUM(v.verdict = 'undecided') "
                                             "FROM (SELECT DISTINCT line FROM findings) f "
                                             "LEFT JOIN verifications v ON v.line = f.line")
                               .c_str());
-  if (share.step() != SQLITE_ROW || findings.step() != SQLITE_ROW) {
+  if (verdicts.step() != SQLITE_ROW) {
     error = db_error(db_);
     return false;
   }
-  if (!share.column_null(1) && share.column_real(1) > 0) {
-    t.forecast_cpu_seconds = share.column_real(1);
-    t.share_done = share.column_real(0) / share.column_real(1);
+  FindingFigures &v = status.findings;
+  long long *const counts[5] = {&v.unverified, &v.semiperfect, &v.weird, &v.bogus, &v.undecided};
+  for (int k = 0; k < 5; ++k) *counts[k] = verdicts.column_int(k);
+  for (auto &c : chains) {
+    chain_sums[c.first].finish();
+    StatusFigures &f = c.second.figures;
+    StatusFigures &t = status.total;
+    t.units += f.units, t.done += f.done, t.failed += f.failed, t.in_flight += f.in_flight, t.gaps += f.gaps;
+    status.chains.push_back(c.second);
   }
-  t.findings_unverified = findings.column_int(0);
-  t.findings_semiperfect = findings.column_int(1);
-  t.findings_weird = findings.column_int(2);
-  t.findings_bogus = findings.column_int(3);
-  t.findings_undecided = findings.column_int(4);
+  total.finish();
   return true;
 }
 
+bool Ledger::outcomes(std::vector<UnitOutcome> &outcomes, std::string &error) {
+  outcomes.clear();
+  return scan_outcomes(db_, [&](const OutcomeRow &row) {
+    outcomes.push_back(row.outcome);
+    return true;
+  }, error);
+}
+
+bool Ledger::findings(std::vector<FindingRecord> &findings, std::string &error) {
+  findings.clear();
+  Statement s(db_,
+              "SELECT f.unit, f.result_id, f.host, f.file, f.line, v.verdict, v.certificate, v.detail, v.seconds "
+              "FROM findings f LEFT JOIN verifications v ON v.line = f.line ORDER BY f.id");
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    FindingRecord f;
+    f.unit = s.column_text(0);
+    f.result_id = s.column_text(1);
+    f.host = s.column_text(2);
+    f.file = s.column_text(3);
+    f.line = s.column_text(4);
+    if (!s.column_null(5)) {
+      f.verdict = s.column_text(5);
+      f.certificate = s.column_text(6);
+      f.detail = s.column_text(7);
+      f.seconds = s.column_null(8) ? 0 : s.column_real(8);
+    }
+    findings.push_back(f);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::malformed_by_host(std::map<std::string, long long> &counts, std::string &error) {
+  counts.clear();
+  Statement s(db_, "SELECT host, COUNT(*) FROM results WHERE well_formed = 0 GROUP BY host");
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) counts[s.column_text(0)] = s.column_int(1);
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string formatted(const char *format, double v) {
+  char s[64];
+  std::snprintf(s, sizeof s, format, v);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &f) {
+  return {{"units", std::to_string(f.units)},
+          {"done", std::to_string(f.done)},
+          {"failed", std::to_string(f.failed)},
+          {"in_flight", std::to_string(f.in_flight)},
+          {"gaps", std::to_string(f.gaps)},
+          {"tested", std::to_string(f.tested)},
+          {"divisor_work", std::to_string(f.divisor_work)},
+          {"prime_steps", std::to_string(f.prime_steps)},
+          {"checksum", std::to_string(f.checksum)},
+          {"sectors_walked", std::to_string(f.sectors_walked)},
+          {"cpu_seconds", formatted("%.3f", f.cpu_seconds)},
+          {"cpu_seconds_per_sector", formatted("%.6f", f.cpu_seconds_per_sector)}};
+}
+
+std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &s) {
+  std::vector<std::pair<std::string, std::string>> fields = figure_fields(s.total);
+  const EstimateFigures &e = s.estimates;
+  const bool ratios = e.estimated_results > 0, forecast = e.forecast_cpu_s > 0;
+  fields.insert(fields.end(), {{"estimated_results", std::to_string(e.estimated_results)},
+                               {"cpu_over_estimate_median", ratios ? formatted("%.3f", e.median) : ""},
+                               {"cpu_over_estimate_p10", ratios ? formatted("%.3f", e.p10) : ""},
+                               {"cpu_over_estimate_p90", ratios ? formatted("%.3f", e.p90) : ""},
+                               {"forecast_cpu_s", forecast ? formatted("%.3f", e.forecast_cpu_s) : ""},
+                               {"share_done", forecast ? formatted("%.6f", e.share_done) : ""}});
+  const FindingFigures &v = s.findings;
+  fields.insert(fields.end(), {{"findings_unverified", std::to_string(v.unverified)},
+                               {"findings_semiperfect", std::to_string(v.semiperfect)},
+                               {"findings_weird", std::to_string(v.weird)},
+                               {"findings_bogus", std::to_string(v.bogus)},
+                               {"findings_undecided", std::to_string(v.undecided)}});
+  return fields;
+}
+
 bool Ledger::write_status(FILE *out, std::string &error) {
-  LedgerTotals t;
-  if (!totals(t, error)) return false;
-  // The estimates against the measured CPU.
-  std::vector<double> ratios = estimate_ratios(0);
-  std::sort(ratios.begin(), ratios.end());
-  std::fprintf(out,
-               "units,done,failed,in_flight,gaps,tested,divisor_work,prime_steps,checksum,sectors_walked,"
-               "cpu_seconds,cpu_seconds_per_sector,estimated_results,cpu_over_estimate_median,"
-               "cpu_over_estimate_p10,cpu_over_estimate_p90,forecast_cpu_s,share_done,findings_unverified,"
-               "findings_semiperfect,findings_weird,findings_bogus,findings_undecided\n");
-  std::fprintf(out, "%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f,%.6f", t.units, t.done, t.failed,
-               t.in_flight, t.gaps + t.holes, t.tested, t.divisor_work, t.prime_steps, t.checksum,
-               t.sectors_walked, t.cpu_seconds, cpu_per_sector());
-  if (ratios.empty())
-    std::fprintf(out, ",0,,,");
-  else
-    std::fprintf(out, ",%zu,%.3f,%.3f,%.3f", ratios.size(), quantile(ratios, 0.5), quantile(ratios, 0.1),
-                 quantile(ratios, 0.9));
-  if (t.share_done < 0)
-    std::fprintf(out, ",,");
-  else
-    std::fprintf(out, ",%.3f,%.6f", t.forecast_cpu_seconds, t.share_done);
-  std::fprintf(out, ",%lld,%lld,%lld,%lld,%lld\n", t.findings_unverified, t.findings_semiperfect, t.findings_weird,
-               t.findings_bogus, t.findings_undecided);
+  LedgerStatus s;
+  if (!status(s, error)) return false;
+  const std::vector<std::pair<std::string, std::string>> fields = status_fields(s);
+  std::string names, values;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    names += (k ? "," : "") + fields[k].first;
+    values += (k ? "," : "") + fields[k].second;
+  }
+  std::fprintf(out, "%s\n%s\n", names.c_str(), values.c_str());
   return true;
 }
 
 bool Ledger::write_findings(FILE *out, std::string &error) {
-  Statement s(db_,
-              "SELECT f.unit, f.result_id, f.host, f.file, f.line, v.verdict, v.certificate, v.detail, v.seconds "
-              "FROM findings f LEFT JOIN verifications v ON v.line = f.line ORDER BY f.id");
-  if (!s.ok()) {
-    error = db_error(db_);
-    return false;
-  }
+  std::vector<FindingRecord> records;
+  if (!findings(records, error)) return false;
   std::fprintf(out, "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n");
-  while (s.step() == SQLITE_ROW) {
-    std::fprintf(out, "%s,%s,%s,%s,%s,", csv(s.column_text(0)).c_str(), csv(s.column_text(1)).c_str(),
-                 csv(s.column_text(2)).c_str(), csv(s.column_text(3)).c_str(), csv(s.column_text(4)).c_str());
-    if (s.column_null(5))
+  for (const FindingRecord &f : records) {
+    std::fprintf(out, "%s,%s,%s,%s,%s,", csv(f.unit).c_str(), csv(f.result_id).c_str(), csv(f.host).c_str(),
+                 csv(f.file).c_str(), csv(f.line).c_str());
+    if (f.verdict.empty())
       std::fprintf(out, "unverified,,,\n");
     else
-      std::fprintf(out, "%s,%s,%s,%.3f\n", csv(s.column_text(5)).c_str(), csv(s.column_text(6)).c_str(),
-                   csv(s.column_text(7)).c_str(), s.column_real(8));
+      std::fprintf(out, "%s,%s,%s,%.3f\n", csv(f.verdict).c_str(), csv(f.certificate).c_str(), csv(f.detail).c_str(),
+                   f.seconds);
   }
   return true;
 }
@@ -532,11 +755,16 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
     std::string state, path;
     long long sec_num = 0;
   };
+  // Prepared once and run again for every unit (a ledger may hold hundreds
+  // of thousands).
+  Statement outcome(db_,
+                    "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
+  Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
+  Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
   auto outcome_of = [&](const std::string &unit) {
     Outcome o;
-    Statement s(db_,
-                "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
-    if (s.text(1, unit).step() == SQLITE_ROW) {
+    Statement &s = outcome;
+    if (s.reset().text(1, unit).step() == SQLITE_ROW) {
       o.has = true;
       o.state = s.column_text(0);
       o.path = s.column_text(1);
@@ -547,7 +775,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
   Statement units(db_,
                   "SELECT name, chain, seq, state, start_state, start_path, sectors FROM units "
                   "WHERE seq IS NOT NULL ORDER BY chain, seq");
-  if (!units.ok()) {
+  if (!units.ok() || !outcome.ok() || !closers.ok() || !next.ok()) {
     error = db_error(db_);
     return false;
   }
@@ -573,8 +801,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
       continue;  // in flight
     }
     // Gap units already made for it carry the walk on from where it got to.
-    Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
-    closers.text(1, g.unit);
+    closers.reset().text(1, g.unit);
     while (closers.step() == SQLITE_ROW) {
       ++g.closers;
       if (closers.column_text(1) != g.reached_path) continue;
@@ -590,8 +817,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
         g.closer = closers.column_text(0);
       }
     }
-    Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
-    if (next.text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {
+    if (next.reset().text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {
       g.has_target = true;
       g.target_state = next.column_text(0);
       g.target_path = next.column_text(1);
@@ -648,7 +874,9 @@ bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
   // campaign until it is verified (semiperfect closes it; weird raises the
   // alert; a bogus line names no candidate).
   Statement s(db_,
-              "SELECT f.line, (SELECT unit FROM findings WHERE line = f.line ORDER BY id LIMIT 1) "
+              "SELECT f.line, (SELECT unit FROM findings WHERE line = f.line ORDER BY id LIMIT 1), "
+              "(SELECT COALESCE(u.chain, '') FROM findings g JOIN units u ON u.name = g.unit "
+              "WHERE g.line = f.line ORDER BY g.id LIMIT 1) "
               "FROM findings f LEFT JOIN verifications v ON v.line = f.line "
               "WHERE f.line LIKE '%: too many divisors' AND (v.line IS NULL OR v.verdict = 'undecided') "
               "GROUP BY f.line ORDER BY MIN(f.id)");
@@ -658,7 +886,7 @@ bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
   }
   while (s.step() == SQLITE_ROW) {
     const std::string line = s.column_text(0);
-    holes.push_back({s.column_text(1), line.substr(0, line.rfind(':'))});
+    holes.push_back({s.column_text(1), s.column_text(2), line.substr(0, line.rfind(':'))});
   }
   return true;
 }
@@ -817,24 +1045,11 @@ bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
   return true;
 }
 
-bool Ledger::finding_lines(std::vector<std::string> &lines, std::vector<std::string> &verdicts, std::string &error) {
-  Statement s(db_,
-              "SELECT f.line, v.verdict FROM findings f LEFT JOIN verifications v ON v.line = f.line "
-              "GROUP BY f.line ORDER BY MIN(f.id)");
-  if (!s.ok()) {
-    error = db_error(db_);
-    return false;
-  }
-  lines.clear();
-  verdicts.clear();
-  int step;
-  while ((step = s.step()) == SQLITE_ROW) {
-    lines.push_back(s.column_text(0));
-    verdicts.push_back(s.column_null(1) ? "unverified" : s.column_text(1));
-  }
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+bool Ledger::open_gaps(long long &gaps, long long &holes, std::string &error) {
+  std::vector<Gap> g;
+  std::vector<Hole> h;
+  if (!find_gaps(g, error) || !find_holes(h, error)) return false;
+  gaps = static_cast<long long>(g.size());
+  holes = static_cast<long long>(h.size());
   return true;
 }

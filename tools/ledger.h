@@ -5,16 +5,16 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/plan.h"
 #include "tools/verify/verifier.h"
 
 struct sqlite3;
-
-// Sectors a result walked, from its unit's line 9 and its countdown.
-long long sectors_walked(long long unit_sectors, long long sec_num);
 
 // Who sent a result, as far as the caller knows.
 struct ResultSource {
@@ -23,19 +23,8 @@ struct ResultSource {
   double runtime = 0;     // CPU seconds the result took, when known (0: unknown)
 };
 
-// The counts and counter totals of the status report (each unit's first
-// well-formed result counts).
-struct LedgerTotals {
-  long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
-  long long holes = 0;  // candidates the worker could not test, not yet verified semiperfect
-  long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
-  double cpu_seconds = 0;
-  double forecast_cpu_seconds = 0;  // the forecasts' total, when the ledger holds forecasts
-  double share_done = -1;           // of the forecasts, the estimates of the units done; below 0 without
-  // Finding lines, each once, by their verdict (unverified: none yet).
-  long long findings_unverified = 0, findings_semiperfect = 0, findings_weird = 0, findings_bogus = 0,
-            findings_undecided = 0;
-};
+// Sectors a result walked, from its unit's line 9 and its countdown.
+long long sectors_walked(long long unit_sectors, long long sec_num);
 
 // A unit as the ledger keeps it.
 struct LedgerUnit {
@@ -48,6 +37,73 @@ struct LedgerUnit {
   double est_cpu_s = -1;    // its estimated CPU seconds (reference host); below 0 when unknown
   std::string state;        // planned, done, failed
 };
+
+// The campaign's figures, as `ledger status` reports them.
+struct StatusFigures {
+  long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
+  // Totals over each unit's outcome (its first well-formed result).
+  long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
+  double cpu_seconds = 0;
+  double cpu_seconds_per_sector = 0;  // over the outcomes whose run time is known; 0 when none is
+};
+
+// The plan's estimates against the measured CPU time, and the share of the
+// forecast walk done.
+struct EstimateFigures {
+  long long estimated_results = 0;     // outcomes with an estimate and a measured CPU time
+  double median = 0, p10 = 0, p90 = 0;  // of their measured over estimated CPU; set when there are any
+  double forecast_cpu_s = 0;           // estimated CPU of the whole walk of the chains with a forecast; 0: none
+  double share_done = 0;               // estimated CPU of their units done over forecast_cpu_s
+};
+
+// The units of one plan, with the gap units that close its gaps.
+struct ChainStatus {
+  std::string name;         // empty for units recorded without a plan
+  std::string start_path;   // where its first unit starts (see path_text)
+  std::string upper_bound, lower_bound;  // of its first unit; empty when not planned here
+  StatusFigures figures;
+  double forecast_cpu_s = 0;  // its whole walk's forecast; 0: none
+  double share_done = 0;      // estimated CPU of its units done over the forecast
+};
+
+// The finding lines, each once however many results reported it, by their
+// verification.
+struct FindingFigures {
+  long long unverified = 0, semiperfect = 0, weird = 0, undecided = 0;
+  long long bogus = 0;  // not abundant, even, not a number, out of range: no candidate at all
+};
+
+struct LedgerStatus {
+  StatusFigures total;
+  EstimateFigures estimates;
+  FindingFigures findings;
+  std::vector<ChainStatus> chains;  // ordered by name
+};
+
+// The outcome of one unit: its first well-formed result.
+struct UnitOutcome {
+  std::string unit, chain, host;
+  long long seq = -1;              // its place in its plan; -1 for gap units and units not planned here
+  long long sectors_walked = 0;
+  double cpu_seconds = 0;          // 0: unknown
+  long long added_at = 0;          // when the ledger recorded it (Unix time); 0: before the ledger kept times
+  double estimated_cpu_seconds = 0;  // the plan's estimate for the unit; 0: none
+};
+
+// One finding line as a result reported it, with its verification.
+struct FindingRecord {
+  std::string unit, result_id, host, file, line;
+  std::string verdict;  // empty: not verified yet
+  std::string certificate, detail;
+  double seconds = 0;   // CPU seconds the verification took
+};
+
+// The status's figures by name, in the order of `ledger status`'s CSV, each
+// written as the CSV writes it; empty when not known. The CSV, the JSON and
+// the campaign page all take them from here.
+std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &status);
+// The figures of `StatusFigures` alone (the part a chain has too).
+std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &figures);
 
 class Ledger {
  public:
@@ -79,6 +135,12 @@ class Ledger {
   // file name).
   bool unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);
 
+  // Every unit, by chain and place in it (gap units after the chain's units).
+  bool units(std::vector<LedgerUnit> &out, std::string &error);
+  // The status's gaps apart: ranges no unit walked yet, and candidates the
+  // worker could not test that no verification has decided.
+  bool open_gaps(long long &gaps, long long &holes, std::string &error);
+
   // Records the finding lines of a result without taking it as the unit's
   // outcome (the validator sees every result, also those it then rejects).
   bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
@@ -87,13 +149,19 @@ class Ledger {
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
                    std::string &error);
 
-  // The status report's figures.
-  bool totals(LedgerTotals &t, std::string &error);
-  // Every unit, by chain and place in it (gap units after the chain's units).
-  bool units(std::vector<LedgerUnit> &out, std::string &error);
-  // Every finding line any result reported, each once, in the order first
-  // seen, with its verdict ("unverified" before `verify`).
-  bool finding_lines(std::vector<std::string> &lines, std::vector<std::string> &verdicts, std::string &error);
+  // Runs `reads` on one snapshot of the ledger, so that figures read one
+  // after the other never mix states before and after another process's
+  // change. Nests.
+  bool read_snapshot(const std::function<bool()> &reads, std::string &error);
+  // The campaign's figures in total and per chain: the one computation
+  // behind every form of the status (CSV, JSON, the campaign page).
+  bool status(LedgerStatus &status, std::string &error);
+  // Every unit's outcome, ordered by chain and place.
+  bool outcomes(std::vector<UnitOutcome> &outcomes, std::string &error);
+  // Every finding line recorded, in the order recorded.
+  bool findings(std::vector<FindingRecord> &findings, std::string &error);
+  // The number of malformed results each host sent.
+  bool malformed_by_host(std::map<std::string, long long> &counts, std::string &error);
 
   // CSV reports on `out`.
   bool write_status(FILE *out, std::string &error);
@@ -129,6 +197,7 @@ class Ledger {
   // verification has decided yet.
   struct Hole {
     std::string unit;       // the first unit that reported it
+    std::string chain;      // that unit's chain (empty: none)
     std::string candidate;  // its number
   };
   bool find_holes(std::vector<Hole> &holes, std::string &error);
@@ -138,5 +207,6 @@ class Ledger {
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);
   bool find_gaps(std::vector<Gap> &gaps, std::string &error);
+  bool read_status(LedgerStatus &status, std::string &error);
   sqlite3 *db_ = nullptr;
 };

@@ -18,6 +18,8 @@
 #include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
+#include "tools/report.h"
+#include "tools/status_json.h"
 #include "tools/result_file.h"
 #include "tools/run.h"
 #include "tools/verify/verifier.h"
@@ -35,9 +37,10 @@ const char *const USAGE =
     "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
     "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
-    "  abundia-grid ledger [--db LEDGER] status | findings | gaps [--write DIR] | calibration [--recent N]\n"
+    "  abundia-grid ledger [--db LEDGER] status [--json] | findings | gaps [--write DIR] | calibration [--recent N]\n"
     "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
+    "  abundia-grid report --out DIR [--db LEDGER] [--project-db CNF]\n"
     "  abundia-grid run [--db LEDGER] [--jobs N] [--cpu SECONDS | --sectors N] [--worker FILE] [--dir DIR]\n"
     "                   START | --to BOUND\n"
     "The ledger defaults to $ABUNDIA_LEDGER, the worker to $ABUNDIA_BIN or abundia beside abundia-grid.\n";
@@ -341,10 +344,16 @@ int cmd_ledger(Args a) {
     std::string write_dir;
     if (command == "gaps" && a.option("--write", write_dir, error)) {
     }
+    const bool json = command == "status" && a.more() && a.peek() == "--json";
+    if (json) ++a.at;
     if (!error.empty() || a.more()) return usage("unexpected arguments");
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
     bool ok;
-    if (command == "status")
+    LedgerStatus status;
+    if (json) {
+      ok = ledger.status(status, error);
+      if (ok) write_status_json(status, stdout);
+    } else if (command == "status")
       ok = ledger.write_status(stdout, error);
     else if (command == "findings")
       ok = ledger.write_findings(stdout, error);
@@ -415,6 +424,29 @@ int cmd_run(Args a) {
   return run_campaign(r);
 }
 
+int cmd_report(Args a) {
+  ReportRequest r;
+  r.ledger = env_ledger();
+  std::string error;
+  for (;;) {
+    if (a.option("--out", r.out_dir, error) || a.option("--db", r.ledger, error) ||
+        a.option("--project-db", r.project_db, error))
+      continue;
+    if (!error.empty()) return usage(error.c_str());
+    break;
+  }
+  if (r.out_dir.empty() || a.more()) return usage("report needs --out DIR and no other arguments");
+  // A ledger that is not there is a wrong path, not an empty campaign.
+  if (!r.ledger.empty() && access(r.ledger.c_str(), F_OK) != 0)
+    return fail("no ledger at " + r.ledger);
+  Ledger ledger;
+  if (!open_ledger(ledger, r.ledger)) return 1;
+  const ReportOutcome outcome = write_report(r, ledger);
+  if (!outcome.published) return fail(outcome.problem);
+  if (!outcome.problem.empty()) return fail("the page was made without all of its parts: " + outcome.problem);
+  return 0;
+}
+
 // Decides each claimed number (the arguments, or else each non-blank line of
 // standard input) and prints one CSV line for it as soon as it is decided.
 int cmd_verify(Args a) {
@@ -460,6 +492,7 @@ int main(int argc, char **argv) {
     if (command == "compare") return cmd_compare(a);
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);
+    if (command == "report") return cmd_report(a);
     if (command == "run") return cmd_run(a);
     if (command == "verify") return cmd_verify(a);
   } catch (const std::exception &e) {

@@ -204,6 +204,8 @@ class UnitWriter : public Observer {
     capture(s, open_);
     open_sectors_ = 0;
     open_estimate_ = r_.estimate ? pricer_.price(open_, 0, open_counts_) : 0;
+    before_last_estimate_ = open_estimate_;
+    before_last_counts_ = open_counts_;
     is_open_ = true;
   }
 
@@ -212,35 +214,32 @@ class UnitWriter : public Observer {
     if (!sector_start) return WalkStep::Go;
     ++starts_;
     if (skip_ > 0 && --skip_ > 0) return WalkStep::Go;
-    StateRecord here;
-    capture(s, here);
+    capture(s, last_start_);
     WorkEstimate counts;
     if (!is_open_) {
       // The first sector start after the skipped unit opens the next one.
       pricer_.restart();
-      const double e = r_.estimate ? pricer_.price(here, 1, counts) : 0;
-      open(s, e, counts);
+      const double e = r_.estimate ? pricer_.price(last_start_, 1, counts) : 0;
+      open(e, counts);
       return WalkStep::Go;
     }
-    const double e = r_.estimate ? pricer_.price(here, 1, counts) : 0;
+    const double e = r_.estimate ? pricer_.price(last_start_, 1, counts) : 0;
     if (!cut_before(e, counts)) {
-      ++open_sectors_;
-      open_estimate_ += e;
-      open_counts_ += counts;
+      add(e, counts);
       return WalkStep::Go;
     }
     if (!close_open()) return WalkStep::Stop;
     show_progress();
     if (written_.size() >= r_.units) return WalkStep::Stop;
     pricer_.restart();
-    const double first = r_.estimate ? pricer_.price(here, 1, counts) : 0;
-    open(s, first, counts);
+    const double first = r_.estimate ? pricer_.price(last_start_, 1, counts) : 0;
+    open(first, counts);
     return WalkStep::Go;
   }
 
   // Writes the open unit, if any (the walk ended inside it).
   bool finish() {
-    if (is_open_ && written_.size() < r_.units && !close_open()) return false;
+    if (is_open_ && written_.size() < r_.units && !close_tail()) return false;
     if (shown_) std::fputc('\n', stderr);
     return error_.empty();
   }
@@ -248,12 +247,44 @@ class UnitWriter : public Observer {
   const std::string &error() const { return error_; }
 
  private:
-  void open(const SearchState &s, double estimate, const WorkEstimate &counts) {
-    capture(s, open_);
-    open_sectors_ = 1;
-    open_estimate_ = estimate;
-    open_counts_ = counts;
+  // Opens a unit at the sector start just met.
+  void open(double estimate, const WorkEstimate &counts) {
+    open_ = last_start_;
+    open_sectors_ = 0;
+    open_estimate_ = 0;
+    open_counts_ = WorkEstimate();
     is_open_ = true;
+    add(estimate, counts);
+  }
+
+  // Adds the sector starting at the sector start just met to the open unit.
+  void add(double estimate, const WorkEstimate &counts) {
+    before_last_estimate_ = open_estimate_;
+    before_last_counts_ = open_counts_;
+    ++open_sectors_;
+    open_estimate_ += estimate;
+    open_counts_ += counts;
+  }
+
+  // The walk ended in the open unit's last sector, so that sector is the
+  // walk's tail: everything after its start, which its start could not
+  // price. Prices it whole, and when that makes it a unit of its own by the
+  // cut rule (and the plan has room for one more unit), writes the sectors
+  // before it as one unit and the tail as the next.
+  bool close_tail() {
+    if (!r_.estimate || open_sectors_ == 0) return close_open();
+    WorkEstimate tail_counts;
+    const double tail = pricer_.price_tail(last_start_, tail_counts);
+    --open_sectors_;
+    open_estimate_ = before_last_estimate_;
+    open_counts_ = before_last_counts_;
+    if (r_.cpu > 0 && written_.size() + 2 <= r_.units && cut_before(tail, tail_counts)) {
+      if (!close_open()) return false;
+      open(tail, tail_counts);
+    } else {
+      add(tail, tail_counts);
+    }
+    return close_open();
   }
 
   // Whether the sector starting here, estimated at `e` with `counts`,
@@ -311,11 +342,14 @@ class UnitWriter : public Observer {
   uint64_t index_;
   std::vector<PlannedUnit> &written_;
   SectorPricer pricer_;
-  StateRecord open_;
+  StateRecord open_;        // the open unit's start
+  StateRecord last_start_;  // the sector start met last
   bool is_open_ = false;
   uint64_t open_sectors_ = 0;
   double open_estimate_ = 0;
   WorkEstimate open_counts_;
+  double before_last_estimate_ = 0;  // the open unit without its last sector
+  WorkEstimate before_last_counts_;
   std::time_t began_, last_shown_ = 0;
   uint64_t entries_ = 0, starts_ = 0;
   bool shown_ = false;
@@ -425,19 +459,22 @@ bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool
 }
 
 bool for_each_sector_start(const StateRecord &start, const std::function<bool(const StateRecord &at)> &visit,
-                           std::string &error) {
+                           std::string &error, StateRecord *last) {
   struct Visitor : Observer {
     const std::function<bool(const StateRecord &)> &visit;
     StateRecord here;
+    bool visited = false;
     explicit Visitor(const std::function<bool(const StateRecord &)> &v) : visit(v) {}
     WalkStep entry(SearchState &s, bool sector_start) override {
       if (!sector_start) return WalkStep::Go;
       capture(s, here);
+      visited = true;
       return visit(here) ? WalkStep::Go : WalkStep::Stop;
     }
   } visitor(visit);
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
   visitor.walk_dry(s);
+  if (last != nullptr && visitor.visited) *last = visitor.here;
   return true;
 }

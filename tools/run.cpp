@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <sched.h>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -484,9 +485,10 @@ bool Campaign::set_up(std::string &error) {
     return false;
   if (!record_planned_units(error) || !clear_recorded_directories(error)) return false;
 
-  LedgerTotals t;
+  LedgerStatus status;
   std::vector<LedgerUnit> units;
-  if (!ledger_.totals(t, error) || !ledger_.units(units, error)) return false;
+  if (!ledger_.status(status, error) || !ledger_.units(units, error)) return false;
+  const StatusFigures &t = status.total;
   units_planned_ = t.units;
   units_done_ = t.done;
   recorded_before_ = t.units > 0;
@@ -503,7 +505,7 @@ bool Campaign::set_up(std::string &error) {
 
   // The forecast of the whole walk, made once per campaign and kept in the
   // ledger: the share done is the estimates of the units done over it.
-  forecast_ = t.forecast_cpu_seconds;
+  forecast_ = status.estimates.forecast_cpu_s;
   if (forecast_ <= 0) {
     Forecast f;
     if (!forecast_walk(start_, f, error) ||
@@ -721,9 +723,9 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
 // (a work counter at its cap) left a gap, which a unit planned by the
 // ledger from where it got to closes.
 bool Campaign::close_gaps(std::string &error) {
-  LedgerTotals t;
-  if (!ledger_.totals(t, error)) return false;
-  if (t.gaps == 0) return true;
+  long long gaps = 0, holes = 0;
+  if (!ledger_.open_gaps(gaps, holes, error)) return false;
+  if (gaps == 0) return true;
   FILE *sink = std::fopen("/dev/null", "w");
   if (sink == nullptr) {
     error = system_error("can't open /dev/null");
@@ -737,7 +739,7 @@ bool Campaign::close_gaps(std::string &error) {
   queue_planned_units(units);
   units_planned_ = static_cast<long long>(units.size());
   if (queue_.size() == before) {
-    error = "the ledger lists " + std::to_string(t.gaps) + " gaps that no unit closes (see ledger gaps)";
+    error = "the ledger lists " + std::to_string(gaps) + " gaps that no unit closes (see ledger gaps)";
     return false;
   }
   view_.message(std::to_string(queue_.size() - before) + " units planned to close gaps left by units that stopped short");
@@ -795,7 +797,10 @@ int Campaign::finish() {
   } else {
     error = system_error("can't open " + log_path);
   }
-  if (!verified || !ledger_.totals(s.totals, error) || !ledger_.finding_lines(s.findings, s.verdicts, error)) {
+  LedgerStatus status;
+  std::vector<FindingRecord> findings;
+  if (!verified || !ledger_.status(status, error) || !ledger_.open_gaps(s.gaps, s.holes, error) ||
+      !ledger_.findings(findings, error)) {
     std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
     return STATUS_FAILED;
   }
@@ -804,16 +809,24 @@ int Campaign::finish() {
   s.runner_cpu_seconds = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
                          static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
   s.workers_cpu_seconds = cpu_ended_;
-  const LedgerTotals &t = s.totals;
+  s.totals = status.total;
+  // Each finding line once, however many results reported it.
+  std::set<std::string> listed;
+  for (const FindingRecord &f : findings)
+    if (listed.insert(f.line).second) {
+      s.findings.push_back(f.line);
+      s.verdicts.push_back(f.verdict.empty() ? "unverified" : f.verdict);
+    }
+  const StatusFigures &t = s.totals;
   s.covered = failure_.empty() && stopped_by_ == 0 && plan_complete_ && t.units > 0 && t.done == t.units &&
-              t.gaps == 0 && t.holes == 0 && t.failed == 0;
+              s.gaps == 0 && s.holes == 0 && t.failed == 0;
   if (!s.covered) {
     if (stopped_by_ != 0)
       s.not_covered = std::string("stopped by ") + strsignal(stopped_by_) + "; run the same command to go on";
     else if (!failure_.empty())
       s.not_covered = "stopped by a failure (above); run the same command to go on once it is mended";
-    else if (t.holes > 0 && t.gaps == 0 && t.done == t.units)
-      s.not_covered = with_thousands(t.holes) +
+    else if (s.holes > 0 && s.gaps == 0 && t.done == t.units)
+      s.not_covered = with_thousands(s.holes) +
                       " candidates the worker could not test are undecided; give them longer with "
                       "abundia-grid ledger --db " + r_.ledger + " verify --limit SECONDS";
     else

@@ -87,16 +87,16 @@ void ProgressView::end() {
 }
 
 void write_summary(FILE *out, const CampaignSummary &s) {
-  const LedgerTotals &t = s.totals;
+  const StatusFigures &t = s.totals;
   std::fprintf(out, "range:           %s\n", s.range.c_str());
   std::fprintf(out, "abundance bound: %llu\n", s.abundance_bound);
   std::fprintf(out, "units:           %s done of %s planned", with_thousands(t.done).c_str(),
                with_thousands(t.units).c_str());
   if (t.in_flight > 0) std::fprintf(out, ", %s open", with_thousands(t.in_flight).c_str());
   if (t.failed > 0) std::fprintf(out, ", %s failed", with_thousands(t.failed).c_str());
-  std::fprintf(out, ", %s gap%s", t.gaps == 0 ? "no" : with_thousands(t.gaps).c_str(), t.gaps == 1 ? "" : "s");
-  if (t.holes > 0)
-    std::fprintf(out, ", %s untested candidate%s", with_thousands(t.holes).c_str(), t.holes == 1 ? "" : "s");
+  std::fprintf(out, ", %s gap%s", s.gaps == 0 ? "no" : with_thousands(s.gaps).c_str(), s.gaps == 1 ? "" : "s");
+  if (s.holes > 0)
+    std::fprintf(out, ", %s untested candidate%s", with_thousands(s.holes).c_str(), s.holes == 1 ? "" : "s");
   std::fprintf(out, "\n");
   std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.tested).c_str());
   std::fprintf(out, "CPU time:        %s (%.2f s) in the workers\n", duration_text(t.cpu_seconds).c_str(), t.cpu_seconds);

@@ -40,7 +40,9 @@ class ProgressView {
 struct CampaignSummary {
   std::string range;          // what the campaign walks, in words
   unsigned long long abundance_bound = 0;
-  LedgerTotals totals;
+  StatusFigures totals;   // the ledger's; its gaps count the holes too
+  long long gaps = 0;     // ranges no unit walked yet ...
+  long long holes = 0;    // ... and candidates the worker could not test, undecided
   bool covered = false;       // every unit done, the walk exhausted, no gap
   std::string not_covered;    // why not, when not covered
   double wall_seconds = 0;    // of this run

@@ -12,6 +12,12 @@
 #     in the ledger's findings although that result is outvoted, and the
 #     periodic verification task, which ran while the grid validated, finds
 #     it semiperfect with a certificate.
+# The campaign page, made by the project's periodic task: there while the
+# campaign runs and made again after new results; its numbers equal the
+# ledger's status; it lists the forced finding with its host and host 3's
+# invalid results; the status page links to it; headless Chromium renders it
+# (kept as an artifact, GRID_ARTIFACTS) with its plots drawn, and nothing it
+# asks for leaves 127.0.0.1.
 # Then: every campaign unit validated by two hosts' agreeing results and
 # assimilated; every unit carries its own estimate, and the runtime the
 # stock client expects for a task is within a factor of 2 of the CPU time it
@@ -25,6 +31,8 @@ src=$ABUNDIA_SOURCE_DIR
 grid_sh=$src/scripts/local-grid.sh
 export GRID_DIR=${GRID_DIR:-$(mktemp -d /tmp/abundia-grid-test-XXXXXX)}
 export ABUNDIA_BIN
+# The page is made every 20 s here (every few minutes on a real server).
+export GRID_REPORT_PERIOD="20 s" GRID_CRON_SECONDS=5
 work=$(mktemp -d /tmp/abundia-grid-check-XXXXXX)
 run_pid=
 cleanup() {
@@ -99,8 +107,25 @@ note_estimates() {
       /^   estimated CPU time remaining: / { if (done + 0 == 0) print name, $5 }' >> "$work/estimates.txt" || true
   done
 }
+page=$project/html/user/campaign
+page_figure() { sed -n "s:.*id=\"status-$1\">\([^<]*\)<.*:\1:p" "$page/index.html" 2> /dev/null | head -n 1; }
+page_made() { sed -n 's:.*<span id="made">\([^<]*\)<.*:\1:p' "$page/index.html" 2> /dev/null | head -n 1; }
+first_page= page_renewed=
 while kill -0 "$run_pid" 2>/dev/null; do
   note_estimates
+  # The page while the campaign runs: seen with some units done, then seen
+  # again, made later, with more done.
+  if [ -f "$page/index.html" ]; then
+    done_now=$(page_figure done)
+    if [ -z "$first_page" ] && [ "${done_now:-0}" -gt 0 ]; then
+      first_page="$(page_made)|$done_now"
+      echo "campaign page while the campaign runs: made $(page_made), $done_now units done"
+    elif [ -n "$first_page" ] && [ -z "$page_renewed" ] && [ "$(page_made)" != "${first_page%|*}" ] &&
+      [ "${done_now:-0}" -gt "${first_page#*|}" ]; then
+      page_renewed=1
+      echo "campaign page made again: made $(page_made), $done_now units done"
+    fi
+  fi
   for i in 3 4; do
     v=stopped$i
     if [ -z "${!v}" ] && boinccmd_of "$i" --get_tasks 2>/dev/null | grep -q '^   name: '; then
@@ -130,6 +155,8 @@ verify_log() { cat "$project"/log_*/abundia_verify.out 2>/dev/null; }
 runs_during_campaign=$(verify_log | grep -c 'finding lines verified:' || true)
 [ -n "$killed" ] || fail "no client ran the checkpointing unit to its checkpoint"
 [ -n "$stopped3" ] && [ -n "$stopped4" ] || fail "hosts 3 and 4 did not both get work"
+[ -n "$first_page" ] || fail "no campaign page while the campaign ran"
+[ -n "$page_renewed" ] || fail "the campaign page was not made again after new results"
 
 # Every unit, the fault ones too, must come to an end.
 for ((t = 0; t < 90; t++)); do
@@ -279,5 +306,52 @@ PY
   || fail "ledger: findings $(column findings_unverified) unverified, $(column findings_semiperfect) semiperfect, $(column findings_weird) weird"
 [ ! -e "$project/WEIRD_NUMBER_FOUND" ] || fail "an alert was raised: $(cat "$project/WEIRD_NUMBER_FOUND")"
 verify_log | grep -q "': semiperfect in " || fail "the task's log does not show the verdict"
+
+# The campaign page, once made after the last result: the same figures as
+# the ledger's status, the forced finding with its host (named from the
+# project's database), host 3 among the hosts whose results were invalid.
+settled=$(date +%s)
+for ((t = 0; t < 60; t++)); do
+  made=$(page_made)
+  [ -n "$made" ] && [ "$(date -d "$made" +%s)" -gt "$settled" ] && break
+  sleep 2
+done
+[ -n "$made" ] && [ "$(date -d "$made" +%s)" -gt "$settled" ] || fail "the campaign page was not made after the campaign"
+"$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
+for name in $(head -n 1 "$work/ledger-status.csv" | tr , ' '); do
+  [ "$(page_figure "$name")" = "$(column "$name")" ] ||
+    fail "campaign page: $name is $(page_figure "$name"), the ledger's status says $(column "$name")"
+done
+grep -q "WEIRD ODD!!!</td><td>[^<]*</td><td>[^<]*</td><td>$host4 (host4)</td><td>semiperfect</td><td><details>" "$page/index.html" ||
+  fail "the campaign page does not list host 4's forced finding with its host"
+invalid_hosts=$(sed -n '/id="invalid-hosts"/,/<\/table>/p' "$page/index.html")
+grep -q "<tr><td>$host3</td><td>host3</td>" <<< "$invalid_hosts" ||
+  fail "the campaign page does not list host 3 among the hosts whose results were invalid"
+# (fetched whole first: grep -q would leave early and, under pipefail, fail curl)
+curl -sf "${url}server_status.php" > "$work/server_status.html" || fail "the status page does not answer"
+grep -q 'href="campaign/"' "$work/server_status.html" || fail "the status page has no link to the campaign page"
+if grep -Eq '(src|href)="([A-Za-z]+:|//)' "$page/index.html"; then fail "the campaign page names an outside address"; fi
+
+# Rendered by headless Chromium from the project's site: every name but
+# 127.0.0.1 resolves to nothing and anything else would go to a proxy
+# where nothing listens; the network log shows where it connected.
+artifacts=${GRID_ARTIFACTS:-$work/artifacts}
+mkdir -p "$artifacts"
+shot=$artifacts/campaign-page.png
+rm -f "$shot"
+timeout 180 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+  --disable-background-networking --disable-component-update --disable-sync \
+  --user-data-dir="$work/chromium" --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" \
+  --proxy-server=http://127.0.0.1:9 --log-net-log="$work/netlog.json" \
+  --window-size=1100,3400 --hide-scrollbars --screenshot="$shot" "${url}campaign/" > "$work/chromium.log" 2>&1 ||
+  fail "chromium did not render the campaign page (see $work/chromium.log)"
+echo "campaign page rendered: $shot"
+rm -rf "$artifacts/campaign"
+cp -r "$page" "$artifacts/campaign"
+python3 "$src/tests/grid/page_rendering.py" pixels "$shot" '#1f77b4' '#d62728' '#2ca02c' '#ff7f0e' ||
+  fail "the rendered campaign page is blank or lacks a plot"
+python3 "$src/tests/grid/page_rendering.py" netlog "$work/netlog.json" || fail "chromium connected beyond 127.0.0.1"
+images=$(grep -c 'GET /abundia/campaign/page-[0-9]*/[a-z]*\.png' "$GRID_DIR/logs/apache-access.log" || true)
+[ "$images" -ge 2 ] || fail "the site did not serve the page's images ($images requests)"
 
 [ $failures = 0 ]

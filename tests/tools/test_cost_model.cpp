@@ -97,4 +97,50 @@ TEST(CountingWalk, StretchBeforeTheFirstSector) {
   EXPECT_GT(one.prime_steps, before.prime_steps);
 }
 
+// Every unit a plan writes is priced near what the exact counts of the same
+// unit price, the last unit too. Its last sector is the walk's tail: all of
+// the walk after that sector's start, subtrees of shallower slots included,
+// which in the walk of 10^12 costs far more than the hundred sectors before
+// it. The forecast of the whole walk stays near its exact price as well.
+TEST(PlanEstimates, EveryUnitNearItsExactPriceTheTailIncluded) {
+  const std::string start = CASES[0].unit;
+  const std::string work = make_work_dir();
+  spit(work + "/start", start);
+  StretchEstimator exact(0);
+  const std::vector<std::vector<std::string>> cuts = {{"--cpu", "0.5"}, {"--sectors", "40"}};
+  for (const std::vector<std::string> &cut : cuts) {
+    const std::string what = cut[0] + " " + cut[1];
+    const std::string dir = work + "/plan" + cut[0];
+    std::vector<std::string> args{ABUNDIA_GRID_BIN, "plan", "--out", dir};
+    args.insert(args.end(), cut.begin(), cut.end());
+    args.insert(args.end(), {"--units", "1000", work + "/start"});
+    const CommandResult r = run_command(args);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    const std::vector<std::string> rows = lines_of(slurp(dir + "/manifest.csv"));
+    ASSERT_GE(rows.size(), 3u) << what;
+    for (size_t k = 1; k < rows.size(); ++k) {
+      const std::string name = rows[k].substr(0, rows[k].find(','));
+      const double planned = std::stod(rows[k].substr(rows[k].rfind(',') + 1));
+      StateRecord unit;
+      std::string error;
+      ASSERT_EQ(read_unit(dir + "/" + name, unit, error), STATUS_AGREE) << error;
+      const double price = RUN_SECONDS + reference_cpu_seconds(exact.estimate(unit, unit.sec_num));
+      EXPECT_GT(planned, price / 1.25) << what << ": " << rows[k] << ", exact " << price;
+      EXPECT_LT(planned, price * 1.25) << what << ": " << rows[k] << ", exact " << price;
+    }
+  }
+  const CommandResult f = run_command({ABUNDIA_GRID_BIN, "forecast", work + "/start"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const std::vector<std::string> out = lines_of(f.out);
+  ASSERT_EQ(out.size(), 2u) << f.out;
+  std::string whole_file;
+  std::unique_ptr<StateRecord> whole(read_case(CASES[0], whole_file));
+  const double price = RUN_SECONDS + reference_cpu_seconds(exact.estimate(*whole, 1000000000));
+  std::vector<std::string> v;
+  std::istringstream line(out[1]);
+  for (std::string x; std::getline(line, x, ',');) v.push_back(x);
+  ASSERT_GE(v.size(), 4u) << out[1];
+  EXPECT_NEAR(std::stod(v[3]), price, 0.25 * price) << out[1];
+}
+
 }  // namespace
