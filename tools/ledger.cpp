@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "platform/durable_file.h"
 #include "tools/result_file.h"
@@ -1005,8 +1006,14 @@ bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::str
       return true;
     }
   }
-  if (planned_elsewhere && !base.empty()) {
-    name = base;
+  // Planned elsewhere: a unit file given by its path goes under its file's
+  // name; any other text is the unit's name as it is (a grid's unit name may
+  // hold any character).
+  struct stat sb;
+  if (planned_elsewhere) {
+    name = slash != std::string::npos && !base.empty() && stat(given.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)
+               ? base
+               : given;
     return true;
   }
   error = "unit '" + given +

@@ -132,7 +132,7 @@ class Ledger {
   // unit's name and whose bytes are the planned unit's). A name it does not
   // know is refused, unless `planned_elsewhere` says that the unit was
   // planned outside this ledger: then it is taken as given (a path by its
-  // file name).
+  // file name when it is an existing file).
   bool unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);
 
   // Every unit, by chain and place in it (gap units after the chain's units).
