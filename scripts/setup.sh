@@ -2,7 +2,8 @@
 # Installs what building, testing, benchmarking and releasing abundia needs on
 # Debian 12, as root. Packages already present are left alone.
 #   scripts/setup.sh           everything: tests, releases, Windows, the grid
-#   scripts/setup.sh worker    only what building the worker alone needs
+#   scripts/setup.sh worker    only what building the worker and the operator's
+#                              program alone needs (the quick start's campaign)
 #   scripts/setup.sh server    only what a project server needs: BOINC's
 #                              server build, MariaDB, Apache with PHP, and
 #                              the development build with abundia-grid
@@ -13,7 +14,7 @@ case "$group" in
   *) echo "usage: setup.sh [worker | server]" >&2; exit 2 ;;
 esac
 
-worker_packages=(build-essential cmake g++ libgmp-dev libboinc-app-dev)
+worker_packages=(build-essential cmake g++ libgmp-dev libboinc-app-dev libsqlite3-dev)
 # A project server (server/build-server.sh, server/install-app.sh, and the
 # grid on this machine, scripts/local-grid.sh): BOINC's server built from
 # source, MariaDB, Apache with PHP, and the database module of BOINC's

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "platform/durable_file.h"
 #include "tools/result_file.h"
@@ -213,14 +214,6 @@ std::string csv(const std::string &s) {
   return q + "\"";
 }
 
-// Sectors a result walked, from its unit's line 9 and its countdown: the
-// countdown starts one above line 9 and each sector start takes one; a
-// sector stop takes the last one without walking that sector.
-long long sectors_walked(long long unit_sectors, long long sec_num) {
-  if (sec_num > unit_sectors + 1) return 0;
-  return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
-}
-
 // The q-quantile of ascending values, interpolated; `v` not empty.
 double quantile(const std::vector<double> &v, double q) {
   const double at = q * static_cast<double>(v.size() - 1);
@@ -237,6 +230,14 @@ bool read_named_file(const std::string &path, std::string &bytes, std::string &e
 }
 
 }  // namespace
+
+// Sectors a result walked, from its unit's line 9 and its countdown: the
+// countdown starts one above line 9 and each sector start takes one; a
+// sector stop takes the last one without walking that sector.
+long long sectors_walked(long long unit_sectors, long long sec_num) {
+  if (sec_num > unit_sectors + 1) return 0;
+  return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
+}
 
 struct Ledger::Gap {
   std::string unit, chain, kind;  // kind: failed, short
@@ -1008,5 +1009,101 @@ bool Ledger::verify_findings(const VerifyOptions &options, const std::string &al
     if (!t.commit(error)) return false;
   }
   std::fprintf(log, "abundia-grid: finding lines verified: %zu\n", lines.size());
+  return true;
+}
+
+bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error) {
+  // The planned bytes of a unit the ledger knows; `known` false when it does not.
+  auto lookup = [&](const std::string &unit, bool &known, bool &has_bytes, std::string &bytes) {
+    Statement s(db_, "SELECT start_state FROM units WHERE name = ?1");
+    const int step = s.text(1, unit).step();
+    known = step == SQLITE_ROW;
+    has_bytes = known && !s.column_null(0);
+    if (has_bytes) bytes = s.column_text(0);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+      error = db_error(db_);
+      return false;
+    }
+    return true;
+  };
+  bool known = false, has_bytes = false;
+  std::string planned;
+  if (!lookup(given, known, has_bytes, planned)) return false;
+  // A re-check's name is known too: its results count for the unit it
+  // re-checks.
+  if (known || unit_of(given) != given) {
+    name = given;
+    return true;
+  }
+  // A unit's name is its file's name wherever the plan wrote it.
+  const size_t slash = given.rfind('/');
+  const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
+  if (slash != std::string::npos) {
+    if (!lookup(base, known, has_bytes, planned)) return false;
+    if (known) {
+      std::string bytes;
+      if (has_bytes) {
+        if (!read_named_file(given, bytes, error)) return false;
+        if (bytes != planned) {
+          error = given + ": not the unit " + base + " that the ledger planned (the files differ)";
+          return false;
+        }
+      }
+      name = base;
+      return true;
+    }
+  }
+  // Planned elsewhere: a unit file given by its path goes under its file's
+  // name; any other text is the unit's name as it is (a grid's unit name may
+  // hold any character).
+  struct stat sb;
+  if (planned_elsewhere) {
+    name = slash != std::string::npos && !base.empty() && stat(given.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)
+               ? base
+               : given;
+    return true;
+  }
+  error = "unit '" + given +
+          "' is not in the ledger: give the name or the file of a unit planned with --db, or add "
+          "--planned-elsewhere for a unit planned outside this ledger";
+  return false;
+}
+
+bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
+  Statement s(db_,
+              "SELECT name, chain, seq, closes, file, start_state, sectors, state, est_cpu_s FROM units "
+              "ORDER BY chain, seq IS NULL, seq, rowid");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  out.clear();
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    LedgerUnit u;
+    u.name = s.column_text(0);
+    u.chain = s.column_text(1);
+    u.seq = s.column_null(2) ? -1 : s.column_int(2);
+    u.closes = s.column_text(3);
+    u.file = s.column_text(4);
+    u.start_state = s.column_text(5);
+    u.sectors = s.column_null(6) ? 0 : s.column_int(6);
+    u.state = s.column_text(7);
+    u.est_cpu_s = s.column_null(8) ? -1 : s.column_real(8);
+    out.push_back(u);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::open_gaps(long long &gaps, long long &holes, std::string &error) {
+  std::vector<Gap> g;
+  std::vector<Hole> h;
+  if (!find_gaps(g, error) || !find_holes(h, error)) return false;
+  gaps = static_cast<long long>(g.size());
+  holes = static_cast<long long>(h.size());
   return true;
 }

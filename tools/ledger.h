@@ -23,6 +23,21 @@ struct ResultSource {
   double runtime = 0;     // CPU seconds the result took, when known (0: unknown)
 };
 
+// Sectors a result walked, from its unit's line 9 and its countdown.
+long long sectors_walked(long long unit_sectors, long long sec_num);
+
+// A unit as the ledger keeps it.
+struct LedgerUnit {
+  std::string name, chain;
+  long long seq = -1;       // its place in its plan; -1 for gap units and units planned elsewhere
+  std::string closes;       // for a gap unit: the unit whose gap it closes
+  std::string file;         // where the unit file was written
+  std::string start_state;  // the unit file's bytes
+  long long sectors = 0;
+  double est_cpu_s = -1;    // its estimated CPU seconds (reference host); below 0 when unknown
+  std::string state;        // planned, done, failed
+};
+
 // The campaign's figures, as `ledger status` reports them.
 struct StatusFigures {
   long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
@@ -111,6 +126,20 @@ class Ledger {
   // lines), but does not make the unit done. False only when the file
   // cannot be read or the ledger cannot be written.
   bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+
+  // The ledger's name for the unit that `add` is given: a unit name it
+  // knows, or the path of a unit file it planned (whose file name is the
+  // unit's name and whose bytes are the planned unit's). A name it does not
+  // know is refused, unless `planned_elsewhere` says that the unit was
+  // planned outside this ledger: then it is taken as given (a path by its
+  // file name when it is an existing file).
+  bool unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);
+
+  // Every unit, by chain and place in it (gap units after the chain's units).
+  bool units(std::vector<LedgerUnit> &out, std::string &error);
+  // The status's gaps apart: ranges no unit walked yet, and candidates the
+  // worker could not test that no verification has decided.
+  bool open_gaps(long long &gaps, long long &holes, std::string &error);
 
   // Records the finding lines of a result without taking it as the unit's
   // outcome (the validator sees every result, also those it then rejects).

@@ -23,6 +23,7 @@
 #include "tools/report.h"
 #include "tools/status_json.h"
 #include "tools/result_file.h"
+#include "tools/run.h"
 #include "tools/verify/verifier.h"
 
 namespace {
@@ -35,7 +36,8 @@ const char *const USAGE =
     "  abundia-grid compare RESULT_A RESULT_B\n"
     "  abundia-grid check UNIT RESULT\n"
     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"
-    "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] UNIT RESULT...\n"
+    "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
+    "                     UNIT RESULT...\n"
     "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
     "  abundia-grid ledger [--db LEDGER] status [--json] | findings | gaps [--write DIR] | calibration [--recent N]\n"
     "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
@@ -43,7 +45,9 @@ const char *const USAGE =
     "  abundia-grid ledger [--db LEDGER] recheck UNIT RESULT_ID RECHECK_NAME\n"
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "  abundia-grid report --out DIR [--db LEDGER] [--project-db CNF]\n"
-    "The ledger defaults to $ABUNDIA_LEDGER.\n";
+    "  abundia-grid run [--db LEDGER] [--jobs N] [--cpu SECONDS | --sectors N] [--worker FILE] [--dir DIR]\n"
+    "                   START | --to BOUND\n"
+    "The ledger defaults to $ABUNDIA_LEDGER, the worker to $ABUNDIA_BIN or abundia beside abundia-grid.\n";
 
 int usage(const char *why) {
   std::fprintf(stderr, "abundia-grid: %s\n%s", why, USAGE);
@@ -303,10 +307,16 @@ int cmd_ledger(Args a) {
     }
     ResultSource source;
     std::string runtime;
+    bool planned_elsewhere = false;
     for (;;) {
       if (a.option("--result-id", source.result_id, error) || a.option("--host", source.host, error) ||
           a.option("--runtime", runtime, error))
         continue;
+      if (a.more() && a.peek() == "--planned-elsewhere") {
+        planned_elsewhere = true;
+        ++a.at;
+        continue;
+      }
       if (!error.empty()) return usage(error.c_str());
       break;
     }
@@ -314,8 +324,10 @@ int cmd_ledger(Args a) {
     const std::vector<std::string> rest = a.rest();
     if (rest.size() < 2) return usage("add needs a unit and at least one result file");
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
+    std::string unit;
+    if (!ledger.unit_for(rest[0], planned_elsewhere, unit, error)) return fail(error);
     for (size_t k = 1; k < rest.size(); ++k)
-      if (!ledger.add_result(rest[0], rest[k], source, error)) return fail(error);
+      if (!ledger.add_result(unit, rest[k], source, error)) return fail(error);
     return STATUS_OK;
   }
   if (command == "recheck") {
@@ -388,6 +400,53 @@ int cmd_ledger(Args a) {
   return usage(("unknown ledger command '" + command + "'").c_str());
 }
 
+// The worker beside this program.
+std::string worker_beside_me() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "abundia";
+  const std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "abundia";
+}
+
+int cmd_run(Args a) {
+  RunRequest r;
+  std::string db = env_ledger(), jobs, sectors, cpu, to, error;
+  const char *worker = std::getenv("ABUNDIA_BIN");
+  r.worker = worker != nullptr && *worker != 0 ? worker : worker_beside_me();
+  for (;;) {
+    if (a.option("--db", db, error) || a.option("--jobs", jobs, error) || a.option("--sectors", sectors, error) ||
+        a.option("--cpu", cpu, error) || a.option("--to", to, error) || a.option("--worker", r.worker, error) ||
+        a.option("--dir", r.dir, error))
+      continue;
+    if (!error.empty()) return usage(error.c_str());
+    break;
+  }
+  const std::vector<std::string> rest = a.rest();
+  if (db.empty()) return usage("run needs a ledger: give --db FILE or set ABUNDIA_LEDGER");
+  if (rest.size() + (to.empty() ? 0 : 1) != 1) return usage("run needs one start file, or --to BOUND");
+  uint64_t v = 0;
+  if (!jobs.empty() && (!parse_u64(jobs, v) || v < 1 || v > 4096))
+    return usage(("--jobs " + jobs + ": give the number of workers at once, at least 1").c_str());
+  r.jobs = static_cast<unsigned>(v);
+  if (!sectors.empty() && (!parse_u64(sectors, v) || v < 1))
+    return usage(("--sectors " + sectors + ": give the number of sectors per unit, at least 1").c_str());
+  r.sectors = sectors.empty() ? 0 : v;
+  if (!sectors.empty() && !cpu.empty()) return usage("run cuts units by --sectors or by --cpu, not both");
+  if (!cpu.empty() && !seconds(cpu, r.cpu))
+    return usage(("--cpu " + cpu + ": give the CPU seconds of a unit, a number above 0").c_str());
+  if (!to.empty()) {
+    r.to = bound_digits(to);
+    if (r.to.empty())
+      return usage(("--to " + to + ": give a positive whole number, as digits or like 1e13").c_str());
+  } else {
+    r.start_file = rest[0];
+  }
+  r.ledger = db;
+  r.live = isatty(2) != 0;
+  return run_campaign(r);
+}
+
 int cmd_report(Args a) {
   ReportRequest r;
   r.ledger = env_ledger();
@@ -457,6 +516,7 @@ int main(int argc, char **argv) {
     if (command == "check") return cmd_check(a);
     if (command == "ledger") return cmd_ledger(a);
     if (command == "report") return cmd_report(a);
+    if (command == "run") return cmd_run(a);
     if (command == "verify") return cmd_verify(a);
   } catch (const std::exception &e) {
     // The validator must never see a crash; ask it to come back later. A

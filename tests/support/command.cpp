@@ -2,6 +2,7 @@
 #include "support/command.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <sstream>
 #include <stdexcept>
@@ -11,9 +12,8 @@
 
 #include "support/process.h"
 
-CommandResult run_command(const std::vector<std::string> &argv, const std::string &dir) {
-  const std::string scratch = make_work_dir();
-  const std::string out_path = scratch + "/out", err_path = scratch + "/err";
+pid_t start_command(const std::vector<std::string> &argv, const std::string &out_path, const std::string &err_path,
+                    const std::string &dir) {
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
@@ -30,13 +30,43 @@ CommandResult run_command(const std::vector<std::string> &argv, const std::strin
     execv(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait_command(pid_t pid, int &signal) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CommandResult run_command(const std::vector<std::string> &argv, const std::string &dir) {
+  const std::string scratch = make_work_dir();
+  const std::string out_path = scratch + "/out", err_path = scratch + "/err";
+  int signal = 0;
   CommandResult r;
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.status = wait_command(start_command(argv, out_path, err_path, dir), signal);
   r.out = slurp(out_path);
   r.err = slurp(err_path);
   return r;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::map<std::string, std::string> ledger_status(const std::string &grid, const std::string &db) {
+  const CommandResult r = run_command({grid, "ledger", "--db", db, "status"});
+  std::map<std::string, std::string> m;
+  const std::vector<std::string> l = lines_of(r.out);
+  if (r.status != 0 || l.size() != 2) return m;
+  std::istringstream keys(l[0]), values(l[1]);
+  for (std::string k, v; std::getline(keys, k, ',') && std::getline(values, v, ',');) m[k] = v;
+  return m;
 }
 
 std::vector<std::string> run_units(const std::string &binary, const std::vector<std::string> &units,
@@ -55,21 +85,4 @@ std::vector<std::string> run_units(const std::string &binary, const std::vector<
   for (int t = 0; t < 24; ++t) pool.emplace_back(worker);
   for (std::thread &t : pool) t.join();
   return results;
-}
-
-std::vector<std::string> lines_in(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-std::map<std::string, std::string> ledger_status(const std::string &grid, const std::string &db) {
-  const CommandResult r = run_command({grid, "ledger", "--db", db, "status"});
-  const std::vector<std::string> l = lines_in(r.out);
-  std::map<std::string, std::string> m;
-  if (r.status != 0 || l.size() != 2) return m;
-  std::istringstream keys(l[0]), values(l[1]);
-  for (std::string k, v; std::getline(keys, k, ',') && std::getline(values, v, ',');) m[k] = v;
-  return m;
 }

@@ -13,22 +13,9 @@ namespace {
 
 const std::string GRID = ABUNDIA_GRID_BIN;
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-// "name,value" pairs of the status report.
 std::map<std::string, std::string> status_of(const std::string &db) {
-  const CommandResult r = run_command({GRID, "ledger", "--db", db, "status"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> l = lines_of(r.out);
-  std::map<std::string, std::string> m;
-  if (l.size() != 2) return m;
-  std::istringstream keys(l[0]), values(l[1]);
-  for (std::string k, v; std::getline(keys, k, ',') && std::getline(values, v, ',');) m[k] = v;
+  std::map<std::string, std::string> m = ledger_status(GRID, db);
+  EXPECT_FALSE(m.empty()) << "ledger status of " << db << " failed";
   return m;
 }
 
@@ -160,6 +147,60 @@ TEST_F(Campaign, AllResultsAddUpAndReplayingChangesNothing) {
                 run_command({GRID, "ledger", "--db", db, "findings"}).out +
                 run_command({GRID, "ledger", "--db", db, "gaps"}).out,
             reports);
+}
+
+// A unit is named to `add` by its name or by its file, as the plan wrote it;
+// either way the result is the planned unit's. What the ledger did not plan
+// is refused and changes nothing, unless it was planned elsewhere.
+TEST_F(Campaign, AddTakesThePlannedUnitByNameOrFile) {
+  const std::string work = make_work_dir();
+  const std::string db = planned_ledger(work + "/units");
+  const std::string n0 = (*names_)[0], n1 = (*names_)[1], n2 = (*names_)[2];
+  const struct {
+    std::string unit, dir;
+  } ways[] = {{n0, "."}, {work + "/units/" + n1, "."}, {"units/" + n2, work}};
+  for (const auto &w : ways) {
+    const std::string name = w.unit.substr(w.unit.rfind('/') + 1);
+    const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", w.unit, result_of(name)}, w.dir);
+    EXPECT_EQ(r.status, 0) << w.unit << ": " << r.err;
+  }
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["units"], std::to_string(names_->size()));
+  EXPECT_EQ(s["done"], "3");
+  EXPECT_EQ(s["in_flight"], std::to_string(names_->size() - 3));
+
+  // A copy of a unit under its name, but not its bytes.
+  const std::string other = make_work_dir();
+  spit(other + "/" + n1, slurp(unit_of(n2)));
+  spit(other + "/elsewhere_000001", slurp(unit_of(n2)));
+  const struct {
+    std::vector<std::string> add;
+    int status;
+    const char *message;
+    int new_units;
+  } cases[] = {
+      {{"nosuch_000000"}, 1, "is not in the ledger", 0},
+      {{other + "/nosuch_000000"}, 1, "is not in the ledger", 0},
+      {{other + "/" + n1}, 1, "that the ledger planned (the files differ)", 0},
+      {{"--planned-elsewhere", "elsewhere_000000"}, 0, "", 1},
+      {{"--planned-elsewhere", other + "/elsewhere_000001"}, 0, "", 1},
+  };
+  for (const auto &c : cases) {
+    const std::string before = slurp(db);
+    std::vector<std::string> argv = {GRID, "ledger", "--db", db, "add"};
+    argv.insert(argv.end(), c.add.begin(), c.add.end());
+    argv.push_back(result_of(n0));
+    const std::string units_before = status_of(db)["units"];
+    const CommandResult r = run_command(argv);
+    EXPECT_EQ(r.status, c.status) << c.add.back() << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.add.back() << ": " << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(slurp(db), before) << c.add.back() << ": a refused add changed the ledger";
+    }
+    EXPECT_EQ(std::stoi(status_of(db)["units"]), std::stoi(units_before) + c.new_units) << c.add.back();
+  }
+  // Planned elsewhere, a path is recorded under its file's name.
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "add", "elsewhere_000001", result_of(n0)}).status, 0);
 }
 
 // Each result's measured CPU against its unit's estimate: the status shows
@@ -303,7 +344,8 @@ TEST(LedgerStatus, TotalsTakeEachUnitsFirstWellFormedResult) {
                                    "0\n1 1 3\n2 1 5\n3 3 7\nc\n"
                              : std::string("1000000000000\n0\n"));
     const CommandResult r =
-        run_command({GRID, "ledger", "--db", db, "add", "--result-id", a.id, "--runtime", a.runtime, a.unit, file});
+        run_command({GRID, "ledger", "--db", db, "add", "--result-id", a.id, "--runtime", a.runtime,
+                     "--planned-elsewhere", a.unit, file});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   std::map<std::string, std::string> s = status_of(db);
@@ -327,7 +369,7 @@ TEST(LedgerConcurrency, TwoWritersLoseNothing) {
     spit(file, "1000000000000\n0\n100000000000000\n4\n75\n2000\n300\n40\n0\n1 1 3\n2 1 5\n3 3 7\n" +
                    std::to_string(1000001 + 2 * k) + " is WEIRD ODD!!!\n\n");
     if (k % 100 == 0) batches.push_back({GRID, "ledger", "--db", db, "add", "--host", "h" + std::to_string(k % 2),
-                                         "u" + std::to_string(k / 100)});
+                                         "--planned-elsewhere", "u" + std::to_string(k / 100)});
     batches.back().push_back(file);
   }
   // Ten processes, two at any time.
@@ -350,7 +392,7 @@ TEST(LedgerConcurrency, TwoWritersLoseNothing) {
 // host as soon as the validator sees the result, also when the result is
 // then rejected.
 TEST_F(Campaign, FindingsOfEveryResultAreListed) {
-  const std::string db = make_work_dir() + "/ledger.db";
+  const std::string db = planned_ledger(make_work_dir() + "/units");
   const std::string name = (*names_)[1];
   const std::string out = run_units(ABUNDIA_KILL_POINTS_BIN, {unit_of(name)}, "export ABUNDIA_TEST_FINDING=3")[0];
   const std::vector<std::string> lines = lines_of(out);

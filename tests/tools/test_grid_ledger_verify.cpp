@@ -78,7 +78,8 @@ std::string ledger_with(const std::vector<std::vector<std::string>> &results) {
     const std::string file = dir + "/r" + std::to_string(k);
     spit(file, text);
     const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", "--result-id", "id" + std::to_string(k),
-                                         "--host", "host" + std::to_string(k), "u" + std::to_string(k), file});
+                                         "--host", "host" + std::to_string(k), "--planned-elsewhere",
+                                         "u" + std::to_string(k), file});
     EXPECT_EQ(r.status, 0) << r.err;
   }
   return db;
@@ -208,7 +209,8 @@ TEST(LedgerVerify, RecordingIsNotHeldUpWhileNumbersAreVerified) {
   for (int k = 0; k < 600 && verdicts() == 0; ++k) usleep(100000);
   const std::string dir = make_work_dir();
   spit(dir + "/late", STATE + "2205 is WEIRD ODD!!!\n\n");
-  const CommandResult added = run_command({GRID, "ledger", "--db", db, "add", "--host", "late", "u9", dir + "/late"});
+  const CommandResult added =
+      run_command({GRID, "ledger", "--db", db, "add", "--host", "late", "--planned-elsewhere", "u9", dir + "/late"});
   EXPECT_EQ(added.status, 0) << added.err;
   // Recorded while the second number was still being decided.
   EXPECT_FALSE(done);

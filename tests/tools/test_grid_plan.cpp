@@ -14,13 +14,6 @@ namespace {
 const std::string GRID = ABUNDIA_GRID_BIN;
 constexpr unsigned long long LAST_TABLE_POSITION = 4999999;  // beyond it a following prime is scanned for
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 struct Plan {
   std::string dir;
   std::vector<std::string> names, files;

@@ -90,7 +90,7 @@ TEST(PlanPutBack, LedgerThatCannotRecordLeavesThePlanAsItWas) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("the last c12_00000" + std::to_string(c.before + 1)), std::string::npos) << again.err;
     EXPECT_EQ(status_of(db)["units"], std::to_string(c.before + 2));
-    EXPECT_EQ(lines_in(slurp(units + "/manifest.csv")).size(), static_cast<size_t>(c.before + 3));
+    EXPECT_EQ(lines_of(slurp(units + "/manifest.csv")).size(), static_cast<size_t>(c.before + 3));
   }
 }
 
@@ -107,7 +107,7 @@ class Backup : public ::testing::Test {
                      std::to_string(1000001 + 2 * k) + " is WEIRD ODD!!!\n\n");
       if (k % 50 == 0)
         batches_.push_back({GRID, "ledger", "--db", "", "add", "--result-id", "b" + std::to_string(k / 50), "--host",
-                            "h" + std::to_string(k % 3), "u" + std::to_string(k / 50)});
+                            "h" + std::to_string(k % 3), "--planned-elsewhere", "u" + std::to_string(k / 50)});
       batches_.back().push_back(file);
     }
   }
@@ -121,7 +121,7 @@ class Backup : public ::testing::Test {
     }
   }
   std::string reports(const std::string &db) {
-    std::vector<std::string> f = lines_in(run_command({GRID, "ledger", "--db", db, "findings"}).out);
+    std::vector<std::string> f = lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out);
     std::sort(f.begin(), f.end());  // a replay adds them in another order
     std::string text = run_command({GRID, "ledger", "--db", db, "status"}).out;
     for (const std::string &l : f) text += l + "\n";
@@ -204,7 +204,7 @@ class Recheck : public ::testing::Test {
     const std::string whole = make_work_dir();
     spit(whole + "/inp.txt", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n80\n");
     run_in_dir(ABUNDIA_BIN, whole);
-    whole_ = new std::vector<std::string>(lines_in(slurp(whole + "/result.txt")));
+    whole_ = new std::vector<std::string>(lines_of(slurp(whole + "/result.txt")));
   }
   static std::string *dir_;
   static std::vector<std::string> *results_, *whole_;
@@ -216,7 +216,7 @@ TEST_F(Recheck, TheRecheckResultReplacesTheOneNoLongerTrusted) {
   const std::string work = make_work_dir(), db = work + "/ledger.db";
   ASSERT_EQ(plan(work + "/units", db, 4, *dir_ + "/start").status, 0);
   // Unit 2 accepted on a wrong result (one more tested), with a finding line.
-  std::vector<std::string> wrong = lines_in((*results_)[2]);
+  std::vector<std::string> wrong = lines_of((*results_)[2]);
   wrong[4] = std::to_string(std::stoull(wrong[4]) + 1);
   std::string wrong_text;
   for (size_t k = 0; k < wrong.size(); ++k)

@@ -215,7 +215,8 @@ TEST(CampaignPage, EstimatesAndForecastAreShown) {
 TEST(CampaignPage, MarkupFromTheLedgerIsShownAsText) {
   const OneUnit one;
   const CommandResult a = run_command({GRID, "ledger", "--db", one.db, "add", "--result-id", "8", "--host",
-                                       "<script>alert(1)</script>", "<i>unit</i>", one.result});
+                                       "<script>alert(1)</script>", "--planned-elsewhere", "<i>unit</i>",
+                                       one.result});
   ASSERT_EQ(a.status, 0) << a.err;
   run_sql(one.db,
           "INSERT INTO findings (unit, result_id, host, file, line) VALUES ('<i>unit</i>', '8', '12', 'f', "
@@ -389,7 +390,10 @@ TEST(CampaignPage, LedgerWithoutResultTimesIsMigrated) {
   EXPECT_EQ(sql_value(db, "SELECT COUNT(*) FROM pragma_table_info('results') WHERE name = 'added_at'"), "1");
   EXPECT_EQ(sql_value(db, "SELECT added_at FROM results WHERE unit = 'old_0'"), "NULL");
   const long long before = static_cast<long long>(time(nullptr));
-  ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "2", "new_0", one.result}).status, 0);
+  ASSERT_EQ(
+      run_command({GRID, "ledger", "--db", db, "add", "--result-id", "2", "--planned-elsewhere", "new_0", one.result})
+          .status,
+      0);
   const long long added = std::stoll(sql_value(db, "SELECT added_at FROM results WHERE unit = 'new_0'"));
   EXPECT_GE(added, before);
   EXPECT_LE(added, static_cast<long long>(time(nullptr)));
