@@ -21,7 +21,9 @@ case "${1:-}" in
   *) echo "usage: run-sample.sh [--to BOUND | --unit [WORKUNIT]]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh worker
-BUILD_DIR=build-sample bash scripts/build.sh -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF
+# The options are explicit: a build-sample folder from an older checkout may
+# hold other cached choices.
+BUILD_DIR=build-sample bash scripts/build.sh -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF -DABUNDIA_TOOLS=ON
 if [ -n "$unit" ]; then
   exec bash scripts/run-workunit.sh "$unit" build-sample/abundia
 fi
