@@ -214,6 +214,32 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
   EXPECT_TRUE(entries_of(c.dir + "/work").empty()) << "unit directories left behind";
 }
 
+// The runner plans as `plan` does alone: the same manifest, the same unit
+// files, the same estimates, whether it cuts by CPU (its plan taking the
+// estimates its forecast made) or by sectors.
+TEST(RunCampaign, PlansTheUnitsThatPlanWritesAlone) {
+  for (const std::vector<std::string> &cut : std::vector<std::vector<std::string>>{{"--cpu", "0.2"}, {"--sectors", "40"}}) {
+    SCOPED_TRACE(cut[0]);
+    std::vector<std::string> options = cut;
+    options.insert(options.end(), {"--jobs", "2", "--to", "1e12"});
+    Campaign c(options);
+    const CommandResult r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::string alone = make_work_dir();
+    spit(alone + "/start", WHOLE_12);
+    const CommandResult p =
+        run_command({GRID, "plan", "--out", alone + "/units", cut[0], cut[1], "--units", "100000", alone + "/start"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::string manifest = slurp(alone + "/units/manifest.csv");
+    EXPECT_EQ(slurp(c.dir + "/units/manifest.csv"), manifest);
+    const std::vector<std::string> planned = c.planned();
+    EXPECT_GE(planned.size(), 3u);
+    for (const std::string &name : planned)
+      EXPECT_EQ(slurp(c.dir + "/units/" + name), slurp(alone + "/units/" + name)) << name;
+  }
+}
+
 // SIGKILL leaves no time for anything: the workers must die with the runner,
 // and the next run must find the ledger and the directories in order. The
 // moments are drawn after the k-th recorded result, k random, plus a random
