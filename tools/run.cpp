@@ -74,7 +74,6 @@ constexpr double MAX_DEFAULT_UNIT_CPU = 1800;
 // The loop looks at its workers this often; a worker's end wakes it at once.
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
-constexpr double FINDING_VERIFY_SECONDS = 10;      // CPU for deciding one finding in the summary
 constexpr const char *VERIFY_LOG_NAME = "verify.log";           // the verifier's line per finding
 constexpr const char *ALERT_NAME = "WEIRD_NUMBER_FOUND";        // appended to when one is verified weird
 constexpr int BROKEN_RUNS_ALLOWED = 2;             // runs of a unit that end well but leave no whole result
@@ -786,9 +785,10 @@ int Campaign::finish() {
   s.wall_seconds = now_seconds() - began_;
   // Each finding decided now, independently of the worker's own test, and
   // its verdict kept in the ledger (a weird one also raises the alert), with
-  // a limit of its own: a real one must not hold up the summary for long.
+  // a limit of its own (--verify-limit): a real one must not hold up the
+  // summary for long.
   VerifyOptions options;
-  options.seconds = FINDING_VERIFY_SECONDS;
+  options.seconds = r_.verify_seconds;
   const std::string log_path = dir_ + "/" + VERIFY_LOG_NAME;
   bool verified = false;
   if (FILE *log = std::fopen(log_path.c_str(), "a")) {

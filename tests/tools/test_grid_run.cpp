@@ -380,6 +380,47 @@ TEST(RunCampaign, FindingsAreListedWithTheirVerdicts) {
   EXPECT_NE(r.out.find("findings:        1\n  " + line + "  [semiperfect]\n"), std::string::npos) << r.out;
 }
 
+// A candidate the worker could not test ("too many divisors") is a hole in
+// the range until the verifier decides it: the run that leaves it undecided
+// ends uncovered and names it; once `ledger verify` decides it, the same
+// command ends covered. The number is 3*5*7*13*83*283 (sigma/N just below
+// 2) times primes near 2^44 and 2^59: showing it is not abundant takes
+// splitting their product, about a second of rho, far beyond 0.2 s.
+TEST(RunCampaign, AnUntestedCandidateLeavesTheRangeUncoveredUntilItIsVerified) {
+  const std::string candidate = "340282366920938455671625959321330001365";
+  const std::string untested = candidate + ": too many divisors";
+  Campaign c({"--jobs", "2", "--verify-limit", "0.2", "--to", "1e12"});
+  c.plan_with_plan(WHOLE_12, "40");
+  const std::vector<std::string> planned = c.planned();
+  ASSERT_GE(planned.size(), 2u);
+  // The first unit's result as its worker leaves it with that line in its
+  // findings file: the findings in place of the completion mark.
+  std::vector<std::string> result = result_of(slurp(c.dir + "/units/" + planned[0]));
+  ASSERT_GE(result.size(), 10u);
+  result.pop_back();
+  const std::string d = c.unit_dir(planned[0]);
+  spit(d + "/err.txt", untested + "\n");
+  spit(d + "/result.txt", text_of(result) + untested + "\n\n");
+
+  const CommandResult first = c.run();
+  EXPECT_EQ(first.status, 1) << first.out << first.err;
+  EXPECT_NE(first.out.find(", no gaps, 1 untested candidate\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("  " + untested + "  [undecided]\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("not covered:     1 candidates the worker could not test are undecided"), std::string::npos)
+      << first.out;
+  const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", c.db, "gaps"}).out);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(gaps[1], planned[0] + ",untested,,,," + candidate);
+
+  const CommandResult verified = run_command({GRID, "ledger", "--db", c.db, "verify", "--limit", "20"});
+  ASSERT_EQ(verified.status, 0) << verified.err;
+  const CommandResult again = c.run();
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("  " + untested + "  [not-abundant]\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("covered:         the whole range, no gap"), std::string::npos) << again.out;
+  expect_covered(c.db, whole(WHOLE_12));
+}
+
 // Each bad input gets its message and leaves no ledger and no directory
 // behind, or leaves the ledger of another campaign as it was.
 TEST(RunRefuses, BadInputAndChangesNothing) {
