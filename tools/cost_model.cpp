@@ -297,7 +297,7 @@ const EstimateStore::Entry *EstimateStore::find(const StateRecord &at, uint64_t 
 }
 
 void EstimateStore::keep(const StateRecord &at, uint64_t sectors, const Entry &e) {
-  entries_[store_key(at, sectors)] = e;
+  if (entries_.size() < CAPACITY) entries_[store_key(at, sectors)] = e;
 }
 
 WorkEstimate SectorPricer::estimate(const StateRecord &at, uint64_t sectors) {

@@ -69,15 +69,17 @@ class StretchEstimator {
 // Estimates of stretches of one walk (StretchEstimator::estimate's counts
 // and effort, by the stretch's start and sectors), kept by one pricer for
 // another: a campaign's forecast and its plan price the same sectors, and a
-// sector both estimate is walked once.
+// sector both estimate is walked once. It keeps the first CAPACITY only:
+// beyond them the forecast is a negligible share of its walk's CPU (10^21:
+// 519,588 sectors estimated for 1e-4 of the walk), not worth the memory.
 class EstimateStore {
  public:
   struct Entry {
     WorkEstimate counts, effort;
   };
+  static constexpr size_t CAPACITY = size_t{1} << 16;
   const Entry *find(const StateRecord &at, uint64_t sectors) const;
   void keep(const StateRecord &at, uint64_t sectors, const Entry &e);
-  size_t size() const { return entries_.size(); }
 
  private:
   std::map<std::string, Entry> entries_;
