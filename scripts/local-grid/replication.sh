@@ -25,6 +25,8 @@
 RECORD_ALONE=3
 MAX_UNITS=400
 TURNING_HOST=3
+# The campaign's own units (a re-check is NAME-recheck, a unit of its own).
+CAMPAIGN_UNITS="name like 'e13\\_%' and name not like '%-recheck'"
 
 # Run from cmd_up between the installer and the start (it sees up's $release
 # and $tool): the policy, and the re-check task every half minute.
@@ -38,6 +40,15 @@ configure_replication_grid() {
 # The campaign: one chain of 10^13 units of 2 sectors.
 write_replication_campaign() {
   printf 'e13 %s 2 %s\n' "$root/server/starts/e13.txt" "$1" > "$project/abundia/campaign"
+}
+
+# Units accepted on the one valid result of a host caught since, that have
+# no re-check yet (what abundia_recheck looks for).
+awaiting_recheck() {
+  db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
+            where w.assimilate_state = 2 and c.hostid in (select hostid from result where validate_state = 2)
+              and (select count(*) from result v where v.workunitid = w.id and v.validate_state = 1) = 1
+              and not exists (select 1 from workunit x where x.name = concat(w.name, '-recheck'))"
 }
 
 # Host 3 turns bad: its client stops, loses the switch and starts again.
@@ -75,8 +86,9 @@ cmd_replication() {
   t0=$(date +%s)
   h3=
   while :; do
-    [ -n "$h3" ] || h3=$(client_hostid "$TURNING_HOST")
-    cv=$(db_query "select max(consecutive_valid) from host_app_version where host_id = ${h3:-0}")
+    # A client that has not heard from the scheduler yet says host id 0.
+    [ "${h3:-0}" != 0 ] || h3=$(client_hostid "$TURNING_HOST")
+    cv=$(db_query "select coalesce(max(consecutive_valid), 0) from host_app_version where host_id = ${h3:-0}")
     # Units accepted on one result alone, per host 3 or any.
     alone=$(db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
                       where c.hostid = ${h3:-0} and
@@ -96,12 +108,11 @@ cmd_replication() {
     fi
     assimilated_n=$(db_query "select count(*) from workunit where assimilate_state = 2")
     left=$(db_query "select count(*) from workunit where assimilate_state <> 2")
-    planned=$(db_query "select count(*) from workunit where name like 'e13\\_%'")
+    planned=$(db_query "select count(*) from workunit where $CAMPAIGN_UNITS")
     if [ -n "$caught_at" ] && [ "$planned" -ge "$units" ] && [ "$left" = 0 ] &&
-       [ -z "$(db_query "select 1 from result where server_state = 5 and outcome = 1 and validate_state = 0 limit 1")" ]; then
-      # Nothing of host 3's left to re-check.
-      sleep 40
-      [ "$(db_query "select count(*) from workunit where assimilate_state <> 2")" = 0 ] && break
+       [ -z "$(db_query "select 1 from result where server_state = 5 and outcome = 1 and validate_state = 0 limit 1")" ] &&
+       [ "$(awaiting_recheck)" = 0 ]; then
+      break
     fi
     if [ -z "$caught_at" ] && [ "$planned" -ge "$units" ] && [ "$left" -le 3 ]; then
       if [ "$units" -ge "$MAX_UNITS" ]; then
@@ -123,7 +134,7 @@ cmd_replication() {
 # The figures of the run, and the check that the ledger counts no spoiled
 # unit.
 replication_figures() {
-  local failures=0 campaign="name like 'e13\\_%'" rechecks="name like '%-recheck'"
+  local failures=0 campaign=$CAMPAIGN_UNITS rechecks="name like '%-recheck'"
   local n_units n_results n_alone n_rechecks n_recheck_results spoiled_before=0 spoiled_after=0 name rid received file d
   n_units=$(db_query "select count(*) from workunit where $campaign")
   n_results=$(db_query "select count(*) from result r join workunit w on w.id = r.workunitid
