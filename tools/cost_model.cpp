@@ -287,6 +287,35 @@ double sector_probability(const StateRecord &at) {
 }
 }  // namespace
 
+namespace {
+std::string store_key(const StateRecord &at, uint64_t sectors) { return path_text(at) + "+" + std::to_string(sectors); }
+}  // namespace
+
+const EstimateStore::Entry *EstimateStore::find(const StateRecord &at, uint64_t sectors) const {
+  const auto found = entries_.find(store_key(at, sectors));
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+void EstimateStore::keep(const StateRecord &at, uint64_t sectors, const Entry &e) {
+  if (entries_.size() < CAPACITY) entries_[store_key(at, sectors)] = e;
+}
+
+WorkEstimate SectorPricer::estimate(const StateRecord &at, uint64_t sectors) {
+  const EstimateStore::Entry *known = take_from_ != nullptr ? take_from_->find(at, sectors) : nullptr;
+  if (known == nullptr) known = last_made_.find(at, sectors);
+  EstimateStore::Entry made;
+  if (known == nullptr) {
+    made.counts = estimator_.estimate(at, sectors);
+    made.effort = estimator_.effort();
+    last_made_ = EstimateStore();
+    last_made_.keep(at, sectors, made);
+    if (keep_in_ != nullptr) keep_in_->keep(at, sectors, made);
+    known = &made;
+  }
+  effort_ += estimate_seconds(known->effort);
+  return known->counts;
+}
+
 void SectorPricer::restart() {
   seen_ = estimated_ = 0;
   effort_ = total_ = variance_ = 0;
@@ -328,8 +357,7 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
       return reference_cpu_seconds(counts);
     }
   }
-  const WorkEstimate w = estimator_.estimate(at, sectors);
-  effort_ += estimate_seconds(estimator_.effort());
+  const WorkEstimate w = estimate(at, sectors);
   const double cost = reference_cpu_seconds(w);
   if (sectors > 0) {
     ++estimated_;
@@ -355,8 +383,7 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
 
 double SectorPricer::price_tail(const StateRecord &last_start, WorkEstimate &counts) {
   if (!last_.estimated) {
-    last_.counts = estimator_.estimate(last_start, 1);
-    effort_ += estimate_seconds(estimator_.effort());
+    last_.counts = estimate(last_start, 1);
     last_.cost = reference_cpu_seconds(last_.counts);
     ++estimated_;
   }

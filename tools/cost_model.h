@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "state/search_state.h"
@@ -65,6 +66,25 @@ class StretchEstimator {
   SearchState s_;
 };
 
+// Estimates of stretches of one walk (StretchEstimator::estimate's counts
+// and effort, by the stretch's start and sectors), kept by one pricer for
+// another: a campaign's forecast and its plan price the same sectors, and a
+// sector both estimate is walked once. It keeps the first CAPACITY only:
+// beyond them the forecast is a negligible share of its walk's CPU (10^21:
+// 519,588 sectors estimated for 1e-4 of the walk), not worth the memory.
+class EstimateStore {
+ public:
+  struct Entry {
+    WorkEstimate counts, effort;
+  };
+  static constexpr size_t CAPACITY = size_t{1} << 16;
+  const Entry *find(const StateRecord &at, uint64_t sectors) const;
+  void keep(const StateRecord &at, uint64_t sectors, const Entry &e);
+
+ private:
+  std::map<std::string, Entry> entries_;
+};
+
 // Prices the sectors of a stretch one by one as a dry walk meets them.
 // Every sector is estimated while that keeps within the budget; beyond it a
 // sector is estimated with a probability (chosen by a hash of its path, so
@@ -82,6 +102,13 @@ class SectorPricer {
 
   // Forgets the sectors seen so far.
   void restart();
+
+  // Every estimate this pricer makes is also kept in `store` ...
+  void keep_estimates_in(EstimateStore *store) { keep_in_ = store; }
+  // ... and one found in `store` is taken from it rather than made again,
+  // as if made here (the same counts, the same effort), so that prices and
+  // the choice of sectors to estimate stay what they would be alone.
+  void take_estimates_from(EstimateStore *store) { take_from_ = store; }
 
   // The reference CPU seconds of the stretch of a worker run from `at` with
   // `sectors` sectors (see StretchEstimator::estimate): 1 from a sector start
@@ -107,7 +134,15 @@ class SectorPricer {
   double effort_seconds() const { return effort_; }
 
  private:
+  // The estimate of the stretch from `at` with `sectors` sectors, with what
+  // it cost added to the effort: from the store, the one made last (a plan
+  // prices the sector it cuts before again as its next unit's first), or
+  // made now.
+  WorkEstimate estimate(const StateRecord &at, uint64_t sectors);
+
   StretchEstimator estimator_;
+  EstimateStore *keep_in_ = nullptr, *take_from_ = nullptr;
+  EstimateStore last_made_;  // the estimate made last, alone
   double budget_, allowance_;
   bool forecast_;
   uint64_t seen_ = 0, estimated_ = 0;

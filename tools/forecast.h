@@ -28,5 +28,9 @@ constexpr double FORECAST_ESTIMATE_ALLOWANCE = 10;
 // on (docs/cost-model.md).
 constexpr double MODEL_RELATIVE_ERROR = 0.4;
 
+class EstimateStore;
+
 // Forecasts the walk from `start` (a work unit or a result) to its end.
-bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error);
+// The estimates it makes are kept in `keep`, when given, for a plan of the
+// same walk to take.
+bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep = nullptr);

@@ -634,12 +634,13 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
   if (!ratios.empty()) e.median = quantile(ratios, 0.5), e.p10 = quantile(ratios, 0.1), e.p90 = quantile(ratios, 0.9);
   Statement forecasts(db_,
                       "SELECT f.chain, f.est_cpu_s, "
-                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done') "
-                      "FROM forecasts f");
+                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done'), "
+                      "f.sectors FROM forecasts f");
   double estimated_done = 0;
   while ((step = forecasts.step()) == SQLITE_ROW) {
     const double forecast = forecasts.column_real(1), done = forecasts.column_real(2);
     e.forecast_cpu_s += forecast;
+    e.forecast_sectors += forecasts.column_int(3);
     estimated_done += done;
     const auto c = chains.find(forecasts.column_text(0));
     if (c != chains.end() && forecast > 0) c->second.forecast_cpu_s = forecast, c->second.share_done = done / forecast;

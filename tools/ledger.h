@@ -53,6 +53,7 @@ struct EstimateFigures {
   long long estimated_results = 0;     // outcomes with an estimate and a measured CPU time
   double median = 0, p10 = 0, p90 = 0;  // of their measured over estimated CPU; set when there are any
   double forecast_cpu_s = 0;           // estimated CPU of the whole walk of the chains with a forecast; 0: none
+  long long forecast_sectors = 0;      // the sector starts of those walks
   double share_done = 0;               // estimated CPU of their units done over forecast_cpu_s
 };
 

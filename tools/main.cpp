@@ -46,7 +46,7 @@ const char *const USAGE =
     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...   (none: one a line on standard input)\n"
     "  abundia-grid report --out DIR [--db LEDGER] [--project-db CNF]\n"
     "  abundia-grid run [--db LEDGER] [--jobs N] [--cpu SECONDS | --sectors N] [--worker FILE] [--dir DIR]\n"
-    "                   START | --to BOUND\n"
+    "                   [--verify-limit SECONDS] START | --to BOUND\n"
     "The ledger defaults to $ABUNDIA_LEDGER, the worker to $ABUNDIA_BIN or abundia beside abundia-grid.\n";
 
 int usage(const char *why) {
@@ -411,13 +411,13 @@ std::string worker_beside_me() {
 
 int cmd_run(Args a) {
   RunRequest r;
-  std::string db = env_ledger(), jobs, sectors, cpu, to, error;
+  std::string db = env_ledger(), jobs, sectors, cpu, to, verify_limit, error;
   const char *worker = std::getenv("ABUNDIA_BIN");
   r.worker = worker != nullptr && *worker != 0 ? worker : worker_beside_me();
   for (;;) {
     if (a.option("--db", db, error) || a.option("--jobs", jobs, error) || a.option("--sectors", sectors, error) ||
         a.option("--cpu", cpu, error) || a.option("--to", to, error) || a.option("--worker", r.worker, error) ||
-        a.option("--dir", r.dir, error))
+        a.option("--dir", r.dir, error) || a.option("--verify-limit", verify_limit, error))
       continue;
     if (!error.empty()) return usage(error.c_str());
     break;
@@ -435,6 +435,8 @@ int cmd_run(Args a) {
   if (!sectors.empty() && !cpu.empty()) return usage("run cuts units by --sectors or by --cpu, not both");
   if (!cpu.empty() && !seconds(cpu, r.cpu))
     return usage(("--cpu " + cpu + ": give the CPU seconds of a unit, a number above 0").c_str());
+  if (!verify_limit.empty() && !seconds(verify_limit, r.verify_seconds))
+    return usage(("--verify-limit " + verify_limit + ": give the CPU seconds for a finding, a number above 0").c_str());
   if (!to.empty()) {
     r.to = bound_digits(to);
     if (r.to.empty())

@@ -195,7 +195,9 @@ class UnitWriter : public Observer {
   // before the first unit opens at the next one.
   UnitWriter(const PlanRequest &r, uint64_t skip, uint64_t next_index, std::vector<PlannedUnit> &written)
       : r_(r), skip_(skip), index_(next_index), written_(written), pricer_(PLAN_ESTIMATE_BUDGET, 0, false),
-        began_(std::time(nullptr)) {}
+        began_(std::time(nullptr)) {
+    pricer_.take_estimates_from(r.estimates);
+  }
 
   // Opens the first unit of a new plan at the start state, with the stretch
   // before its first sector start.
@@ -268,8 +270,9 @@ class UnitWriter : public Observer {
   // The walk ended in the open unit's last sector, so that sector is the
   // walk's tail: everything after its start, which its start could not
   // price. Prices it whole, and when that makes it a unit of its own by the
-  // cut rule (and the plan has room for one more unit), writes the sectors
-  // before it as one unit and the tail as the next.
+  // cut rule, writes the sectors before it as one unit and the tail as the
+  // next; or, when the plan has no room for the tail, leaves it to the next
+  // call, which plans it alone as this one would have.
   bool close_tail() {
     if (!r_.estimate || open_sectors_ == 0) return close_open();
     WorkEstimate tail_counts;
@@ -277,8 +280,9 @@ class UnitWriter : public Observer {
     --open_sectors_;
     open_estimate_ = before_last_estimate_;
     open_counts_ = before_last_counts_;
-    if (r_.cpu > 0 && written_.size() + 2 <= r_.units && cut_before(tail, tail_counts)) {
+    if (r_.cpu > 0 && cut_before(tail, tail_counts)) {
       if (!close_open()) return false;
+      if (written_.size() >= r_.units) return true;
       open(tail, tail_counts);
     } else {
       add(tail, tail_counts);

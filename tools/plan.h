@@ -12,6 +12,8 @@
 // The list of a plan directory's units, one line each.
 constexpr const char *MANIFEST_NAME = "manifest.csv";
 
+class EstimateStore;
+
 struct PlannedUnit {
   uint64_t index = 0;      // place in its plan, from 0
   std::string name;        // also the file name in the output directory
@@ -29,6 +31,9 @@ struct PlanRequest {
   uint64_t units = 0;      // K, the units to add
   bool estimate = true;    // estimate each unit's CPU (cut by sectors only: false leaves it unknown)
   bool progress = false;   // a progress line on standard error
+  // Estimates of this walk made already (by its forecast), taken from here
+  // rather than made again; the units and their estimates stay the same.
+  EstimateStore *estimates = nullptr;
 };
 
 // Writes K more units into `out_dir` and appends them to its manifest

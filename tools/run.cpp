@@ -49,6 +49,7 @@
 #include "state/decimal.h"
 #include "tools/exit_status.h"
 #include "tools/check.h"
+#include "tools/cost_model.h"
 #include "tools/forecast.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
@@ -73,7 +74,6 @@ constexpr double MAX_DEFAULT_UNIT_CPU = 1800;
 // The loop looks at its workers this often; a worker's end wakes it at once.
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
-constexpr double FINDING_VERIFY_SECONDS = 10;      // CPU for deciding one finding in the summary
 constexpr const char *VERIFY_LOG_NAME = "verify.log";           // the verifier's line per finding
 constexpr const char *ALERT_NAME = "WEIRD_NUMBER_FOUND";        // appended to when one is verified weird
 constexpr int BROKEN_RUNS_ALLOWED = 2;             // runs of a unit that end well but leave no whole result
@@ -258,8 +258,9 @@ class Campaign {
   unsigned jobs_ = 1;
   unsigned long long sectors_ = 0;       // units cut by sectors ...
   double unit_cpu_ = 0;                  // ... or by estimated CPU seconds
-  unsigned long long walk_sectors_ = 0;  // sector starts in the whole walk from the start
+  unsigned long long walk_sectors_ = 0;  // sector starts in the whole walk from the start (the forecast's)
   double forecast_ = 0;                  // the forecast CPU seconds of the whole walk; 0 when unknown
+  EstimateStore estimates_;              // the forecast's estimates, for the plan
   int campaign_lock_ = -1;
   bool created_ledger_ = false, created_dir_ = false;
 
@@ -409,6 +410,7 @@ bool Campaign::plan_more(std::string &error) {
   request.sectors = sectors_;
   request.cpu = unit_cpu_;
   request.units = std::max(4u, 2 * jobs_);
+  request.estimates = &estimates_;
   std::vector<PlannedUnit> written;
   const bool planned = plan_units(request, written, error);
   std::string record_error;
@@ -463,10 +465,6 @@ bool Campaign::set_up(std::string &error) {
   worker_ = worker;
   std::free(worker);
   jobs_ = r_.jobs != 0 ? r_.jobs : cores();
-  DryWalkEnd walk;
-  if (!walk_to(start_, nullptr, "", walk, error)) return false;
-  walk_sectors_ = walk.sector_starts;
-
   created_ledger_ = !path_exists(r_.ledger);
   if (!ledger_.open(r_.ledger, error)) return false;
   if (mkdir(dir_.c_str(), 0777) == 0)
@@ -505,13 +503,17 @@ bool Campaign::set_up(std::string &error) {
 
   // The forecast of the whole walk, made once per campaign and kept in the
   // ledger: the share done is the estimates of the units done over it.
+  // Its walk's estimates are kept for the plan, which takes them rather than
+  // walk the same sectors again.
   forecast_ = status.estimates.forecast_cpu_s;
+  walk_sectors_ = static_cast<unsigned long long>(status.estimates.forecast_sectors);
   if (forecast_ <= 0) {
     Forecast f;
-    if (!forecast_walk(start_, f, error) ||
+    if (!forecast_walk(start_, f, error, &estimates_) ||
         !ledger_.record_forecast(CHAIN, path_text(start_), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
       return false;
     forecast_ = f.est_cpu_s;
+    walk_sectors_ = f.sectors;
   }
   sectors_ = r_.sectors;
   unit_cpu_ = r_.cpu;
@@ -783,9 +785,10 @@ int Campaign::finish() {
   s.wall_seconds = now_seconds() - began_;
   // Each finding decided now, independently of the worker's own test, and
   // its verdict kept in the ledger (a weird one also raises the alert), with
-  // a limit of its own: a real one must not hold up the summary for long.
+  // a limit of its own (--verify-limit): a real one must not hold up the
+  // summary for long.
   VerifyOptions options;
-  options.seconds = FINDING_VERIFY_SECONDS;
+  options.seconds = r_.verify_seconds;
   const std::string log_path = dir_ + "/" + VERIFY_LOG_NAME;
   bool verified = false;
   if (FILE *log = std::fopen(log_path.c_str(), "a")) {

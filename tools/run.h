@@ -15,6 +15,7 @@ struct RunRequest {
   unsigned jobs = 0;       // workers at once; 0: one per core
   unsigned long long sectors = 0;  // sectors per unit ...
   double cpu = 0;                  // ... or each unit's estimated CPU seconds; neither: chosen from the forecast
+  double verify_seconds = 10;  // CPU seconds at most for deciding each finding at the end
   std::string worker;      // the worker program
   bool live = false;       // progress as one live line (standard error is a terminal)
 };

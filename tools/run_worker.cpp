@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +18,10 @@ namespace {
 
 double seconds_of(const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
-// In the child between fork and exec: only system calls, nothing allocated.
+// In the child between vfork and exec, which shares the runner's memory
+// while the runner waits: only system calls, nothing allocated, nothing of
+// the runner's written. It starts with every signal blocked, so that none of
+// the runner's handlers runs here.
 [[noreturn]] void become_worker(const char *binary, const char *dir, const char *messages, const int *inherited,
                                 size_t inherited_count, pid_t runner, int report_fd) {
   // Ctrl-C on a terminal goes to the foreground process group: the runner's
@@ -26,10 +30,14 @@ double seconds_of(const timeval &t) { return static_cast<double>(t.tv_sec) + sta
   // Dies with the runner, also when the runner is killed outright; and if
   // the runner is already gone, the worker never starts.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != runner) _exit(127);
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  for (int signo = 1; signo < NSIG; ++signo)
+    if (signo != SIGKILL && signo != SIGSTOP) sigaction(signo, &by_default, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGPIPE, SIG_DFL);
   for (size_t k = 0; k < inherited_count; ++k) fcntl(inherited[k], F_SETFD, 0);
   int err = 0;
   if (chdir(dir) != 0) err = errno;
@@ -60,16 +68,24 @@ bool start_worker(const std::string &binary, const std::string &dir, const std::
     return false;
   }
   const pid_t runner = getpid();
-  pid = fork();
+  // vfork, not fork: the child copies none of the runner's page tables (its
+  // prime table among them), which made starting a worker a visible share
+  // of the runner's own CPU.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid = vfork();
+  if (pid == 0)
+    become_worker(binary.c_str(), dir.c_str(), messages, inherited.data(), inherited.size(), runner,
+                  report[1]);
+  const int vfork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0) {
-    error = std::string("can't start a worker: ") + std::strerror(errno);
+    error = std::string("can't start a worker: ") + std::strerror(vfork_error);
     close(report[0]);
     close(report[1]);
     return false;
   }
-  if (pid == 0)
-    become_worker(binary.c_str(), dir.c_str(), messages, inherited.data(), inherited.size(), runner,
-                  report[1]);
   close(report[1]);
   int err = 0;
   ssize_t got;

@@ -198,19 +198,29 @@ TEST(PlanChain, TenToTheTwentyFirstOneSectorPerUnit) {
 }
 
 // A server keeps a cushion of unsent units by planning again: the plan
-// continues from its last unit as if it had been made in one go.
+// continues from its last unit as if it had been made in one go, also when
+// the first call ends with the walk's tail, a unit of its own, still to write.
 TEST(PlanContinue, TwoCallsWriteWhatOneCallWrites) {
-  const std::string start = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
-  for (const UnitSize &size : {UnitSize{"--sectors", "2"}, UnitSize{"--cpu", "0.3"}}) {
-    const Plan once = plan(start, size, "9");
-    const Plan twice = plan(start, size, "4");
+  const std::string start_13 = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const std::string start_12 = "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const struct {
+    std::string start;
+    UnitSize size;
+    size_t first_call;  // units of the first call
+    size_t units;       // of the whole plan
+  } cases[] = {{start_13, {"--sectors", "2"}, 4, 9}, {start_13, {"--cpu", "0.3"}, 4, 9},
+               {start_12, {"--cpu", "0.2"}, 4, 5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size[0] + " " + c.size[1]);
+    const Plan once = plan(c.start, c.size, std::to_string(c.units));
+    const Plan twice = plan(c.start, c.size, std::to_string(c.first_call));
     std::vector<std::string> args{GRID, "plan", "--out", twice.dir};
-    args.insert(args.end(), size.begin(), size.end());
-    args.insert(args.end(), {"--units", "5"});
+    args.insert(args.end(), c.size.begin(), c.size.end());
+    args.insert(args.end(), {"--units", std::to_string(c.units - c.first_call)});
     const CommandResult again = run_command(args);
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(slurp(twice.dir + "/manifest.csv"), slurp(once.dir + "/manifest.csv")) << size[0];
-    ASSERT_EQ(once.names.size(), 9u);
+    EXPECT_EQ(slurp(twice.dir + "/manifest.csv"), slurp(once.dir + "/manifest.csv"));
+    ASSERT_EQ(once.names.size(), c.units);
     for (const std::string &n : once.names) EXPECT_EQ(slurp(twice.dir + "/" + n), slurp(once.dir + "/" + n)) << n;
   }
 }

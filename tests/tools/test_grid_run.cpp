@@ -214,6 +214,32 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
   EXPECT_TRUE(entries_of(c.dir + "/work").empty()) << "unit directories left behind";
 }
 
+// The runner plans as `plan` does alone: the same manifest, the same unit
+// files, the same estimates, whether it cuts by CPU (its plan taking the
+// estimates its forecast made) or by sectors.
+TEST(RunCampaign, PlansTheUnitsThatPlanWritesAlone) {
+  for (const std::vector<std::string> &cut : std::vector<std::vector<std::string>>{{"--cpu", "0.2"}, {"--sectors", "40"}}) {
+    SCOPED_TRACE(cut[0]);
+    std::vector<std::string> options = cut;
+    options.insert(options.end(), {"--jobs", "2", "--to", "1e12"});
+    Campaign c(options);
+    const CommandResult r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::string alone = make_work_dir();
+    spit(alone + "/start", WHOLE_12);
+    const CommandResult p =
+        run_command({GRID, "plan", "--out", alone + "/units", cut[0], cut[1], "--units", "100000", alone + "/start"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::string manifest = slurp(alone + "/units/manifest.csv");
+    EXPECT_EQ(slurp(c.dir + "/units/manifest.csv"), manifest);
+    const std::vector<std::string> planned = c.planned();
+    EXPECT_GE(planned.size(), 3u);
+    for (const std::string &name : planned)
+      EXPECT_EQ(slurp(c.dir + "/units/" + name), slurp(alone + "/units/" + name)) << name;
+  }
+}
+
 // SIGKILL leaves no time for anything: the workers must die with the runner,
 // and the next run must find the ledger and the directories in order. The
 // moments are drawn after the k-th recorded result, k random, plus a random
@@ -352,6 +378,47 @@ TEST(RunCampaign, FindingsAreListedWithTheirVerdicts) {
   EXPECT_EQ(fields[5], "semiperfect") << listed[1];
   EXPECT_NE(r.err.find("abundia_000000 reports: " + line), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("findings:        1\n  " + line + "  [semiperfect]\n"), std::string::npos) << r.out;
+}
+
+// A candidate the worker could not test ("too many divisors") is a hole in
+// the range until the verifier decides it: the run that leaves it undecided
+// ends uncovered and names it; once `ledger verify` decides it, the same
+// command ends covered. The number is 3*5*7*13*83*283 (sigma/N just below
+// 2) times primes near 2^44 and 2^59: showing it is not abundant takes
+// splitting their product, about a second of rho, far beyond 0.2 s.
+TEST(RunCampaign, AnUntestedCandidateLeavesTheRangeUncoveredUntilItIsVerified) {
+  const std::string candidate = "340282366920938455671625959321330001365";
+  const std::string untested = candidate + ": too many divisors";
+  Campaign c({"--jobs", "2", "--verify-limit", "0.2", "--to", "1e12"});
+  c.plan_with_plan(WHOLE_12, "40");
+  const std::vector<std::string> planned = c.planned();
+  ASSERT_GE(planned.size(), 2u);
+  // The first unit's result as its worker leaves it with that line in its
+  // findings file: the findings in place of the completion mark.
+  std::vector<std::string> result = result_of(slurp(c.dir + "/units/" + planned[0]));
+  ASSERT_GE(result.size(), 10u);
+  result.pop_back();
+  const std::string d = c.unit_dir(planned[0]);
+  spit(d + "/err.txt", untested + "\n");
+  spit(d + "/result.txt", text_of(result) + untested + "\n\n");
+
+  const CommandResult first = c.run();
+  EXPECT_EQ(first.status, 1) << first.out << first.err;
+  EXPECT_NE(first.out.find(", no gaps, 1 untested candidate\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("  " + untested + "  [undecided]\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("not covered:     1 candidates the worker could not test are undecided"), std::string::npos)
+      << first.out;
+  const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", c.db, "gaps"}).out);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(gaps[1], planned[0] + ",untested,,,," + candidate);
+
+  const CommandResult verified = run_command({GRID, "ledger", "--db", c.db, "verify", "--limit", "20"});
+  ASSERT_EQ(verified.status, 0) << verified.err;
+  const CommandResult again = c.run();
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("  " + untested + "  [not-abundant]\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("covered:         the whole range, no gap"), std::string::npos) << again.out;
+  expect_covered(c.db, whole(WHOLE_12));
 }
 
 // Each bad input gets its message and leaves no ledger and no directory
