@@ -25,6 +25,10 @@
 RECORD_ALONE=3
 MAX_UNITS=400
 TURNING_HOST=3
+# The campaign's own units (a re-check is NAME-recheck, a unit of its own).
+# Both are conditions on a unit "w".
+CAMPAIGN_UNITS="w.name like 'e13\\_%' and w.name not like '%-recheck'"
+RECHECK_UNITS="w.name like '%-recheck'"
 
 # Run from cmd_up between the installer and the start (it sees up's $release
 # and $tool): the policy, and the re-check task every half minute.
@@ -38,6 +42,15 @@ configure_replication_grid() {
 # The campaign: one chain of 10^13 units of 2 sectors.
 write_replication_campaign() {
   printf 'e13 %s 2 %s\n' "$root/server/starts/e13.txt" "$1" > "$project/abundia/campaign"
+}
+
+# Units accepted on the one valid result of a host caught since, that have
+# no re-check yet (what abundia_recheck looks for).
+awaiting_recheck() {
+  db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
+            where w.assimilate_state = 2 and c.hostid in (select hostid from result where validate_state = 2)
+              and (select count(*) from result v where v.workunitid = w.id and v.validate_state = 1) = 1
+              and not exists (select 1 from workunit x where x.name = concat(w.name, '-recheck'))"
 }
 
 # Host 3 turns bad: its client stops, loses the switch and starts again.
@@ -75,8 +88,9 @@ cmd_replication() {
   t0=$(date +%s)
   h3=
   while :; do
-    [ -n "$h3" ] || h3=$(client_hostid "$TURNING_HOST")
-    cv=$(db_query "select max(consecutive_valid) from host_app_version where host_id = ${h3:-0}")
+    # A client that has not heard from the scheduler yet says host id 0.
+    [ "${h3:-0}" != 0 ] || h3=$(client_hostid "$TURNING_HOST")
+    cv=$(db_query "select coalesce(max(consecutive_valid), 0) from host_app_version where host_id = ${h3:-0}")
     # Units accepted on one result alone, per host 3 or any.
     alone=$(db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
                       where c.hostid = ${h3:-0} and
@@ -96,12 +110,11 @@ cmd_replication() {
     fi
     assimilated_n=$(db_query "select count(*) from workunit where assimilate_state = 2")
     left=$(db_query "select count(*) from workunit where assimilate_state <> 2")
-    planned=$(db_query "select count(*) from workunit where name like 'e13\\_%'")
+    planned=$(db_query "select count(*) from workunit w where $CAMPAIGN_UNITS")
     if [ -n "$caught_at" ] && [ "$planned" -ge "$units" ] && [ "$left" = 0 ] &&
-       [ -z "$(db_query "select 1 from result where server_state = 5 and outcome = 1 and validate_state = 0 limit 1")" ]; then
-      # Nothing of host 3's left to re-check.
-      sleep 40
-      [ "$(db_query "select count(*) from workunit where assimilate_state <> 2")" = 0 ] && break
+       [ -z "$(db_query "select 1 from result where server_state = 5 and outcome = 1 and validate_state = 0 limit 1")" ] &&
+       [ "$(awaiting_recheck)" = 0 ]; then
+      break
     fi
     if [ -z "$caught_at" ] && [ "$planned" -ge "$units" ] && [ "$left" -le 3 ]; then
       if [ "$units" -ge "$MAX_UNITS" ]; then
@@ -121,44 +134,56 @@ cmd_replication() {
 }
 
 # The figures of the run, and the check that the ledger counts no spoiled
-# unit.
+# unit. A figure whose query fails fails the run (it would read as 0).
 replication_figures() {
-  local failures=0 campaign="name like 'e13\\_%'" rechecks="name like '%-recheck'"
-  local n_units n_results n_alone n_rechecks n_recheck_results spoiled_before=0 spoiled_after=0 name rid received file d
-  n_units=$(db_query "select count(*) from workunit where $campaign")
-  n_results=$(db_query "select count(*) from result r join workunit w on w.id = r.workunitid
-                        where $campaign and r.sent_time > 0")
-  n_alone=$(db_query "select count(*) from workunit w where $campaign and canonical_resultid > 0 and
-                      (select count(*) from result v where v.workunitid = w.id and v.validate_state = 1) = 1")
-  n_rechecks=$(db_query "select count(*) from workunit where $rechecks")
-  n_recheck_results=$(db_query "select count(*) from result r join workunit w on w.id = r.workunitid
-                                where $rechecks and r.sent_time > 0")
+  local failures=0 rows name rid received file d
+  local n_units n_results n_alone n_rechecks n_recheck_results spoiled_before=0 spoiled_after=0
+  figure_failed() { log "FAIL: $*"; failures=$((failures + 1)); }
+  n_units=$(count_query "select count(*) from workunit w where $CAMPAIGN_UNITS") || figure_failed "no count of units"
+  n_results=$(count_query "select count(*) from result r join workunit w on w.id = r.workunitid
+                           where $CAMPAIGN_UNITS and r.sent_time > 0") || figure_failed "no count of results"
+  n_alone=$(count_query "select count(*) from workunit w where $CAMPAIGN_UNITS and w.canonical_resultid > 0 and
+                         (select count(*) from result v where v.workunitid = w.id and v.validate_state = 1) = 1") ||
+    figure_failed "no count of units accepted alone"
+  n_rechecks=$(count_query "select count(*) from workunit w where $RECHECK_UNITS") || figure_failed "no count of re-checks"
+  n_recheck_results=$(count_query "select count(*) from result r join workunit w on w.id = r.workunitid
+                                   where $RECHECK_UNITS and r.sent_time > 0") || figure_failed "no count of re-checks' results"
   # Units whose accepted result is host 3's and wrong (not the standalone
   # run's bytes), before and after it was caught.
-  while read -r name rid received; do
+  rows=$(db_query "select w.name, r.id, r.name, r.received_time from workunit w join result r on r.id = w.canonical_resultid
+                   where $CAMPAIGN_UNITS and r.hostid = ${h3:-0}") || figure_failed "no list of host $TURNING_HOST's accepted results"
+  while read -r name rid rname received; do
     [ -n "$name" ] || continue
-    file=$(find "$project/upload" -name "$(db_query "select name from result where id = $rid")_r*_0" | head -n 1)
+    file=$(find "$project/upload" -name "${rname}_r*_0" | head -n 1)
+    [ -f "$file" ] || { figure_failed "no output file of result $rid"; continue; }
     d=$(mktemp -d "$grid/standalone-XXXXXX")
-    cp "$(ls "$project"/abundia/plan/e13/"$name")" "$d/inp.txt"
-    (cd "$d" && "$worker" > /dev/null)
+    cp "$project/abundia/plan/e13/$name" "$d/inp.txt"
+    (cd "$d" && "$worker" > /dev/null) || { figure_failed "the standalone run of $name failed"; continue; }
     cmp -s "$d/result.txt" "$file" && continue
     if [ -n "${caught_at:-}" ] && [ "$received" -lt "$caught_at" ]; then
       spoiled_before=$((spoiled_before + 1))
     else
       spoiled_after=$((spoiled_after + 1))
     fi
-  done < <(db_query "select w.name, r.id, r.received_time from workunit w join result r on r.id = w.canonical_resultid
-                     where $campaign and r.hostid = ${h3:-0}")
+  done <<< "$rows"
   "$tool" ledger --db "$(grid_ledger)" status > "$grid/ledger-status.csv"
   local expected totals equal=no
   expected=$(standalone_totals)
   totals="$(ledger_status_column tested) $(ledger_status_column divisor_work) $(ledger_status_column checksum)"
   [ "$totals" = "$expected" ] && equal=yes
-  [ -n "${caught_at:-}" ] || { log "FAIL: host $TURNING_HOST was never caught"; failures=$((failures + 1)); }
-  [ $equal = yes ] || { log "FAIL: ledger totals $totals, standalone runs $expected"; failures=$((failures + 1)); }
-  [ "$(ledger_status_column gaps)" = 0 ] || { log "FAIL: the ledger has gaps"; failures=$((failures + 1)); }
-  log "figures: policy $policy; $n_units units, $n_results results sent ($(awk -v a="$n_results" -v b="$n_units" 'BEGIN { printf "%.2f", a / b }') per unit), $n_alone accepted on one result"
+  [ -n "${caught_at:-}" ] || figure_failed "host $TURNING_HOST was never caught"
+  [ $equal = yes ] || figure_failed "ledger totals $totals, standalone runs $expected"
+  [ "$(ledger_status_column gaps)" = 0 ] || figure_failed "the ledger has gaps"
+  log "figures: policy $policy; $n_units units, $n_results results sent ($(ratio "$n_results" "$n_units") per unit), $n_alone accepted on one result"
   log "figures: host $TURNING_HOST turned bad after result $turned_result; spoiled $spoiled_before units before it was caught, $spoiled_after after; $n_rechecks units re-checked with $n_recheck_results results"
-  echo "policy $policy, units $n_units, results per unit $(awk -v a="$((n_results + n_recheck_results))" -v b="$n_units" 'BEGIN { printf "%.2f", a / b }'), accepted alone $n_alone, spoiled before caught $spoiled_before, after $spoiled_after, re-checked $n_rechecks, totals equal standalone: $equal"
+  echo "policy $policy, units $n_units, results per unit $(ratio "$((n_results + n_recheck_results))" "$n_units"), accepted alone $n_alone, spoiled before caught $spoiled_before, after $spoiled_after, re-checked $n_rechecks, totals equal standalone: $equal"
   [ $failures = 0 ]
 }
+
+# A count from the project's database; fails unless it is a number.
+count_query() {
+  local n
+  n=$(db_query "$1") && [[ $n =~ ^[0-9]+$ ]] && echo "$n"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b ? a / b : 0 }'; }

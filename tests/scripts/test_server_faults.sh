@@ -6,7 +6,8 @@
 #     says "try again later" itself (status 3) only when the outage outlasts
 #     its wait, and an invalid result is invalid at once;
 #   - the work generator creates every unit it planned exactly once, also
-#     the one whose create_work failed, before it plans further.
+#     the one whose create_work failed, before it plans further; a segment
+#     whose units are all planned gets the units the operator adds to it.
 set -u
 src=${ABUNDIA_SOURCE_DIR:?}
 tmp=$(mktemp -d /tmp/abundia-server-faults-XXXXXX)
@@ -109,12 +110,20 @@ for ((t = 0; t < 50; t++)); do
   sleep 0.5
 done
 sleep 3   # passes after the last unit: nothing is created twice
-touch "$project/stop_daemons"
-wait "$generator"
 [ "$(cat "$state/created" 2>/dev/null)" = "$(printf 'e13_000000\ne13_000001\ne13_000002')" ] ||
   fail "units created: $(tr '\n' ' ' < "$state/created" 2>/dev/null), each of the three once in order expected (log: $(cat "$tmp/generator.log"))"
+# The operator gives the segment, all planned, one unit more.
+echo "e13 $tmp/start 2 4" > "$project/abundia/campaign"
+for ((t = 0; t < 20; t++)); do
+  [ "$(wc -l < "$state/created")" -ge 4 ] && break
+  sleep 0.5
+done
+touch "$project/stop_daemons"
+wait "$generator"
+[ "$(sed -n 4p "$state/created")" = e13_000003 ] ||
+  fail "the segment given a fourth unit after all three were planned did not get it (created: $(tr '\n' ' ' < "$state/created"))"
 [ "$(grep -c '^e13_000001$' "$state/create-calls")" = 2 ] || fail "create_work was not tried again for e13_000001"
 grep -q "create_work e13_000001 failed" "$tmp/generator.log" || fail "the generator did not log the failed create_work"
-[ "$(($(wc -l < "$project/abundia/plan/e13/manifest.csv") - 1))" = 3 ] || fail "the generator planned beyond the campaign"
+[ "$(($(wc -l < "$project/abundia/plan/e13/manifest.csv") - 1))" = 4 ] || fail "the generator planned beyond the campaign"
 
 [ $failures = 0 ] && echo PASS
