@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "primes/prime_table.h"
 #include "search/walk.h"
 #include "tools/result_file.h"
 
@@ -94,11 +95,18 @@ struct Sampler {
   // Weighs the prime steps since the last look. They ran in the node seen
   // then, in nodes entered below it since, or in the node running now: taken
   // at the larger of the two weights, since the steps of a loop far exceed
-  // the one step between two of its subtrees.
-  void weigh_steps(double now) {
+  // the one step between two of its subtrees. They are scan steps when the
+  // slot that stepped last (`slot`) has gone past the prime table: the
+  // steps since the last look are nearly all that slot's.
+  void weigh_steps(double now, const SearchState &s, uint32_t slot) {
     const uint64_t total = steps->total;
     const double w = std::max(last_weight, now);
-    counts.prime_steps += w * static_cast<double>(total - steps_seen);
+    const double n = w * static_cast<double>(total - steps_seen);
+    counts.prime_steps += n;
+    if (s.next_prime[slot] > TABLE_LAST_PRIME) {
+      counts.scan_steps += n;
+      effort.scan_steps += static_cast<double>(total - steps_seen);
+    }
     steps_seen = total;
     last_weight = now;
   }
@@ -125,7 +133,7 @@ struct Sampler {
   void add_candidate(const SearchState &s) {
     const double tau = divisors_of(s);
     const double w = weight[s.slotptr];
-    weigh_steps(w);
+    weigh_steps(w, s, s.slotptr);
     effort.tested += 1;
     counts.tested += w;
     counts.divisors += w * tau;
@@ -133,7 +141,7 @@ struct Sampler {
 
   static WalkStep at_entry(SearchState &s, bool sector_start, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
-    m.weigh_steps(m.weight[s.slotptr - 1]);
+    m.weigh_steps(m.weight[s.slotptr - 1], s, s.slotptr - 1);
     m.prefix_stale[s.slotptr] = true;
     m.weight[s.slotptr] = 1;
     m.sampled_level[s.slotptr] = false;
@@ -144,7 +152,7 @@ struct Sampler {
 
   static bool enter_inner(SearchState &s, unsigned depth, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
-    m.weigh_steps(m.weight[depth - 1]);
+    m.weigh_steps(m.weight[depth - 1], s, depth - 1);
     m.effort.nodes += 1;
     if (depth < s.slotptr) {
       // On the start's own path, met again on the way down: walked whole.
@@ -162,7 +170,8 @@ struct Sampler {
       if (e.tested >= COUNTED_NOT_WALKED) {
         m.counts.tested += w * e.tested;
         m.counts.divisors += w * e.tested * e.divisors_each;
-        m.counts.prime_steps += w * e.tested;
+        m.counts.prime_steps += w * e.prime_steps;
+        m.counts.scan_steps += w * e.scan_steps;
         m.counts.nodes += w;
         return false;
       }
@@ -190,6 +199,7 @@ struct Sampler {
   struct Expectation {
     double tested = 0;
     double divisors_each = 0;
+    double prime_steps = 0, scan_steps = 0;  // one a prime in the table, one an odd number past it
     double reach = 0;  // log of (the largest abundancy below this node / 2): above 0 it tests something
   };
   Expectation expect(const SearchState &s, unsigned depth) const {
@@ -207,6 +217,12 @@ struct Sampler {
     if (top <= bottom || top < 3) return e;
     e.tested = (top - bottom) / std::log(top);
     e.divisors_each = 2 * m.tau;
+    const double beyond = top - std::max(bottom, static_cast<double>(TABLE_LAST_PRIME));
+    e.prime_steps = e.tested;
+    if (beyond > 0) {
+      e.scan_steps = beyond / 2;
+      e.prime_steps += e.scan_steps - beyond / std::log(top);
+    }
     return e;
   }
 
@@ -250,7 +266,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
   m.steps = &s_.prime_steps;
   walk(s_, hooks);
   Sampler::active = nullptr;
-  m.weigh_steps(m.last_weight);
+  m.weigh_steps(m.last_weight, s_, s_.slotptr > 0 ? s_.slotptr - 1 : 0);
   m.effort.prime_steps = static_cast<double>(s_.prime_steps.total);
   m.effort.sectors = 1;
   effort_ = m.effort;
@@ -347,13 +363,8 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
       // make the running sum jump, and a unit cut where it reaches the
       // target would end after the jumps and overshoot.
       const WorkEstimate &pool = sampled_.sectors > 0 ? sampled_ : counted_;
-      const double n = pool.sectors > 0 ? pool.sectors : 1;
-      counts = WorkEstimate();
+      counts = pool.scaled(1 / (pool.sectors > 0 ? pool.sectors : 1));
       counts.sectors = 1;
-      counts.tested = pool.tested / n;
-      counts.divisors = pool.divisors / n;
-      counts.nodes = pool.nodes / n;
-      counts.prime_steps = pool.prime_steps / n;
       return reference_cpu_seconds(counts);
     }
   }
@@ -369,12 +380,7 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   // A forecast weighs an estimated sector by the inverse of its
   // probability, so that its sum over many sectors is unbiased.
   const double weight = forecast_ ? 1 / p : 1;
-  counts = WorkEstimate();
-  counts.sectors = w.sectors * weight;
-  counts.tested = w.tested * weight;
-  counts.divisors = w.divisors * weight;
-  counts.nodes = w.nodes * weight;
-  counts.prime_steps = w.prime_steps * weight;
+  counts = w.scaled(weight);
   total_ += cost / p;
   variance_ += (1 - p) / (p * p) * cost * cost;
   if (sectors > 0) last_ = Last{true, p, cost, cost / p, (1 - p) / (p * p) * cost * cost, w};

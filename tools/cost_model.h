@@ -18,13 +18,30 @@ struct WorkEstimate {
   double divisors = 0;  // their divisor counts, summed
   double nodes = 0;     // subtrees entered below the sector starts
   double prime_steps = 0;  // the result's primepoint
+  // Of those, the steps past the prime table: each an odd number the scan
+  // passes over (sieved, and its survivors put to the probable-prime test)
+  // rather than one prime of the table. The model prices them as prime
+  // steps; the fit's bench prints them apart (docs/cost-model.md).
+  double scan_steps = 0;
   WorkEstimate &operator+=(const WorkEstimate &o) {
     sectors += o.sectors;
     prime_steps += o.prime_steps;
+    scan_steps += o.scan_steps;
     tested += o.tested;
     divisors += o.divisors;
     nodes += o.nodes;
     return *this;
+  }
+  // Every count times f.
+  WorkEstimate scaled(double f) const {
+    WorkEstimate w;
+    w.sectors = sectors * f;
+    w.tested = tested * f;
+    w.divisors = divisors * f;
+    w.nodes = nodes * f;
+    w.prime_steps = prime_steps * f;
+    w.scan_steps = scan_steps * f;
+    return w;
   }
 };
 

@@ -25,13 +25,14 @@ std::vector<std::string> lines_of(const std::string &text) {
 struct Case {
   const char *name, *unit;
   unsigned slots;  // slot lines: each costs the worker one prime step to rebuild
+  bool past_table;  // its walk takes primes beyond the prime table
 };
 
 const Case CASES[] = {
-    {"fresh 10^12, 3 sectors", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n", 0},
+    {"fresh 10^12, 3 sectors", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n", 0, false},
     {"inside a sector of 10^13, 2 sectors",
-     "10000000000000\n0\n100000000000000\n4\n0\n0\n0\n0\n2\n2 2 5\n7 4 19\n8 1 23\n", 3},
-    {"fresh 10^21, 1 sector", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0},
+     "10000000000000\n0\n100000000000000\n4\n0\n0\n0\n0\n2\n2 2 5\n7 4 19\n8 1 23\n", 3, false},
+    {"fresh 10^21, 1 sector", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0, true},
 };
 
 std::unique_ptr<StateRecord> read_case(const Case &c, std::string &file) {
@@ -58,6 +59,13 @@ TEST(CountingWalk, UnsampledCountsWhatTheWorkerCounts) {
     EXPECT_EQ(static_cast<unsigned long long>(w.tested), std::stoull(result[4])) << c.name;
     EXPECT_EQ(static_cast<unsigned long long>(w.prime_steps) + c.slots, std::stoull(result[6])) << c.name;
     EXPECT_EQ(w.sectors, static_cast<double>(unit->sec_num)) << c.name;
+    // Steps past the prime table only where the walk's primes pass it.
+    if (c.past_table) {
+      EXPECT_GT(w.scan_steps, 0) << c.name;
+      EXPECT_LE(w.scan_steps, w.prime_steps) << c.name;
+    } else {
+      EXPECT_EQ(w.scan_steps, 0) << c.name;
+    }
   }
 }
 
@@ -71,6 +79,7 @@ TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
     const WorkEstimate again = sampled.estimate(*unit, unit->sec_num);
     EXPECT_EQ(s.tested, again.tested) << c.name;
     EXPECT_EQ(s.prime_steps, again.prime_steps) << c.name;
+    EXPECT_EQ(s.scan_steps, again.scan_steps) << c.name;
     EXPECT_LE(sampled.effort().tested, e.tested) << c.name;
     // Within half again of the exact counts either way (and, for the few
     // steps of a short stretch, within one sampled subtree's weight of
