@@ -7,8 +7,9 @@
 #include "tools/cost_model.h"
 #include "tools/plan.h"
 
-bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep) {
-  SectorPricer pricer(FORECAST_ESTIMATE_BUDGET, FORECAST_ESTIMATE_ALLOWANCE, true);
+bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep, double budget,
+                   double allowance) {
+  SectorPricer pricer(budget, allowance, true);
   pricer.keep_estimates_in(keep);
   WorkEstimate counts;
   f = Forecast();

@@ -32,5 +32,9 @@ class EstimateStore;
 
 // Forecasts the walk from `start` (a work unit or a result) to its end.
 // The estimates it makes are kept in `keep`, when given, for a plan of the
-// same walk to take.
-bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep = nullptr);
+// same walk to take. Estimating costs about `budget` of the walk's CPU plus
+// `allowance` reference CPU seconds: a forecast made only to size and follow
+// a campaign's units may take the plan's smaller share, so that the estimates
+// it shares with the plan cost about what the plan's alone would.
+bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep = nullptr,
+                   double budget = FORECAST_ESTIMATE_BUDGET, double allowance = FORECAST_ESTIMATE_ALLOWANCE);

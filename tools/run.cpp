@@ -504,12 +504,14 @@ bool Campaign::set_up(std::string &error) {
   // The forecast of the whole walk, made once per campaign and kept in the
   // ledger: the share done is the estimates of the units done over it.
   // Its walk's estimates are kept for the plan, which takes them rather than
-  // walk the same sectors again.
+  // walk the same sectors again; it estimates within the plan's budget, not
+  // the standalone forecast's larger one, as it only sizes and follows the
+  // units (the plan estimates the sectors it leaves out).
   forecast_ = status.estimates.forecast_cpu_s;
   walk_sectors_ = static_cast<unsigned long long>(status.estimates.forecast_sectors);
   if (forecast_ <= 0) {
     Forecast f;
-    if (!forecast_walk(start_, f, error, &estimates_) ||
+    if (!forecast_walk(start_, f, error, &estimates_, PLAN_ESTIMATE_BUDGET, 0) ||
         !ledger_.record_forecast(CHAIN, path_text(start_), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
       return false;
     forecast_ = f.est_cpu_s;
