@@ -13,7 +13,6 @@
 void start_up(SearchState &s) {
   if (prime_table_missing() || divisors == nullptr)
     fail_run(ERR_MALLOC, "can't allocate the prime table and the divisor list");
-  fill_prime_table();
   s.reset();
   const uint32_t sectors = read_sector_count();
 

@@ -1,6 +1,7 @@
-// Start-up and resume: the prime table, the work unit's sector count, and the
-// state loaded from the checkpoint or the work unit with every derived slot
-// value rebuilt.
+// Start-up and resume: the prime table's allocation checked (it is filled as
+// the walk reaches into it), the work unit's sector count, and the state
+// loaded from the checkpoint or the work unit with every derived slot value
+// rebuilt.
 #pragma once
 
 #include "state/search_state.h"

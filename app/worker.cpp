@@ -12,8 +12,8 @@
 int run_worker(SearchState &s) {
   try {
     start_up(s);
-    // Made after start-up, whose CPU time (the prime table) is no part of a
-    // second without a report.
+    // Made after start-up, whose CPU time (reading the files, rebuilding the
+    // slots) is no part of a second without a report.
     ProgressReporter progress;
     walk(s, worker_hooks(progress));
     end_output(s);

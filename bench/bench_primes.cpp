@@ -1,5 +1,6 @@
-// Benchmarks of the prime arithmetic: the start-up sieve that fills the
-// table (paid at every start and restart of a task), the table lookups, and
+// Benchmarks of the prime arithmetic: the sieve that fills the whole table
+// (paid at every start and restart of a task that reaches the table's end),
+// the table lookups, and
 // the scan for primes above the table at several magnitudes, which covers
 // the three regimes of the probable-prime test (bases 2, 7, 61; bases 2, 3,
 // 5, 7; base 2 plus the strong Lucas test).
@@ -7,8 +8,10 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "primes/prime_scan.h"
+#include "primes/prime_sieve.h"
 #include "primes/prime_table.h"
 #include "base/tally.h"
 
@@ -26,12 +29,14 @@ void ensure_state() {
 
 void BM_PrimeSieve(benchmark::State &state) {
   ensure_state();
+  std::vector<uint32_t> out(TABLE_PRIME_COUNT);
   for (auto _ : state) {
-    fill_prime_table();
-    benchmark::DoNotOptimize(primes.data());
+    PrimeSieve sieve;
+    for (uint64_t n = 0; n < TABLE_PRIME_COUNT;) n += sieve.next_segment(out.data() + n, TABLE_PRIME_COUNT - n);
+    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["last"] = static_cast<double>(primes[TABLE_PRIME_COUNT - 1]);
+  state.counters["last"] = static_cast<double>(out[TABLE_PRIME_COUNT - 1]);
 }
 BENCHMARK(BM_PrimeSieve)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

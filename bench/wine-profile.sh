@@ -7,9 +7,9 @@
 #
 #   bench/wine-profile.sh [--unit NAME] [EXE]
 #
-# NAME: deep (default), path (10^21 from 3*5*7*11*389*30011, 5 sectors) or
-# fresh (10^21, 3 sectors). EXE defaults to the release exe
-# (build-release/build-windows_x86_64/abundia.exe).
+# NAME: deep (default), path (10^21 from 3*5*7*11*389*30011, 5 sectors),
+# fresh (10^21, 3 sectors) or small (the 10^11 fresh walk). EXE defaults to
+# the release exe (build-release/build-windows_x86_64/abundia.exe).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 unit=deep
@@ -25,6 +25,7 @@ case "$unit" in
   deep) input='2779578568882500000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 29959\n11381331 1 205782847\n' ;;
   path) input='1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n' ;;
   fresh) input='1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n' ;;
+  small) input='100000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1000000\n' ;;
   *) echo "unknown unit $unit" >&2; exit 2 ;;
 esac
 exe=$(realpath "$exe")

@@ -8,6 +8,8 @@ void sieve_odd_window(uint64_t base, uint64_t count, uint64_t limit, uint64_t *b
   for (uint64_t w = 0; w < words; ++w) bits[w] = ~uint64_t(0);
   if (count % 64) bits[words - 1] = (uint64_t(1) << (count % 64)) - 1;
   const uint64_t last = base + 2 * (count - 1);
+  // Filled past the limit, so that the loop below meets a prime above it.
+  fill_prime_table_through(limit + 1);
   for (uint64_t k = 1; k < TABLE_PRIME_COUNT; ++k) {
     const uint64_t p = primes[k];
     if (p > limit) break;

@@ -142,7 +142,7 @@ bool check_slot_prime(const SlotLine &s, uint64_t previous_prime, unsigned line,
   const bool beyond_table =
       s.prime > TABLE_LAST_PRIME || (s.prime == TABLE_LAST_PRIME && s.ordinal >= TABLE_PRIME_COUNT);
   if (!beyond_table) {
-    if (s.ordinal >= TABLE_PRIME_COUNT || primes[s.ordinal] != s.prime) {
+    if (s.ordinal >= TABLE_PRIME_COUNT || table_prime(s.ordinal) != s.prime) {
       error = at(line, "position " + std::to_string(s.ordinal) + " is not the position of prime " + p);
       return false;
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "primes/odd_sieve.h"
 #include "primes/prime_table.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
@@ -230,6 +231,83 @@ TEST_F(PrimeTable, NextPrimeAfterTheTableEndIsScanned) {
   EXPECT_EQ(q, gp[1]);
   EXPECT_EQ(steps_of([&] { q = next_prime_after(gp[1], 5000001, S.prime_steps); }), (gp[2] - gp[1] - 2) / 2);
   EXPECT_EQ(q, gp[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// A run fills the table only as far as its lookups reach, and every lookup
+// answers as it would on the whole table. ctest runs each test in a process
+// of its own, where the table starts empty. The table is filled one sieve
+// segment at a time: the first holds the odd numbers up to 147,841 (13,665
+// primes, the last 147,827), the second those up to 295,681 (25,661 primes
+// in all, the last 295,663).
+TEST(PrimeTableOnDemand, FillsOnlyWhatTheLookupsReachAndAnswersAsTheWholeTable) {
+  if (prime_table_filled() != 0) GTEST_SKIP() << "the table was filled by an earlier test of this process";
+  Tally steps;
+  enum Kind { AT_LEAST, NEXT, PRIME };
+  struct Lookup {
+    Kind kind;
+    uint64_t arg, answer;
+  };
+  auto run = [&](Lookup &l) {
+    switch (l.kind) {
+      case AT_LEAST: l.answer = table_position_at_least(l.arg, steps); break;
+      case NEXT: l.answer = next_prime_after(table_prime(l.arg), l.arg, steps); break;
+      case PRIME: l.answer = table_prime(l.arg); break;
+    }
+  };
+  // The first segment; then a bound whose prime (139,907, position 13,000)
+  // lies in the block that segment leaves half filled.
+  std::vector<Lookup> lookups = {{PRIME, 0, 0}, {AT_LEAST, 139907, 0}};
+  for (Lookup &l : lookups) run(l);
+
+  // A window sieved by every prime up to the last one filled so far (the
+  // window lies above that prime's square): its survivors are the numbers
+  // with no odd factor up to the limit.
+  ASSERT_EQ(prime_table_filled(), 25661u);
+  const uint64_t base = 87500000001, count = 300, limit = 295663;
+  uint64_t bits[5];
+  sieve_odd_window(base, count, limit, bits);
+  for (uint64_t t = 0; t < count; ++t) {
+    const uint64_t n = base + 2 * t;
+    bool survivor = true;
+    for (uint64_t d = 3; d <= limit && d * d <= n; d += 2) survivor = survivor && n % d != 0;
+    ASSERT_EQ((bits[t >> 6] >> (t & 63)) & 1, survivor ? 1u : 0u) << n;
+  }
+
+  // Scattered, within the first 1,000,000 numbers: block ends (48,611 is the
+  // 5000th prime), segment ends, lookups backwards.
+  std::vector<Lookup> more = {{NEXT, 2, 0},          {AT_LEAST, 48611, 0}, {AT_LEAST, 48612, 0}, {PRIME, 4999, 0},
+                              {PRIME, 5000, 0},      {NEXT, 13664, 0},     {AT_LEAST, 295664, 0}, {NEXT, 25000, 0},
+                              {AT_LEAST, 999999, 0}, {AT_LEAST, 7, 0},     {NEXT, 4998, 0}};
+  for (Lookup &l : more) run(l);
+  lookups.insert(lookups.end(), more.begin(), more.end());
+  const uint64_t small_fill = prime_table_filled();
+  EXPECT_GT(small_fill, 78498u) << "the primes below 1,000,000 are filled";
+  EXPECT_LT(small_fill, 200000u) << "the table is filled far beyond the lookups";
+  EXPECT_EQ(primeseg[small_fill / 5000], UINT64_MAX) << "the block being filled has an index entry";
+
+  // Deep into the table, then its last entries.
+  std::vector<Lookup> deep = {{AT_LEAST, 60000000, 0}, {NEXT, 3000000, 0}, {PRIME, 4999999, 0}, {NEXT, 4999998, 0},
+                              {AT_LEAST, 86028121, 0}};
+  for (Lookup &l : deep) run(l);
+  lookups.insert(lookups.end(), deep.begin(), deep.end());
+
+  fill_prime_table();
+  ASSERT_EQ(prime_table_filled(), TABLE_PRIME_COUNT);
+  for (const Lookup &l : lookups) {
+    uint64_t expected = 0;
+    switch (l.kind) {
+      case AT_LEAST: expected = std::lower_bound(primes.begin(), primes.end(), l.arg) - primes.begin(); break;
+      case NEXT: expected = primes[l.arg + 1]; break;
+      case PRIME: expected = primes[l.arg]; break;
+    }
+    EXPECT_EQ(l.answer, expected) << "lookup " << l.kind << " of " << l.arg;
+  }
+  EXPECT_EQ(primes[4999999], LAST);
+  for (uint64_t k = 0; k < 1000; ++k) ASSERT_EQ(primeseg[k], primes[5000 * k + 4999]) << "primeseg[" << k << "]";
 }
 
 }  // namespace
