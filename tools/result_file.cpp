@@ -54,7 +54,9 @@ void prepare_tables() {
   static bool ready = false;
   if (ready) return;
   if (prime_table_missing()) throw std::runtime_error("can't allocate the prime table");
-  fill_prime_table();
+  // Not filled here: the state reader and the walk's lookups fill the table
+  // as far as they need, as in the worker, so that a tool that reads a few
+  // results or plans a small walk does not sieve all 5 million primes.
   ready = true;
 }
 

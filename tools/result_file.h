@@ -18,8 +18,8 @@ struct ResultFile {
 
 enum class ReadStatus { Ok, Unreadable, Malformed };
 
-// Fills the prime table that the state reader checks positions against
-// (once per process).
+// Checks that the prime table the state reader checks positions against is
+// there (once per process); the readers fill it as far as they need.
 void prepare_tables();
 
 // Checks `bytes` as a result file. A result is well formed when its state
