@@ -49,9 +49,10 @@ struct WorkEstimate {
 // machine the coefficients were fitted on, see docs/cost-model.md).
 double reference_cpu_seconds(const WorkEstimate &w);
 
-// What every run costs besides its walk: start-up (the prime table) and the
-// final report.
-constexpr double RUN_SECONDS = 0.112;
+// What every run costs besides its walk: start-up and the final report. The
+// prime table is filled as far as the walk looks primes up, so that part is
+// in the walk's prime steps, not here.
+constexpr double RUN_SECONDS = 0.003;
 
 // The CPU seconds on the reference host that a counting walk of `effort`
 // (StretchEstimator::effort) costs.

@@ -312,7 +312,7 @@ class UnitWriter : public Observer {
                   r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
     if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
     char estimate[32] = "";
-    if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.3f", u.est_cpu_s);
+    if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.6f", u.est_cpu_s);
     const std::string manifest = r_.out_dir + "/" + MANIFEST_NAME;
     const DurableWrite w = write_durably(manifest.c_str(), "ab", [&](FILE *m) {
       if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);

@@ -253,8 +253,12 @@ done < <(sort -u -k1,1 "$work/estimates.txt" 2>/dev/null | grep -E '^(e13|e21)_'
 [ "$compared" -ge 10 ] || fail "only $compared tasks' estimates could be compared"
 [ $((3 * within)) -ge $((2 * compared)) ] || fail "only $within of $compared tasks expected within a factor 2 of their CPU time"
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
-[ "$(column estimated_results)" -ge 15 ] && [ -n "$(column cpu_over_estimate_median)" ] \
-  || fail "ledger: no measured against estimated CPU ($(column estimated_results) results)"
+# A ratio for every campaign unit whose canonical result carries a CPU time
+# (the client reports none, 0, for some tasks of a few milliseconds).
+timed=$(db "select count(*) from workunit w join result r on r.id = w.canonical_resultid
+             where ($campaign) and r.cpu_time > 0")
+[ "$(column estimated_results)" = "$timed" ] && [ "$timed" -ge 10 ] && [ -n "$(column cpu_over_estimate_median)" ] \
+  || fail "ledger: measured against estimated CPU for $(column estimated_results) results, $timed units with a CPU time"
 [ -n "$(column share_done)" ] && awk -v s="$(column share_done)" 'BEGIN { exit !(s > 0 && s <= 1.5) }' \
   || fail "ledger: no share of the forecast done ('$(column share_done)')"
 cat "$work/ledger-status.csv"

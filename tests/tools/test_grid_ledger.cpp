@@ -235,7 +235,7 @@ TEST_F(Campaign, EstimatesAgainstMeasuredCpuAndShareDone) {
   std::map<std::string, std::string> s = status_of(db);
   EXPECT_EQ(s["estimated_results"], "5");
   // Sorted: 0.5 1.0 1.5 2.0 4.0 (the manifest rounds the estimates to
-  // milliseconds, the ledger keeps them whole: within a per cent).
+  // microseconds, the ledger keeps them whole: within a per cent).
   EXPECT_NEAR(std::stod(s["cpu_over_estimate_median"]), 1.5, 0.015);
   EXPECT_NEAR(std::stod(s["cpu_over_estimate_p10"]), 0.7, 0.007);
   EXPECT_NEAR(std::stod(s["cpu_over_estimate_p90"]), 3.2, 0.032);

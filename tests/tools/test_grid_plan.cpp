@@ -8,6 +8,7 @@
 
 #include "support/command.h"
 #include "support/process.h"
+#include "tools/cost_model.h"
 
 namespace {
 
@@ -182,9 +183,11 @@ TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
   EXPECT_EQ(v[1], "");
   EXPECT_EQ(std::stoull(v[2]), sectors) << "every sector start of the walk, each in one unit";
   EXPECT_GT(std::stod(v[4]), std::stod(v[5])) << "the stated uncertainty includes the sampling error";
-  // The plan's units each add a run's start-up to the same sectors.
-  EXPECT_GT(std::stod(v[3]), 0);
-  EXPECT_LT(std::stod(v[3]), total);
+  // The plan prices the same sectors, each of its units adding a run's
+  // start-up: its total lies within the forecast's stated uncertainty.
+  const double forecast = std::stod(v[3]);
+  EXPECT_GT(forecast, 0);
+  EXPECT_NEAR(total, forecast + (rows.size() - 2) * RUN_SECONDS, std::stod(v[4])) << out[1];
 }
 
 // Far too large to walk whole here: each of the first few dozen units of one
@@ -209,7 +212,7 @@ TEST(PlanContinue, TwoCallsWriteWhatOneCallWrites) {
     size_t first_call;  // units of the first call
     size_t units;       // of the whole plan
   } cases[] = {{start_13, {"--sectors", "2"}, 4, 9}, {start_13, {"--cpu", "0.3"}, 4, 9},
-               {start_12, {"--cpu", "0.2"}, 4, 5}};
+               {start_12, {"--cpu", "0.2"}, 3, 4}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.size[0] + " " + c.size[1]);
     const Plan once = plan(c.start, c.size, std::to_string(c.units));
