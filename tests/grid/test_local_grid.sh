@@ -255,8 +255,8 @@ done < <(sort -u -k1,1 "$work/estimates.txt" 2>/dev/null | grep -E '^(e13|e21)_'
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
 # A ratio for every campaign unit whose canonical result carries a CPU time
 # (the client reports none, 0, for some tasks of a few milliseconds).
-timed=$(db "select count(*) from workunit w join result r on r.id = w.canonical_resultid
-             where ($campaign) and r.cpu_time > 0")
+timed=$(db "select count(*) from workunit where ($campaign) and exists
+             (select 1 from result r where r.id = workunit.canonical_resultid and r.cpu_time > 0)")
 [ "$(column estimated_results)" = "$timed" ] && [ "$timed" -ge 10 ] && [ -n "$(column cpu_over_estimate_median)" ] \
   || fail "ledger: measured against estimated CPU for $(column estimated_results) results, $timed units with a CPU time"
 [ -n "$(column share_done)" ] && awk -v s="$(column share_done)" 'BEGIN { exit !(s > 0 && s <= 1.5) }' \
