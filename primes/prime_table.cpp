@@ -13,20 +13,12 @@
 namespace {
 bool table_missing = false;  // constant-initialised, so set before the tables below
 
-template <typename V, typename T>
-V make_table(size_t n, T value) {
+// n entries (each `value` when one is given); empty, and the table marked
+// missing, when the memory is not there.
+template <typename V, typename... Value>
+V make_table(size_t n, Value... value) {
   try {
-    return V(n, value);
-  } catch (const std::bad_alloc &) {
-    table_missing = true;
-    return V();
-  }
-}
-
-template <typename V>
-V make_table(size_t n) {
-  try {
-    return V(n);
+    return V(n, value...);
   } catch (const std::bad_alloc &) {
     table_missing = true;
     return V();
