@@ -72,15 +72,37 @@ double reach_of(const Prefix &m, double room, double b) {
 }
 
 // The counting walk's state: the weight of each open subtree by depth.
-// A subtree whose slot is expected to test this many candidates is always
-// walked; one expecting fewer is walked with a probability in proportion.
-constexpr double ALWAYS_WALKED = 1024;
-// One expected to test this many is counted from its expectation.
+// A subtree is walked with a probability in proportion to the candidates
+// its slot is expected to test, this many making it certain ...
+constexpr double ALWAYS_WALKED = 2048;
+// ... though one expected to test this many is counted from its expectation
+// instead of walked.
 constexpr double COUNTED_NOT_WALKED = 1024;
 // A subtree whose candidates may reach this far above abundancy 2 (as a log)
 // is always walked, one reaching less in proportion: the margin predicts how
-// many of its candidates turn abundant.
-constexpr double REACH_ALWAYS_WALKED = 0.1;
+// many of its candidates turn abundant. (Both thresholds trade the variance
+// of a sector's estimate against its cost: doubling them from 1024 and 0.1
+// took the estimates of a 10^13 plan from about 1.2% of its work to 0.8%,
+// and doubling them again to 0.5% put single heavy sectors of 10^12 40% off.)
+constexpr double REACH_ALWAYS_WALKED = 0.2;
+
+// The number of primes between a and b, as the logarithmic integral from a
+// to b (Simpson's rule on t = e^u, whose integrand e^u/u is smooth): within
+// a fraction of a per cent of the true count over the long runs of primes
+// it is used for.
+double primes_between(double a, double b) {
+  a = std::max(a, 2.0);
+  if (b <= a) return 0;
+  const double ua = std::log(a), ub = std::log(b);
+  const int n = 2 * static_cast<int>(std::ceil((ub - ua) / 0.5));
+  const double h = (ub - ua) / n;
+  double sum = 0;
+  for (int i = 0; i <= n; ++i) {
+    const double u = ua + i * h;
+    sum += (i == 0 || i == n ? 1 : i % 2 ? 4 : 2) * std::exp(u) / u;
+  }
+  return sum * h / 3;
+}
 
 struct Sampler {
   unsigned shift;
@@ -161,28 +183,35 @@ struct Sampler {
       return true;
     }
     double w = m.weight[depth - 1];
-    if (m.sampled_level[depth - 1] && m.shift > 0) {
-      // Below a sector's top: walk this subtree with a probability that
-      // grows with the candidates its own slot is expected to test; a
-      // subtree expected to test very many is counted from that expectation
-      // instead of walked.
+    const bool below_top = m.sampled_level[depth - 1];
+    if (m.shift > 0) {
+      // A slot expected to test very many candidates is counted from that
+      // expectation instead of walked: below a sector's top, where its
+      // subtrees are left out of the count (they are sampled elsewhere), and
+      // at the top itself when its candidates have no subtrees, so that the
+      // count is the slot's whole (a sector far into a large walk can be one
+      // such slot of 10^9 numbers to scan).
       const Expectation e = m.expect(s, depth);
-      if (e.tested >= COUNTED_NOT_WALKED) {
-        m.counts.tested += w * e.tested;
-        m.counts.divisors += w * e.tested * e.divisors_each;
-        m.counts.prime_steps += w * e.prime_steps;
-        m.counts.scan_steps += w * e.scan_steps;
+      if (e.tested >= COUNTED_NOT_WALKED && (below_top || e.leaves_only)) {
+        const Expectation::Count c = e.count();
+        m.counts.tested += w * c.tested;
+        m.counts.divisors += w * c.tested * e.divisors_each;
+        m.counts.prime_steps += w * c.prime_steps;
+        m.counts.scan_steps += w * c.scan_steps;
         m.counts.nodes += w;
         return false;
       }
-      const double floor = 1.0 / static_cast<double>(uint64_t{1} << m.shift);
-      const double p =
-          m.shift == 0 ? 1 : std::min(1.0, std::max({floor, e.tested / ALWAYS_WALKED, e.reach / REACH_ALWAYS_WALKED}));
-      if (p < 1) {
-        uint64_t h = 0x243f6a8885a308d3ULL;
-        for (unsigned i = 1; i < depth; ++i) h = mix(h, s.prime[i] * 64 + s.exponent[i]);
-        if (static_cast<double>(h >> 11) * 0x1.0p-53 >= p) return false;
-        w /= p;
+      // Below a sector's top: walk this subtree with a probability that
+      // grows with the candidates its own slot is expected to test.
+      if (below_top) {
+        const double floor = 1.0 / static_cast<double>(uint64_t{1} << m.shift);
+        const double p = std::min(1.0, std::max({floor, e.tested / ALWAYS_WALKED, e.reach / REACH_ALWAYS_WALKED}));
+        if (p < 1) {
+          uint64_t h = 0x243f6a8885a308d3ULL;
+          for (unsigned i = 1; i < depth; ++i) h = mix(h, s.prime[i] * 64 + s.exponent[i]);
+          if (static_cast<double>(h >> 11) * 0x1.0p-53 >= p) return false;
+          w /= p;
+        }
       }
     }
     m.weight[depth] = w;
@@ -197,10 +226,32 @@ struct Sampler {
   // m*b stops being abundant, and no further than the room: their number
   // predicts most of what the subtree tests.
   struct Expectation {
-    double tested = 0;
+    double tested = 0;  // a rough count, enough to decide what to walk
     double divisors_each = 0;
-    double prime_steps = 0, scan_steps = 0;  // one a prime in the table, one an odd number past it
     double reach = 0;  // log of (the largest abundancy below this node / 2): above 0 it tests something
+    bool leaves_only = false;  // nothing in the slot goes on to a subtree or a higher power of its prime
+    double bottom = 0, top = 0;  // the slot's candidates are the primes between
+
+    // The slot's own counts: its candidates (the primes between bottom and
+    // top) and its prime steps.
+    struct Count {
+      double tested = 0, prime_steps = 0, scan_steps = 0;
+    };
+    Count count() const {
+      Count c;
+      if (tested <= 0) return c;
+      const double table_end = static_cast<double>(TABLE_LAST_PRIME);
+      c.tested = primes_between(bottom, top);
+      c.prime_steps = primes_between(bottom, std::min(top, table_end));
+      // Past the table a step is an odd number passed over on the way to
+      // the next prime.
+      const double from = std::max(bottom, table_end);
+      if (top > from) {
+        c.scan_steps = std::max(0.0, (top - from) / 2 - primes_between(from, top));
+        c.prime_steps += c.scan_steps;
+      }
+      return c;
+    }
   };
   Expectation expect(const SearchState &s, unsigned depth) const {
     Expectation e;
@@ -217,12 +268,12 @@ struct Sampler {
     if (top <= bottom || top < 3) return e;
     e.tested = (top - bottom) / std::log(top);
     e.divisors_each = 2 * m.tau;
-    const double beyond = top - std::max(bottom, static_cast<double>(TABLE_LAST_PRIME));
-    e.prime_steps = e.tested;
-    if (beyond > 0) {
-      e.scan_steps = beyond / 2;
-      e.prime_steps += e.scan_steps - beyond / std::log(top);
-    }
+    e.bottom = bottom;
+    e.top = top;
+    // Every m*b up to the top is abundant, tested and closed; past it m*b
+    // is deficient and goes on to m*b*b' or m*b^2 only while b^2 is within
+    // the room.
+    e.leaves_only = top * top > room;
     return e;
   }
 
@@ -289,7 +340,13 @@ uint64_t path_hash(const StateRecord &st) {
 // LEAST_SECTOR_PROBABILITY. The heavy sectors are those with a wide margin,
 // so they are never left to chance; the light ones are many and alike.
 constexpr double REACH_ALWAYS_ESTIMATED = 0.5;
-constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 4;
+constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 256;
+// A plan's price of a sector left out follows the sectors sampled last:
+// each earlier one counts this much less than the one after it, so that the
+// price keeps up with a walk whose sectors grow or shrink along a unit (the
+// plain mean of a unit's samples lagged, and missed units by a factor of 2
+// where the sectors grew steadily).
+constexpr double POOL_DECAY = 0.8;
 // Sectors always estimated after a restart, before the estimates' own cost
 // is known.
 constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
@@ -332,38 +389,56 @@ WorkEstimate SectorPricer::estimate(const StateRecord &at, uint64_t sectors) {
   return known->counts;
 }
 
+SectorExtent sector_extent(const StateRecord &start, const StateRecord *next) {
+  if (next == nullptr) return SectorExtent::WalkEnd;
+  // The top is slot slotptr-1; the sector is its subtree when the next start
+  // shares the slots above it (a later prime or power in the top's loop, or
+  // a slot below it).
+  for (uint32_t i = 1; i + 1 < start.slotptr; ++i)
+    if (i >= next->slotptr || next->prime[i] != start.prime[i] || next->exponent[i] != start.exponent[i])
+      return SectorExtent::ClosesLoops;
+  return SectorExtent::TopSubtree;
+}
+
 void SectorPricer::restart() {
   seen_ = estimated_ = 0;
   effort_ = total_ = variance_ = 0;
-  counted_ = sampled_ = WorkEstimate();
-  last_ = Last();
+  pool_ = WorkEstimate();
+  pool_weight_ = 0;
 }
 
-double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts) {
+double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts, SectorExtent extent) {
   double p = 1;
   if (sectors > 0) {
     ++seen_;
-    // Every sector is estimated while the estimates cost less than the
-    // budget's share of what they price; beyond that the sample thins, but
-    // never for sectors that promise to be heavy.
-    if (estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0)
-      p = std::min(1.0, std::max(sector_probability(at), (budget_ * total_ + allowance_) / effort_));
-    // A forecast may thin even those, to keep within its budget.
-    if (forecast_ && effort_ > 0) p *= std::min(1.0, (budget_ * total_ + allowance_) / effort_);
+    // The first few are always estimated, so that the share of their cost
+    // that estimating takes is known before the budget rules: a forecast
+    // without an allowance that thinned from the first sector on would price
+    // its walk by the stretch before the first sector start alone. The walk's
+    // last sector, which holds the rest of the walk, is always estimated.
+    if (extent != SectorExtent::WalkEnd && estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0) {
+      // Beyond them a sector is estimated as often as the budget allows,
+      // and always when it promises to be heavy: its top's margin is wide,
+      // or it closes shallower loops, which its top cannot price.
+      const double within_budget = (budget_ * total_ + allowance_) / effort_;
+      const double heavy = extent == SectorExtent::ClosesLoops ? 1 : sector_probability(at);
+      p = std::min(1.0, std::max(heavy, within_budget));
+      // A forecast may thin even those, to keep within its budget.
+      if (forecast_) p *= std::min(1.0, within_budget);
+    }
     p = std::max(p, 1e-6);
-    if (p < 1 && static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 >= p) {
-      last_ = Last();
-      last_.p = p;
-      if (forecast_) {
-        counts = WorkEstimate();
-        return 0;
-      }
-      // A plan prices a sector left out at the mean of the sectors that
-      // were sampled like it: weighing the sampled ones up instead would
-      // make the running sum jump, and a unit cut where it reaches the
-      // target would end after the jumps and overshoot.
-      const WorkEstimate &pool = sampled_.sectors > 0 ? sampled_ : counted_;
-      counts = pool.scaled(1 / (pool.sectors > 0 ? pool.sectors : 1));
+    const bool drawn = p >= 1 || static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 < p;
+    if (!drawn && forecast_) {
+      counts = WorkEstimate();
+      return 0;
+    }
+    // A plan prices a sector left out at the weighted mean of the sampled
+    // ones: weighing the sampled ones up instead would make the running sum
+    // jump, and a unit cut where it reaches the target would end after the
+    // jumps and overshoot. Until one is sampled there is nothing to price it
+    // by, and it is estimated as if it had been.
+    if (!drawn && pool_weight_ > 0) {
+      counts = pool_.scaled(1 / pool_weight_);
       counts.sectors = 1;
       return reference_cpu_seconds(counts);
     }
@@ -372,10 +447,13 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   const double cost = reference_cpu_seconds(w);
   if (sectors > 0) {
     ++estimated_;
-    WorkEstimate one = w;
-    one.sectors = 1;
-    counted_ += one;
-    if (p < 1) sampled_ += one;
+    if (p < 1) {
+      WorkEstimate one = w;
+      one.sectors = 1;
+      pool_ = pool_.scaled(POOL_DECAY);
+      pool_ += one.scaled((1 - p) / p);
+      pool_weight_ = pool_weight_ * POOL_DECAY + (1 - p) / p;
+    }
   }
   // A forecast weighs an estimated sector by the inverse of its
   // probability, so that its sum over many sectors is unbiased.
@@ -383,19 +461,5 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   counts = w.scaled(weight);
   total_ += cost / p;
   variance_ += (1 - p) / (p * p) * cost * cost;
-  if (sectors > 0) last_ = Last{true, p, cost, cost / p, (1 - p) / (p * p) * cost * cost, w};
   return cost * weight;
-}
-
-double SectorPricer::price_tail(const StateRecord &last_start, WorkEstimate &counts) {
-  if (!last_.estimated) {
-    last_.counts = estimate(last_start, 1);
-    last_.cost = reference_cpu_seconds(last_.counts);
-    ++estimated_;
-  }
-  total_ += last_.cost - last_.total;
-  variance_ -= last_.variance;
-  last_ = Last{true, 1, last_.cost, last_.cost, 0, last_.counts};
-  counts = last_.counts;
-  return last_.cost;
 }

@@ -103,13 +103,34 @@ class EstimateStore {
   std::map<std::string, Entry> entries_;
 };
 
-// Prices the sectors of a stretch one by one as a dry walk meets them.
-// Every sector is estimated while that keeps within the budget; beyond it a
-// sector is estimated with a probability (chosen by a hash of its path, so
-// the same sector always gets the same price), never less than a quarter,
-// and always when its top promises it to be heavy. A plan prices the others
-// at the mean of the sampled ones; a forecast weighs each estimated sector
-// by the inverse of its probability.
+// What a sector holds beyond the subtree of its top (its start), found from
+// the sector start that follows it.
+enum class SectorExtent {
+  // The next sector start lies in the loop of its top's slot or below: the
+  // sector is its top's subtree, which its top predicts.
+  TopSubtree,
+  // The next sector start lies past the end of a shallower slot's loop: the
+  // sector also holds the rest of those loops, whose subtrees hold no sector
+  // start, and its top says nothing about them (they may test millions).
+  ClosesLoops,
+  // No sector start follows: the sector holds the rest of the walk.
+  WalkEnd,
+};
+// The extent of the sector from `start`, `next` the sector start after it
+// (null at the end of the walk).
+SectorExtent sector_extent(const StateRecord &start, const StateRecord *next);
+
+// Prices the sectors of a stretch one by one, each once the dry walk has met
+// the sector start after it (and so knows its extent). Every sector is
+// estimated while that keeps within the budget; beyond it a sector is
+// estimated with a probability (chosen by a hash of its path, so the same
+// sector always gets the same price) set by the budget, and always when its
+// top promises it to be heavy or it closes shallower loops; the walk's last
+// sector is always estimated whole. A plan prices the others at the mean of
+// the sampled ones, each weighed by the odds of its being left out, so that
+// the pool stands for the sectors left out rather than for the heavier ones
+// a sample favours; a forecast weighs each estimated sector by the inverse
+// of its probability.
 class SectorPricer {
  public:
   // Estimating costs about `budget` of the CPU it prices plus `allowance`
@@ -130,18 +151,11 @@ class SectorPricer {
 
   // The reference CPU seconds of the stretch of a worker run from `at` with
   // `sectors` sectors (see StretchEstimator::estimate): 1 from a sector start
-  // is that sector, 0 the stretch before the first sector start (always
-  // estimated). The work counts of the same stretch, priced alike, are in
-  // `counts`.
-  double price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts);
-
-  // The walk ended in the sector last priced, the one from `last_start`: it
-  // is the walk's tail, which holds everything after its start, subtrees
-  // of shallower slots included, so its top predicts nothing about it.
-  // Prices it whole (estimated now if it was left out, weighed 1 if it was
-  // sampled) and puts that into the total in place of its earlier price.
-  // Returns its price, its counts in `counts`.
-  double price_tail(const StateRecord &last_start, WorkEstimate &counts);
+  // is that sector, of the given extent; 0 the stretch before the first
+  // sector start (always estimated). The work counts of the same stretch,
+  // priced alike, are in `counts`.
+  double price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts,
+               SectorExtent extent = SectorExtent::TopSubtree);
 
   // Over the sectors since the restart: the total and its variance.
   double total() const { return total_; }
@@ -166,13 +180,9 @@ class SectorPricer {
   uint64_t seen_ = 0, estimated_ = 0;
   double effort_ = 0;
   double total_ = 0, variance_ = 0;
-  WorkEstimate counted_, sampled_;  // the sectors estimated, and of those the ones sampled
-  // The sector priced last, as price_tail needs it: whether it was estimated
-  // and with what probability, its estimate, and what it added to the total
-  // and the variance.
-  struct Last {
-    bool estimated = false;
-    double p = 1, cost = 0, total = 0, variance = 0;
-    WorkEstimate counts;
-  } last_;
+  // The sectors estimated with a probability p below 1, each weighed by
+  // (1 - p) / p and by how recent it is, and the sum of those weights: their
+  // weighted mean is the price of a sector left out.
+  WorkEstimate pool_;
+  double pool_weight_ = 0;
 };

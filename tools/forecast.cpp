@@ -14,15 +14,17 @@ bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, Es
   WorkEstimate counts;
   f = Forecast();
   pricer.price(start, 0, counts);
-  StateRecord last;
+  // Each sector is priced once the next sector start shows its extent.
+  StateRecord pending;
+  bool have_pending = false;
   const bool ok = for_each_sector_start(start, [&](const StateRecord &at) {
-    pricer.price(at, 1, counts);
+    if (have_pending) pricer.price(pending, 1, counts, sector_extent(pending, &at));
+    pending = at;
+    have_pending = true;
     return true;
-  }, error, &last);
+  }, error);
   if (!ok) return false;
-  // The last sector holds the rest of the walk, which no sample of sector
-  // tops stands for: it is always priced whole.
-  if (pricer.sectors_seen() > 0) pricer.price_tail(last, counts);
+  if (have_pending) pricer.price(pending, 1, counts, SectorExtent::WalkEnd);
   f.sectors = pricer.sectors_seen();
   f.sectors_estimated = pricer.sectors_estimated();
   f.est_cpu_s = RUN_SECONDS + pricer.total();

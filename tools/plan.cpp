@@ -205,8 +205,6 @@ class UnitWriter : public Observer {
     capture(s, open_);
     open_sectors_ = 0;
     open_estimate_ = r_.estimate ? pricer_.price(open_, 0, open_counts_) : 0;
-    before_last_estimate_ = open_estimate_;
-    before_last_counts_ = open_counts_;
     is_open_ = true;
   }
 
@@ -215,32 +213,23 @@ class UnitWriter : public Observer {
     if (!sector_start) return WalkStep::Go;
     ++starts_;
     if (skip_ > 0 && --skip_ > 0) return WalkStep::Go;
-    capture(s, last_start_);
-    WorkEstimate counts;
-    if (!is_open_) {
-      // The first sector start after the skipped unit opens the next one.
-      pricer_.restart();
-      const double e = r_.estimate ? pricer_.price(last_start_, 1, counts) : 0;
-      open(e, counts);
-      return WalkStep::Go;
-    }
-    const double e = r_.estimate ? pricer_.price(last_start_, 1, counts) : 0;
-    if (!cut_before(e, counts)) {
-      add(e, counts);
-      return WalkStep::Go;
-    }
-    if (!close_open()) return WalkStep::Stop;
-    show_progress();
-    if (written_.size() >= r_.units) return WalkStep::Stop;
-    pricer_.restart();
-    const double first = r_.estimate ? pricer_.price(last_start_, 1, counts) : 0;
-    open(first, counts);
-    return WalkStep::Go;
+    // A sector is priced once the next sector start shows its extent; the
+    // first sector start after the skipped unit opens the next one.
+    StateRecord here;
+    capture(s, here);
+    const bool go = !has_pending_ || take_pending(sector_extent(pending_, &here));
+    pending_ = here;
+    has_pending_ = true;
+    return go ? WalkStep::Go : WalkStep::Stop;
   }
 
-  // Writes the open unit, if any (the walk ended inside it).
+  // The walk has ended: its last sector, which holds the rest of the walk,
+  // goes into the plan like any other (a unit of its own when the cut rule
+  // makes it one, or left to the next call when the plan is full, which
+  // plans it alone as this one would have); then the open unit is written.
   bool finish() {
-    if (is_open_ && written_.size() < r_.units && !close_tail()) return false;
+    if (error_.empty() && has_pending_ && written_.size() < r_.units) take_pending(SectorExtent::WalkEnd);
+    if (error_.empty() && is_open_ && written_.size() < r_.units) close_open();
     if (shown_) std::fputc('\n', stderr);
     return error_.empty();
   }
@@ -248,9 +237,35 @@ class UnitWriter : public Observer {
   const std::string &error() const { return error_; }
 
  private:
-  // Opens a unit at the sector start just met.
-  void open(double estimate, const WorkEstimate &counts) {
-    open_ = last_start_;
+  // Takes the sector from the sector start met before (pending_), of the
+  // given extent, into the plan: into the open unit, or as the first of a
+  // new one. False when the walk is to stop: the plan is full, or a unit
+  // could not be written.
+  bool take_pending(SectorExtent extent) {
+    WorkEstimate counts;
+    if (!is_open_) {
+      pricer_.restart();
+      const double e = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
+      open(pending_, e, counts);
+      return true;
+    }
+    const double e = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
+    if (!cut_before(e, counts)) {
+      add(e, counts);
+      return true;
+    }
+    if (!close_open()) return false;
+    show_progress();
+    if (written_.size() >= r_.units) return false;
+    pricer_.restart();
+    const double first = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
+    open(pending_, first, counts);
+    return true;
+  }
+
+  // Opens a unit at the sector start `at`, with its first sector.
+  void open(const StateRecord &at, double estimate, const WorkEstimate &counts) {
+    open_ = at;
     open_sectors_ = 0;
     open_estimate_ = 0;
     open_counts_ = WorkEstimate();
@@ -258,36 +273,11 @@ class UnitWriter : public Observer {
     add(estimate, counts);
   }
 
-  // Adds the sector starting at the sector start just met to the open unit.
+  // Adds a sector to the open unit.
   void add(double estimate, const WorkEstimate &counts) {
-    before_last_estimate_ = open_estimate_;
-    before_last_counts_ = open_counts_;
     ++open_sectors_;
     open_estimate_ += estimate;
     open_counts_ += counts;
-  }
-
-  // The walk ended in the open unit's last sector, so that sector is the
-  // walk's tail: everything after its start, which its start could not
-  // price. Prices it whole, and when that makes it a unit of its own by the
-  // cut rule, writes the sectors before it as one unit and the tail as the
-  // next; or, when the plan has no room for the tail, leaves it to the next
-  // call, which plans it alone as this one would have.
-  bool close_tail() {
-    if (!r_.estimate || open_sectors_ == 0) return close_open();
-    WorkEstimate tail_counts;
-    const double tail = pricer_.price_tail(last_start_, tail_counts);
-    --open_sectors_;
-    open_estimate_ = before_last_estimate_;
-    open_counts_ = before_last_counts_;
-    if (r_.cpu > 0 && cut_before(tail, tail_counts)) {
-      if (!close_open()) return false;
-      if (written_.size() >= r_.units) return true;
-      open(tail, tail_counts);
-    } else {
-      add(tail, tail_counts);
-    }
-    return close_open();
   }
 
   // Whether the sector starting here, estimated at `e` with `counts`,
@@ -345,14 +335,13 @@ class UnitWriter : public Observer {
   uint64_t index_;
   std::vector<PlannedUnit> &written_;
   SectorPricer pricer_;
-  StateRecord open_;        // the open unit's start
-  StateRecord last_start_;  // the sector start met last
+  StateRecord open_;     // the open unit's start
+  StateRecord pending_;  // the sector start met last, its sector not yet priced
+  bool has_pending_ = false;
   bool is_open_ = false;
   uint64_t open_sectors_ = 0;
   double open_estimate_ = 0;
   WorkEstimate open_counts_;
-  double before_last_estimate_ = 0;  // the open unit without its last sector
-  WorkEstimate before_last_counts_;
   std::time_t began_, last_shown_ = 0;
   uint64_t entries_ = 0, starts_ = 0;
   bool shown_ = false;
@@ -462,22 +451,19 @@ bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool
 }
 
 bool for_each_sector_start(const StateRecord &start, const std::function<bool(const StateRecord &at)> &visit,
-                           std::string &error, StateRecord *last) {
+                           std::string &error) {
   struct Visitor : Observer {
     const std::function<bool(const StateRecord &)> &visit;
     StateRecord here;
-    bool visited = false;
     explicit Visitor(const std::function<bool(const StateRecord &)> &v) : visit(v) {}
     WalkStep entry(SearchState &s, bool sector_start) override {
       if (!sector_start) return WalkStep::Go;
       capture(s, here);
-      visited = true;
       return visit(here) ? WalkStep::Go : WalkStep::Stop;
     }
   } visitor(visit);
   SearchState s;
   if (!load_for_walk(s, start, error)) return false;
   visitor.walk_dry(s);
-  if (last != nullptr && visitor.visited) *last = visitor.here;
   return true;
 }

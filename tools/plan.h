@@ -69,10 +69,9 @@ bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool
 
 // Walks dry from `start` and calls `visit` with the state (path and
 // bounds, counters cleared) at every sector start, the start's own
-// included, until `visit` answers false or the walk ends. `last`, if given,
-// gets the last sector start visited (left as it was when there was none).
+// included, until `visit` answers false or the walk ends.
 bool for_each_sector_start(const StateRecord &start, const std::function<bool(const StateRecord &at)> &visit,
-                           std::string &error, StateRecord *last = nullptr);
+                           std::string &error);
 
 // Writes the bounds and path of `start` as a work unit of `sectors` sectors,
 // its counters cleared, durably (through a temporary file renamed into

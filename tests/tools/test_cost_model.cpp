@@ -13,6 +13,8 @@
 #include "tools/check.h"
 #include "tools/cost_model.h"
 #include "tools/exit_status.h"
+#include "tools/forecast.h"
+#include "tools/plan.h"
 
 namespace {
 
@@ -94,6 +96,60 @@ TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
   }
 }
 
+// A sector whose top is one long run of candidates with nothing below them
+// (the second sector of 10^21: 1.8 million primes, each an abundant
+// candidate) is counted from the number of primes in the run, not walked:
+// the counts stay those of the exact walk, and counting them costs next to
+// nothing.
+TEST(CountingWalk, ARunOfCandidatesIsCountedNotWalked) {
+  const Case run{"10^21, the second sector",
+                 "1000000000000000000000\n0\n100000000000000\n7\n0\n0\n0\n0\n1\n"
+                 "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3243 1 29983\n",
+                 6, false};
+  std::string file;
+  std::unique_ptr<StateRecord> unit(read_case(run, file));
+  StretchEstimator exact(0), sampled;
+  const WorkEstimate e = exact.estimate(*unit, 1);
+  const WorkEstimate s = sampled.estimate(*unit, 1);
+  ASSERT_GT(e.tested, 1e6);
+  EXPECT_NEAR(s.tested, e.tested, 0.002 * e.tested);
+  EXPECT_NEAR(s.divisors, e.divisors, 0.002 * e.divisors);
+  EXPECT_NEAR(s.prime_steps, e.prime_steps, 0.002 * e.prime_steps);
+  EXPECT_LT(sampled.effort().tested, 1e-3 * e.tested);
+}
+
+// A sector is its top's subtree while the next sector start shares the
+// slots above its top; once the next start lies past the end of a shallower
+// slot's loop the sector holds the rest of those loops too, and the last
+// sector of a walk holds the rest of the walk.
+TEST(SectorExtent, FromTheNextSectorStart) {
+  const std::string head = "10000000000000\n0\n100000000000000\n";
+  const std::string tail = "0\n0\n0\n0\n1\n";
+  const auto state = [&](const std::string &slots) {
+    const long n = std::count(slots.begin(), slots.end(), '\n');
+    const std::string text = head + std::to_string(n + 1) + "\n" + tail + slots;
+    const Case c{"state", text.c_str(), 0, false};
+    std::string file;
+    return *read_case(c, file);
+  };
+  const StateRecord start = state("2 2 5\n7 4 19\n");
+  const struct {
+    const char *next;
+    SectorExtent extent;
+  } cases[] = {
+      {"2 2 5\n7 5 19\n", SectorExtent::TopSubtree},         // a higher power of the top's prime
+      {"2 2 5\n8 1 23\n", SectorExtent::TopSubtree},         // the next prime of the top's slot
+      {"2 2 5\n7 4 19\n8 1 23\n", SectorExtent::TopSubtree},  // below the top
+      {"2 3 5\n3 1 7\n", SectorExtent::ClosesLoops},         // a higher power in the slot above
+      {"3 1 7\n4 1 11\n", SectorExtent::ClosesLoops},        // the first slot moved on
+  };
+  for (const auto &c : cases) {
+    const StateRecord next = state(c.next);
+    EXPECT_EQ(sector_extent(start, &next), c.extent) << c.next;
+  }
+  EXPECT_EQ(sector_extent(start, nullptr), SectorExtent::WalkEnd);
+}
+
 // A stretch of no sectors from a sector start is empty; from a fresh start
 // it is what lies before the first sector.
 TEST(CountingWalk, StretchBeforeTheFirstSector) {
@@ -153,6 +209,15 @@ TEST(PlanEstimates, EveryUnitNearItsExactPriceTheTailIncluded) {
   for (std::string x; std::getline(line, x, ',');) v.push_back(x);
   ASSERT_GE(v.size(), 4u) << out[1];
   EXPECT_NEAR(std::stod(v[3]), price, 0.25 * price) << out[1];
+
+  // The runner's forecast estimates within the plan's budget and with no
+  // allowance; it still prices the whole walk, not only what lies before
+  // the first sector start.
+  Forecast runner;
+  std::string error;
+  ASSERT_TRUE(forecast_walk(*whole, runner, error, nullptr, PLAN_ESTIMATE_BUDGET, 0)) << error;
+  EXPECT_NEAR(runner.est_cpu_s, price, 0.25 * price);
+  EXPECT_LT(runner.sectors_estimated, runner.sectors);
 }
 
 }  // namespace

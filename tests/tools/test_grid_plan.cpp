@@ -212,7 +212,7 @@ TEST(PlanContinue, TwoCallsWriteWhatOneCallWrites) {
     size_t first_call;  // units of the first call
     size_t units;       // of the whole plan
   } cases[] = {{start_13, {"--sectors", "2"}, 4, 9}, {start_13, {"--cpu", "0.3"}, 4, 9},
-               {start_12, {"--cpu", "0.2"}, 3, 4}};
+               {start_12, {"--cpu", "0.2"}, 2, 3}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.size[0] + " " + c.size[1]);
     const Plan once = plan(c.start, c.size, std::to_string(c.units));
