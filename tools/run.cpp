@@ -66,8 +66,8 @@ constexpr const char *CHAIN = "abundia";  // the units' name prefix, and their c
 constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
 // The default cut: units of the forecast's CPU over this many per worker,
-// within these bounds (reference CPU seconds; every unit also pays about
-// 0.1 s of start-up).
+// within these bounds (reference CPU seconds; every unit also pays a few
+// milliseconds of start-up).
 constexpr unsigned UNITS_PER_JOB = 8;
 constexpr double MIN_DEFAULT_UNIT_CPU = 0.5;
 constexpr double MAX_DEFAULT_UNIT_CPU = 1800;

@@ -206,11 +206,21 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
   expect_covered(c.db, whole(WHOLE_13));
   EXPECT_EQ(units_recorded_twice(c.db), 0);
   EXPECT_NE(r.out.find("covered:         the whole range, no gap"), std::string::npos) << r.out;
-  // Off a terminal: a line for every unit.
+  // Off a terminal: a line for every unit. The share of the walk grows
+  // with them from the forecast: the first of 13 or so units is a small
+  // part of it, not all of it.
   size_t unit_lines = 0;
-  for (const std::string &l : lines_of(r.err))
-    if (l.find(" done: ") != std::string::npos) ++unit_lines;
+  double first_share = -1;
+  for (const std::string &l : lines_of(r.err)) {
+    if (l.find(" done: ") == std::string::npos) continue;
+    ++unit_lines;
+    const size_t share = l.find("% of the walk");
+    if (first_share < 0 && share != std::string::npos)
+      first_share = std::stod(l.substr(l.rfind(' ', share) + 1, share - l.rfind(' ', share) - 1));
+  }
   EXPECT_EQ(std::to_string(unit_lines), ledger_status(GRID, c.db)["units"]) << r.err;
+  EXPECT_GT(first_share, 0) << r.err;
+  EXPECT_LT(first_share, 50) << r.err;
   EXPECT_TRUE(entries_of(c.dir + "/work").empty()) << "unit directories left behind";
 }
 
