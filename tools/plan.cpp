@@ -243,20 +243,16 @@ class UnitWriter : public Observer {
   // could not be written.
   bool take_pending(SectorExtent extent) {
     WorkEstimate counts;
-    if (!is_open_) {
-      pricer_.restart();
+    if (is_open_) {
       const double e = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
-      open(pending_, e, counts);
-      return true;
+      if (!cut_before(e, counts)) {
+        add(e, counts);
+        return true;
+      }
+      if (!close_open()) return false;
+      show_progress();
+      if (written_.size() >= r_.units) return false;
     }
-    const double e = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
-    if (!cut_before(e, counts)) {
-      add(e, counts);
-      return true;
-    }
-    if (!close_open()) return false;
-    show_progress();
-    if (written_.size() >= r_.units) return false;
     pricer_.restart();
     const double first = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
     open(pending_, first, counts);
