@@ -127,10 +127,10 @@ SectorExtent sector_extent(const StateRecord &start, const StateRecord *next);
 // sector always gets the same price) set by the budget, and always when its
 // top promises it to be heavy or it closes shallower loops; the walk's last
 // sector is always estimated whole. A plan prices the others at the mean of
-// the sampled ones, each weighed by the odds of its being left out, so that
+// the sampled ones, each weighed by the odds of its being left out (so that
 // the pool stands for the sectors left out rather than for the heavier ones
-// a sample favours; a forecast weighs each estimated sector by the inverse
-// of its probability.
+// a sample favours) and by how recent it is; a forecast weighs each
+// estimated sector by the inverse of its probability.
 class SectorPricer {
  public:
   // Estimating costs about `budget` of the CPU it prices plus `allowance`
