@@ -46,29 +46,88 @@ uint64_t mix(uint64_t h, uint64_t v) {
 struct Prefix {
   double product = 1, sigma = 1, tau = 1;
 };
-Prefix prefix_of(const StateRecord &s, unsigned depth) {
-  Prefix m;
-  for (unsigned i = 1; i < depth; ++i) {
-    const double p = static_cast<double>(s.prime[i]);
-    double power = p, sum = 1 + p;
-    for (uint32_t k = 1; k < s.exponent[i]; ++k) {
-      power *= p;
-      sum += power;
-    }
-    m.product *= power;
-    m.sigma *= sum;
-    m.tau *= s.exponent[i] + 1;
+// The prefix m times slot i's prime power.
+Prefix times_slot(Prefix m, const StateRecord &s, unsigned i) {
+  const double p = static_cast<double>(s.prime[i]);
+  double power = p, sum = 1 + p;
+  for (uint32_t k = 1; k < s.exponent[i]; ++k) {
+    power *= p;
+    sum += power;
   }
+  m.product *= power;
+  m.sigma *= sum;
+  m.tau *= s.exponent[i] + 1;
   return m;
 }
+
+Prefix prefix_of(const StateRecord &s, unsigned depth) {
+  Prefix m;
+  for (unsigned i = 1; i < depth; ++i) m = times_slot(m, s, i);
+  return m;
+}
+
+// The prefixes along the path last asked for, each slot's prime power
+// multiplied in once, with what the walk's decisions need of each: the
+// path's hash and two logarithms. The walk asks at every node, and a node
+// differs from the one before in a slot or two near its end, so working them
+// out anew (a loop over every slot and its exponent, and a hash of them all)
+// was most of what a deep walk spent per node. They are made in the same
+// order as prefix_of's, so they are the same numbers to the last bit.
+class PrefixPath {
+ public:
+  struct Level {
+    Prefix m;
+    uint64_t hash = PATH_HASH_SEED;  // of slots 1..d-1
+    // log(max(room, 1)) and log(sigma(m) / m / 2), once asked for
+    double log_room = 0, log_half_abundancy = 0;
+    bool logs_made = false;
+  };
+  static constexpr uint64_t PATH_HASH_SEED = 0x243f6a8885a308d3ULL;
+
+  // The prefix of slots 1..depth-1 of `s`.
+  Level &of(const StateRecord &s, unsigned depth) {
+    unsigned i = 1;
+    const unsigned same_up_to = std::min(known_, depth);
+    while (i < same_up_to && prime_[i] == s.prime[i] && exponent_[i] == s.exponent[i]) ++i;
+    if (i == depth) return at_[depth];
+    for (; i < depth; ++i) {
+      prime_[i] = s.prime[i];
+      exponent_[i] = s.exponent[i];
+      Level &next = at_[i + 1];
+      next.m = times_slot(at_[i].m, s, i);
+      next.hash = mix(at_[i].hash, s.prime[i] * 64 + s.exponent[i]);
+      next.logs_made = false;
+    }
+    known_ = depth;
+    return at_[depth];
+  }
+
+  static void make_logs(Level &l, double upper) {
+    if (l.logs_made) return;
+    l.log_room = std::log(std::max(upper / l.m.product, 1.0));
+    l.log_half_abundancy = std::log(l.m.sigma / l.m.product / 2);
+    l.logs_made = true;
+  }
+
+ private:
+  // at_[d] is the prefix of slots 1..d-1, for d up to known_, made from the
+  // slots kept beside it.
+  Level at_[SLOT_COUNT + 1];
+  uint64_t prime_[SLOT_COUNT + 1] = {};
+  uint32_t exponent_[SLOT_COUNT + 1] = {};
+  unsigned known_ = 1;
+};
 
 // How far above 2 the abundancy of a candidate below the prefix m may reach,
 // as a log: it multiplies m by k primes of at least b with b^k within the
 // room, so its abundancy is at most sigma(m)/m * (b/(b-1))^k. Above 0 the
 // subtree may test something; the wider the margin, the more.
+double reach_from(double log_half_abundancy, double log_room, double b) {
+  const double k = std::floor(log_room / std::log(b));
+  return log_half_abundancy + k * std::log(b / (b - 1));
+}
 double reach_of(const Prefix &m, double room, double b) {
-  const double k = std::floor(std::log(std::max(room, 1.0)) / std::log(b));
-  return std::log(m.sigma / m.product / 2) + k * std::log(b / (b - 1));
+  return reach_from(std::log(m.sigma / m.product / 2), std::log(std::max(room, 1.0)), b);
 }
 
 // The counting walk's state: the weight of each open subtree by depth.
@@ -132,6 +191,7 @@ struct Sampler {
     steps_seen = total;
     last_weight = now;
   }
+  PrefixPath path;
   double weight[SLOT_COUNT + 1];
   bool sampled_level[SLOT_COUNT + 1];  // the entry at this depth lies below a sector's top
   // The divisor count of slots 1..d-1, the prefix of every candidate at
@@ -203,13 +263,13 @@ struct Sampler {
       }
       // Below a sector's top: walk this subtree with a probability that
       // grows with the candidates its own slot is expected to test.
-      if (below_top) {
+      // (The reach, three logarithms, is only worked out when the count
+      // leaves the subtree to chance.)
+      if (below_top && e.tested < ALWAYS_WALKED) {
         const double floor = 1.0 / static_cast<double>(uint64_t{1} << m.shift);
-        const double p = std::min(1.0, std::max({floor, e.tested / ALWAYS_WALKED, e.reach / REACH_ALWAYS_WALKED}));
+        const double p = std::min(1.0, std::max({floor, e.tested / ALWAYS_WALKED, m.reach(e) / REACH_ALWAYS_WALKED}));
         if (p < 1) {
-          uint64_t h = 0x243f6a8885a308d3ULL;
-          for (unsigned i = 1; i < depth; ++i) h = mix(h, s.prime[i] * 64 + s.exponent[i]);
-          if (static_cast<double>(h >> 11) * 0x1.0p-53 >= p) return false;
+          if (static_cast<double>(e.prefix->hash >> 11) * 0x1.0p-53 >= p) return false;
           w /= p;
         }
       }
@@ -228,7 +288,8 @@ struct Sampler {
   struct Expectation {
     double tested = 0;  // a rough count, enough to decide what to walk
     double divisors_each = 0;
-    double reach = 0;  // log of (the largest abundancy below this node / 2): above 0 it tests something
+    PrefixPath::Level *prefix = nullptr;  // slots 1..depth-1
+    bool deficient = false;  // the prefix is not abundant yet (else nothing below it is tested)
     bool leaves_only = false;  // nothing in the slot goes on to a subtree or a higher power of its prime
     double bottom = 0, top = 0;  // the slot's candidates are the primes between
 
@@ -253,9 +314,11 @@ struct Sampler {
       return c;
     }
   };
-  Expectation expect(const SearchState &s, unsigned depth) const {
+  Expectation expect(const SearchState &s, unsigned depth) {
     Expectation e;
-    const Prefix m = prefix_of(s, depth);
+    PrefixPath::Level &level = path.of(s, depth);
+    const Prefix &m = level.m;
+    e.prefix = &level;
     // 2m - sigma(m) loses digits when m is nearly abundant, which an
     // estimate can bear.
     const double deficit = 2 * m.product - m.sigma;
@@ -264,17 +327,25 @@ struct Sampler {
     const double top = std::min(m.sigma / deficit, room);
     const double bottom =
         std::max(static_cast<double>(s.prime[depth - 1]), (m.sigma - static_cast<double>(s.abundance_bound)) / deficit);
-    e.reach = reach_of(m, room, std::max(bottom, 3.0));
+    e.deficient = true;
+    e.bottom = bottom;
     if (top <= bottom || top < 3) return e;
     e.tested = (top - bottom) / std::log(top);
     e.divisors_each = 2 * m.tau;
-    e.bottom = bottom;
     e.top = top;
     // Every m*b up to the top is abundant, tested and closed; past it m*b
     // is deficient and goes on to m*b*b' or m*b^2 only while b^2 is within
     // the room.
     e.leaves_only = top * top > room;
     return e;
+  }
+
+  // How far above abundancy 2 the candidates below the node may reach, as a
+  // log (reach_of): above 0 its subtree may test something.
+  double reach(const Expectation &e) const {
+    if (!e.deficient) return 0;
+    PrefixPath::make_logs(*e.prefix, upper);
+    return reach_from(e.prefix->log_half_abundancy, e.prefix->log_room, std::max(e.bottom, 3.0));
   }
 
   static void test(SearchState &s, U128, U128 abundance) {
