@@ -66,11 +66,24 @@ constexpr const char *CHAIN = "abundia";  // the units' name prefix, and their c
 constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
 // The default cut: units of the forecast's CPU over this many per worker,
-// within these bounds (reference CPU seconds; every unit also pays a few
-// milliseconds of start-up).
+// within these bounds (reference CPU seconds). Every unit pays about 20 ms
+// of the worker's start-up and 2 to 3 ms of the runner's (its files made
+// durable, its ledger transaction), so a unit of less than 2 s would spend
+// over 1% of its CPU on being a unit ...
 constexpr unsigned UNITS_PER_JOB = 8;
-constexpr double MIN_DEFAULT_UNIT_CPU = 0.5;
+constexpr double MIN_DEFAULT_UNIT_CPU = 2;
 constexpr double MAX_DEFAULT_UNIT_CPU = 1800;
+// ... unless the walk is too short to give every worker this many units of
+// that size: then it is cut into that many, though not below half a second.
+constexpr unsigned LEAST_UNITS_PER_JOB = 2;
+constexpr double SHORTEST_DEFAULT_UNIT_CPU = 0.5;
+// The default cut for a walk forecast at `forecast` CPU seconds on `jobs`
+// workers.
+double default_unit_cpu(double forecast, unsigned jobs) {
+  const double unit = std::min(MAX_DEFAULT_UNIT_CPU, std::max(MIN_DEFAULT_UNIT_CPU, forecast / (UNITS_PER_JOB * jobs)));
+  return std::min(unit, std::max(SHORTEST_DEFAULT_UNIT_CPU, forecast / (LEAST_UNITS_PER_JOB * jobs)));
+}
+
 // The loop looks at its workers this often; a worker's end wakes it at once.
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
@@ -519,8 +532,7 @@ bool Campaign::set_up(std::string &error) {
   }
   sectors_ = r_.sectors;
   unit_cpu_ = r_.cpu;
-  if (sectors_ == 0 && unit_cpu_ <= 0)
-    unit_cpu_ = std::min(MAX_DEFAULT_UNIT_CPU, std::max(MIN_DEFAULT_UNIT_CPU, forecast_ / (UNITS_PER_JOB * jobs_)));
+  if (sectors_ == 0 && unit_cpu_ <= 0) unit_cpu_ = default_unit_cpu(forecast_, jobs_);
   // A fresh campaign plans its first units now, so that a plan that cannot
   // be made (a full disk) leaves nothing behind.
   if (units.empty() && !plan_more(error)) return false;

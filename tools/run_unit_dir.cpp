@@ -72,6 +72,23 @@ bool findings_tail_of(const std::string &findings_path, std::string &tail, std::
   return true;
 }
 
+// Writes `bytes` to `path`, every step checked, without a sync.
+bool write_whole_file(const std::string &path, const std::string &bytes, std::string &error) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = system_error("can't write " + path);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+  const int write_errno = errno;
+  if (std::fclose(f) != 0 || !written) {
+    errno = written ? errno : write_errno;
+    error = system_error("can't write " + path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool write_file_durably(const std::string &path, const std::string &bytes, std::string &error) {
@@ -92,7 +109,9 @@ UnitDir::~UnitDir() {
 
 bool UnitDir::lock(bool &busy, std::string &error) {
   busy = false;
-  if (mkdir(path_.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (mkdir(path_.c_str(), 0777) == 0) {
+    created_ = true;
+  } else if (errno != EEXIST) {
     error = system_error("can't create " + path_);
     return false;
   }
@@ -113,22 +132,35 @@ bool UnitDir::lock(bool &busy, std::string &error) {
   return true;
 }
 
+// Both files a unit's directory is given are compared byte for byte with
+// what they must hold each time the unit is prepared, so they need not be
+// made durable: a crash that leaves one torn or empty only sends the unit
+// back to its start (and costs what it had done since then, a few seconds
+// at most, as the worker's own checkpoints are the durable record of
+// progress). Syncing them cost every unit four syncs.
 bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
+  // A directory lock() has just made holds nothing of a worker's yet.
+  const bool fresh = created_;
+  created_ = false;
   const std::string input = file("inp.txt");
   std::string held;
-  if (!file_exists(input) || !read_file(input, held, error) || held != unit_bytes) {
-    for (const char *name : WORKER_FILES) {
-      if (std::remove(file(name).c_str()) != 0 && errno != ENOENT) {
-        error = system_error("can't remove " + file(name));
-        return false;
+  if (fresh || !file_exists(input) || !read_file(input, held, error) || held != unit_bytes) {
+    if (!fresh) {
+      for (const char *name : WORKER_FILES) {
+        if (std::remove(file(name).c_str()) != 0 && errno != ENOENT) {
+          error = system_error("can't remove " + file(name));
+          return false;
+        }
       }
     }
-    if (!write_file_durably(input, unit_bytes, error)) return false;
+    if (!write_whole_file(input, unit_bytes, error)) return false;
   }
   std::string settings;
   const std::string settings_path = file(CLIENT_SETTINGS_NAME);
-  if (file_exists(settings_path) && read_file(settings_path, settings, error) && settings == CLIENT_SETTINGS) return true;
-  return write_file_durably(settings_path, CLIENT_SETTINGS, error);
+  if (!fresh && file_exists(settings_path) && read_file(settings_path, settings, error) &&
+      settings == CLIENT_SETTINGS)
+    return true;
+  return write_whole_file(settings_path, CLIENT_SETTINGS, error);
 }
 
 bool UnitDir::judge_result(LeftResult &left, std::string &message) const {

@@ -55,6 +55,7 @@ class UnitDir {
  private:
   std::string path_;
   int lock_fd_ = -1;
+  bool created_ = false;  // lock() made the directory
 };
 
 // Writes `bytes` to `path` through a temporary file that is synced and then

@@ -207,8 +207,9 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
   EXPECT_EQ(units_recorded_twice(c.db), 0);
   EXPECT_NE(r.out.find("covered:         the whole range, no gap"), std::string::npos) << r.out;
   // Off a terminal: a line for every unit. The share of the walk grows
-  // with them from the forecast: the first of 13 or so units is a small
-  // part of it, not all of it.
+  // with them from the forecast: the first of 4 or so units is a small
+  // part of it, not all of it. A walk this short is cut into units of less
+  // than the default 2 s so that each worker gets two.
   size_t unit_lines = 0;
   double first_share = -1;
   for (const std::string &l : lines_of(r.err)) {
@@ -219,6 +220,7 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
       first_share = std::stod(l.substr(l.rfind(' ', share) + 1, share - l.rfind(' ', share) - 1));
   }
   EXPECT_EQ(std::to_string(unit_lines), ledger_status(GRID, c.db)["units"]) << r.err;
+  EXPECT_GE(unit_lines, 4u) << r.err;
   EXPECT_GT(first_share, 0) << r.err;
   EXPECT_LT(first_share, 50) << r.err;
   EXPECT_TRUE(entries_of(c.dir + "/work").empty()) << "unit directories left behind";
@@ -299,22 +301,33 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
 
   std::vector<std::string> open_now = c.open_units();
   open_now.pop_back();  // the last unit ends with the walk, not at a sector stop
-  ASSERT_GE(open_now.size(), 6u);
+  ASSERT_GE(open_now.size(), 7u);
   const std::vector<std::string> &open = open_now;
   const std::string units = c.dir + "/units/";
   auto unit_dir = [&](const std::string &name) { return c.unit_dir(name); };
 
   // A checkpoint half way through: the state at the start of its 11th
-  // sector (a run of 10 sectors stops there), countdown 10 of 20, with 1000
-  // more tested than there were.
-  std::vector<std::string> ckpt_unit = lines_of(slurp(units + open[0]));
-  ckpt_unit[8] = "10";
-  std::vector<std::string> ckpt = result_of(text_of(ckpt_unit));
-  ASSERT_EQ(ckpt.back(), "c") << "a sector stop";
-  ckpt.pop_back();
-  ckpt[8] = "10";
-  ckpt[4] = std::to_string(std::stoll(ckpt[4]) + 1000);
-  spit(unit_dir(open[0]) + "/ckpt.txt", text_of(ckpt));
+  // sector (a run of 10 sectors stops there), countdown 10 of 20, with
+  // `planted` more tested than there were.
+  auto checkpoint_of = [&](const std::string &name, long long planted) {
+    std::vector<std::string> ckpt_unit = lines_of(slurp(units + name));
+    ckpt_unit[8] = "10";
+    std::vector<std::string> ckpt = result_of(text_of(ckpt_unit));
+    EXPECT_EQ(ckpt.back(), "c") << "a sector stop";
+    ckpt.pop_back();
+    ckpt[8] = "10";
+    ckpt[4] = std::to_string(std::stoll(ckpt[4]) + planted);
+    return text_of(ckpt);
+  };
+  spit(unit_dir(open[0]) + "/ckpt.txt", checkpoint_of(open[0], 1000));
+
+  // The unit file emptied, as a crash can leave it (it is written without a
+  // sync), beside a checkpoint that the next run must not trust: the unit
+  // starts again, and the 5000 planted in the checkpoint stay out of the
+  // totals.
+  const std::string emptied = unit_dir(open[6]);
+  spit(emptied + "/ckpt.txt", checkpoint_of(open[6], 5000));
+  spit(emptied + "/inp.txt", "");
 
   // A whole result, written before its worker was stopped, with 100000 more
   // tested than the unit has.
