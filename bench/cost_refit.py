@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Fits the cost model's per-count prices to measured units and checks each
+fit on places it was not fitted on.
+
+    bench/cost_refit.py UNITS.csv [FEATURES ...]
+
+UNITS.csv has a header naming at least: place, unit, cpu_s (the worker's CPU
+seconds, measured), and the counts of each unit as the counting walk gives
+them: tested, divisors, nodes, prime_steps, scan_steps (bench/cost_fit.sh
+writes such a file). FEATURES are sets of counts joined by '+', default
+"tested+divisors+prime_steps" (the model's present form) and
+"tested+divisors+prime_steps+nodes".
+
+For each set it prints the least-squares fit of relative error over all
+units, then the fit made without each place in turn and used on that place
+(leave one place out), with the acceptance's measures: the median of
+measured over estimated, the units within 25% of that median and within a
+factor of 2 of it, and the mean ratio by place. Prices that come out
+negative are dropped and the fit made again without them.
+"""
+import csv
+import sys
+
+RUN_SECONDS = 0.003  # every run's fixed cost, as the model has it
+
+
+def solve(a, b):
+    n = len(b)
+    m = [a[i][:] + [b[i]] for i in range(n)]
+    for i in range(n):
+        p = max(range(i, n), key=lambda k: abs(m[k][i]))
+        m[i], m[p] = m[p], m[i]
+        if m[i][i] == 0:
+            raise ValueError("the counts do not tell the prices apart")
+        for k in range(n):
+            if k != i:
+                f = m[k][i] / m[i][i]
+                m[k] = [m[k][j] - f * m[i][j] for j in range(n + 1)]
+    return [m[i][n] / m[i][i] for i in range(n)]
+
+
+def fit(rows, features):
+    """Non-negative least squares of relative error, by dropping negatives."""
+    features = list(features)
+    while features:
+        x = [[r[f] for f in features] for r in rows]
+        y = [r["cpu_s"] - RUN_SECONDS for r in rows]
+        w = [1 / r["cpu_s"] ** 2 for r in rows]
+        k = len(features)
+        a = [[sum(w[i] * x[i][p] * x[i][q] for i in range(len(rows))) for q in range(k)] for p in range(k)]
+        b = [sum(w[i] * x[i][p] * y[i] for i in range(len(rows))) for p in range(k)]
+        prices = solve(a, b)
+        negative = [f for f, c in zip(features, prices) if c < 0]
+        if not negative:
+            return dict(zip(features, prices))
+        features.remove(negative[0])
+    return {}
+
+
+def estimate(row, prices):
+    return RUN_SECONDS + sum(c * row[f] for f, c in prices.items())
+
+
+def measures(rows, estimates):
+    ratios = sorted(r["cpu_s"] / e for r, e in zip(rows, estimates))
+    n = len(ratios)
+    median = ratios[n // 2] if n % 2 else (ratios[n // 2 - 1] + ratios[n // 2]) / 2
+    within_25 = sum(1 for q in ratios if median / 1.25 <= q <= median * 1.25)
+    within_2 = sum(1 for q in ratios if median / 2 <= q <= median * 2)
+    by_place = {}
+    for r, e in zip(rows, estimates):
+        by_place.setdefault(r["place"], []).append(r["cpu_s"] / e)
+    places = ", ".join(f"{p} {sum(v) / len(v):.2f}" for p, v in by_place.items())
+    return (f"median {median:.3f}; within 25%: {within_25} of {n}; within 2x: {within_2} of {n}; "
+            f"mean by place: {places}")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    counts = ["tested", "divisors", "nodes", "prime_steps", "scan_steps"]
+    rows = []
+    with open(sys.argv[1]) as f:
+        for r in csv.DictReader(f):
+            row = {"place": r["place"], "unit": r["unit"], "cpu_s": float(r["cpu_s"])}
+            row.update({c: float(r[c]) for c in counts})
+            rows.append(row)
+    sets = sys.argv[2:] or ["tested+divisors+prime_steps", "tested+divisors+prime_steps+nodes"]
+    places = list(dict.fromkeys(r["place"] for r in rows))
+    for s in sets:
+        features = s.split("+")
+        prices = fit(rows, features)
+        print(f"{s}: fitted on all {len(rows)} units: " + ", ".join(f"{f} {c:.3g}" for f, c in prices.items()))
+        print("  in sample:    " + measures(rows, [estimate(r, prices) for r in rows]))
+        held_out = {}
+        for p in places:
+            others = fit([r for r in rows if r["place"] != p], features)
+            for r in rows:
+                if r["place"] == p:
+                    held_out[r["unit"] + "@" + p] = estimate(r, others)
+        print("  held out:     " + measures(rows, [held_out[r["unit"] + "@" + r["place"]] for r in rows]))
+
+
+if __name__ == "__main__":
+    main()
