@@ -2,7 +2,7 @@
 """Fits the cost model's per-count prices to measured units and checks each
 fit on places it was not fitted on.
 
-    bench/cost_refit.py UNITS.csv [FEATURES ...]
+    bench/cost_refit.py [--check OTHER.csv] UNITS.csv [FEATURES ...]
 
 UNITS.csv has a header naming at least: place, unit, cpu_s (the worker's CPU
 seconds, measured), and the counts of each unit as the counting walk gives
@@ -13,7 +13,8 @@ writes such a file). FEATURES are sets of counts joined by '+', default
 
 For each set it prints the least-squares fit of relative error over all
 units, then the fit made without each place in turn and used on that place
-(leave one place out), with the acceptance's measures: the median of
+(leave one place out), and with --check the fit on all of UNITS.csv used on
+the units of OTHER.csv (the same columns), with the acceptance's measures: the median of
 measured over estimated, the units within 25% of that median and within a
 factor of 2 of it, and the mean ratio by place. Prices that come out
 negative are dropped and the fit made again without them.
@@ -75,17 +76,29 @@ def measures(rows, estimates):
             f"mean by place: {places}")
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
+def read_units(path):
     counts = ["tested", "divisors", "nodes", "prime_steps", "scan_steps"]
     rows = []
-    with open(sys.argv[1]) as f:
+    with open(path) as f:
         for r in csv.DictReader(f):
+            if r["place"] == "place":  # the header of a file appended to another
+                continue
             row = {"place": r["place"], "unit": r["unit"], "cpu_s": float(r["cpu_s"])}
             row.update({c: float(r[c]) for c in counts})
             rows.append(row)
-    sets = sys.argv[2:] or ["tested+divisors+prime_steps", "tested+divisors+prime_steps+nodes"]
+    return rows
+
+
+def main():
+    args = sys.argv[1:]
+    check = None
+    if args[:1] == ["--check"] and len(args) >= 2:
+        check = read_units(args[1])
+        args = args[2:]
+    if not args:
+        sys.exit(__doc__)
+    rows = read_units(args[0])
+    sets = args[1:] or ["tested+divisors+prime_steps", "tested+divisors+prime_steps+nodes"]
     places = list(dict.fromkeys(r["place"] for r in rows))
     for s in sets:
         features = s.split("+")
@@ -99,6 +112,8 @@ def main():
                 if r["place"] == p:
                     held_out[r["unit"] + "@" + p] = estimate(r, others)
         print("  held out:     " + measures(rows, [held_out[r["unit"] + "@" + r["place"]] for r in rows]))
+        if check:
+            print("  on the check: " + measures(check, [estimate(r, prices) for r in check]))
 
 
 if __name__ == "__main__":
