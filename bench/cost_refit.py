@@ -2,7 +2,7 @@
 """Fits the cost model's per-count prices to measured units and checks each
 fit on places it was not fitted on.
 
-    bench/cost_refit.py [--check OTHER.csv] UNITS.csv [FEATURES ...]
+    bench/cost_refit.py [--least-cpu S] [--check OTHER.csv] UNITS.csv [FEATURES ...]
 
 UNITS.csv has a header naming at least: place, unit, cpu_s (the worker's CPU
 seconds, measured), and the counts of each unit as the counting walk gives
@@ -14,7 +14,9 @@ writes such a file). FEATURES are sets of counts joined by '+', default
 For each set it prints the least-squares fit of relative error over all
 units, then the fit made without each place in turn and used on that place
 (leave one place out), and with --check the fit on all of UNITS.csv used on
-the units of OTHER.csv (the same columns), with the acceptance's measures: the median of
+the units of OTHER.csv (the same columns), with the acceptance's measures
+(units measured at less than S CPU seconds are left out of both: a relative
+error fit is ruled by the few that take milliseconds): the median of
 measured over estimated, the units within 25% of that median and within a
 factor of 2 of it, and the mean ratio by place. Prices that come out
 negative are dropped and the fit made again without them.
@@ -76,7 +78,7 @@ def measures(rows, estimates):
             f"mean by place: {places}")
 
 
-def read_units(path):
+def read_units(path, least_cpu):
     counts = ["tested", "divisors", "nodes", "prime_steps", "scan_steps"]
     rows = []
     with open(path) as f:
@@ -85,19 +87,24 @@ def read_units(path):
                 continue
             row = {"place": r["place"], "unit": r["unit"], "cpu_s": float(r["cpu_s"])}
             row.update({c: float(r[c]) for c in counts})
-            rows.append(row)
+            if row["cpu_s"] >= least_cpu:
+                rows.append(row)
     return rows
 
 
 def main():
     args = sys.argv[1:]
-    check = None
-    if args[:1] == ["--check"] and len(args) >= 2:
-        check = read_units(args[1])
+    least_cpu, check_path = 0.0, None
+    while args[:1] in (["--least-cpu"], ["--check"]) and len(args) >= 2:
+        if args[0] == "--least-cpu":
+            least_cpu = float(args[1])
+        else:
+            check_path = args[1]
         args = args[2:]
     if not args:
         sys.exit(__doc__)
-    rows = read_units(args[0])
+    rows = read_units(args[0], least_cpu)
+    check = read_units(check_path, least_cpu) if check_path else None
     sets = args[1:] or ["tested+divisors+prime_steps", "tested+divisors+prime_steps+nodes"]
     places = list(dict.fromkeys(r["place"] for r in rows))
     for s in sets:
