@@ -17,14 +17,25 @@
 namespace {
 
 // Least-squares fit (relative error) of the worker's CPU seconds on the
-// reference host to the counters of the results of measured units
-// (bench/cost_fit.sh; docs/cost-model.md, "Fitting"). Nodes cost nothing
-// beyond their prime steps and candidates.
+// reference host to the counts the counting walk gives for 70 measured units
+// at ten places (bench/cost_refit.py on bench/data/cost-fit-other-places.csv),
+// scaled so that the median unit there runs at its estimate. A node (a
+// prefix whose next slot the walk enters) costs about half a candidate, and
+// more the wider the walk's numbers: the worker sets up the prefix's room
+// and divisors there, which the consecutive candidates of its slot share.
+// A prime step comes out at nothing beyond the candidates and nodes it leads
+// to; it is held at about 1 ns, so that a stretch that only scans is never
+// priced as free (at that price no fitted unit moves by more than 7 %).
 constexpr double SECONDS_PER_SECTOR = 0.0;
-constexpr double SECONDS_PER_TESTED = 1.377e-7;
-constexpr double SECONDS_PER_DIVISOR = 2.64e-10;
-constexpr double SECONDS_PER_NODE = 0.0;
-constexpr double SECONDS_PER_PRIME_STEP = 2.98e-8;
+constexpr double SECONDS_PER_TESTED = 2.218e-7;
+constexpr double SECONDS_PER_DIVISOR = 1.053e-10;
+constexpr double SECONDS_PER_NODE = 1.008e-7;
+constexpr double SECONDS_PER_WIDE_NODE = 2.07e-7;
+constexpr double SECONDS_PER_PRIME_STEP = 1.117e-9;
+
+// How many 32-bit words a walk's numbers take past 64 bits, as a fraction:
+// what a wide node is weighed by.
+double words_past_64_bits(double upper) { return std::max(0.0, (std::log2(upper) - 64) / 32); }
 
 // What the counting walk itself costs on the reference host (fitted to its
 // measured CPU time over the same units).
@@ -362,7 +373,7 @@ thread_local Sampler *Sampler::active = nullptr;
 
 double reference_cpu_seconds(const WorkEstimate &w) {
   return SECONDS_PER_SECTOR * w.sectors + SECONDS_PER_TESTED * w.tested + SECONDS_PER_DIVISOR * w.divisors +
-         SECONDS_PER_NODE * w.nodes + SECONDS_PER_PRIME_STEP * w.prime_steps;
+         SECONDS_PER_NODE * w.nodes + SECONDS_PER_WIDE_NODE * w.wide_nodes + SECONDS_PER_PRIME_STEP * w.prime_steps;
 }
 
 double estimate_seconds(const WorkEstimate &effort) {
@@ -392,6 +403,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
   m.effort.prime_steps = static_cast<double>(s_.prime_steps.total);
   m.effort.sectors = 1;
   effort_ = m.effort;
+  m.counts.wide_nodes = m.counts.nodes * words_past_64_bits(m.upper);
   // The start's own sector start was counted with the rest; a stretch holds
   // the sector starts it walks from, not the one it stops at.
   if (m.sector_starts_left == 0) m.counts.sectors -= 1;

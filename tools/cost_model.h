@@ -17,6 +17,10 @@ struct WorkEstimate {
   double tested = 0;    // candidates tested (the result's p_cnt)
   double divisors = 0;  // their divisor counts, summed
   double nodes = 0;     // subtrees entered below the sector starts
+  // The nodes again, each weighed by how many 32-bit words the walk's
+  // numbers take past 64 bits ((log2 of the upper bound - 64) / 32, none up
+  // to 2^64): opening a slot divides the room and tests bounds in that width.
+  double wide_nodes = 0;
   double prime_steps = 0;  // the result's primepoint
   // Of those, the steps past the prime table: each an odd number the scan
   // passes over (sieved, and its survivors put to the probable-prime test)
@@ -30,6 +34,7 @@ struct WorkEstimate {
     tested += o.tested;
     divisors += o.divisors;
     nodes += o.nodes;
+    wide_nodes += o.wide_nodes;
     return *this;
   }
   // Every count times f.
@@ -39,6 +44,7 @@ struct WorkEstimate {
     w.tested = tested * f;
     w.divisors = divisors * f;
     w.nodes = nodes * f;
+    w.wide_nodes = wide_nodes * f;
     w.prime_steps = prime_steps * f;
     w.scan_steps = scan_steps * f;
     return w;
