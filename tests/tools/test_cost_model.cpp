@@ -29,13 +29,14 @@ struct Case {
   const char *name, *unit;
   unsigned slots;  // slot lines: each costs the worker one prime step to rebuild
   bool past_table;  // its walk takes primes beyond the prime table
+  double width;     // what its nodes weigh as wide nodes: (bits of the upper bound - 64) / 32, none within 64
 };
 
 const Case CASES[] = {
-    {"fresh 10^12, 3 sectors", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n", 0, false},
+    {"fresh 10^12, 3 sectors", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n", 0, false, 0},
     {"inside a sector of 10^13, 2 sectors",
-     "10000000000000\n0\n100000000000000\n4\n0\n0\n0\n0\n2\n2 2 5\n7 4 19\n8 1 23\n", 3, false},
-    {"fresh 10^21, 1 sector", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0, true},
+     "10000000000000\n0\n100000000000000\n4\n0\n0\n0\n0\n2\n2 2 5\n7 4 19\n8 1 23\n", 3, false, 0},
+    {"fresh 10^21, 1 sector", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0, true, 0.180},
 };
 
 std::unique_ptr<StateRecord> read_case(const Case &c, std::string &file) {
@@ -93,6 +94,10 @@ TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
     EXPECT_LE(s.tested, e.tested * 1.5) << c.name;
     EXPECT_GE(s.prime_steps, e.prime_steps / 1.5 - slack) << c.name;
     EXPECT_LE(s.prime_steps, e.prime_steps * 1.5 + slack) << c.name;
+    // The wide nodes are the nodes weighed by the width of the stretch's
+    // own numbers, sampled or not.
+    EXPECT_NEAR(e.wide_nodes, e.nodes * c.width, 1e-3 * e.nodes) << c.name;
+    EXPECT_NEAR(s.wide_nodes, s.nodes * c.width, 1e-3 * s.nodes) << c.name;
   }
 }
 
@@ -105,7 +110,7 @@ TEST(CountingWalk, ARunOfCandidatesIsCountedNotWalked) {
   const Case run{"10^21, the second sector",
                  "1000000000000000000000\n0\n100000000000000\n7\n0\n0\n0\n0\n1\n"
                  "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3243 1 29983\n",
-                 6, false};
+                 6, false, 0.180};
   std::string file;
   std::unique_ptr<StateRecord> unit(read_case(run, file));
   StretchEstimator exact(0), sampled;
@@ -128,7 +133,7 @@ TEST(SectorExtent, FromTheNextSectorStart) {
   const auto state = [&](const std::string &slots) {
     const long n = std::count(slots.begin(), slots.end(), '\n');
     const std::string text = head + std::to_string(n + 1) + "\n" + tail + slots;
-    const Case c{"state", text.c_str(), 0, false};
+    const Case c{"state", text.c_str(), 0, false, 0};
     std::string file;
     return *read_case(c, file);
   };
