@@ -137,8 +137,32 @@ double reach_from(double log_half_abundancy, double log_room, double b) {
   const double k = std::floor(log_room / std::log(b));
   return log_half_abundancy + k * std::log(b / (b - 1));
 }
-double reach_of(const Prefix &m, double room, double b) {
-  return reach_from(std::log(m.sigma / m.product / 2), std::log(std::max(room, 1.0)), b);
+
+// The slot after a prefix m (its last prime `last_prime`) tests m*b for the
+// primes b above it up to sigma(m)/(2m - sigma(m)), where m*b stops being
+// abundant, no further than the room, and no lower than where m*b's
+// abundance comes within the bound: their number predicts most of what the
+// subtree below m tests.
+struct NextSlot {
+  bool deficient = false;      // m is not abundant yet (else nothing below it is tested)
+  double bottom = 0, top = 0;  // the slot's candidates are the primes between
+  double room = 0;             // upper / m
+  double tested = 0;           // about how many of them, 0 when none
+};
+NextSlot next_slot(const Prefix &m, double upper, double last_prime, double abundance_bound) {
+  NextSlot n;
+  // 2m - sigma(m) loses digits when m is nearly abundant, which an
+  // estimate can bear.
+  const double deficit = 2 * m.product - m.sigma;
+  if (deficit <= 0) return n;
+  n.room = upper / m.product;
+  const double top = std::min(m.sigma / deficit, n.room);
+  n.bottom = std::max(last_prime, (m.sigma - abundance_bound) / deficit);
+  n.deficient = true;
+  if (top <= n.bottom || top < 3) return n;
+  n.top = top;
+  n.tested = (top - n.bottom) / std::log(top);
+  return n;
 }
 
 // The counting walk's state: the weight of each open subtree by depth.
@@ -330,29 +354,23 @@ struct Sampler {
     PrefixPath::Level &level = path.of(s, depth);
     const Prefix &m = level.m;
     e.prefix = &level;
-    // 2m - sigma(m) loses digits when m is nearly abundant, which an
-    // estimate can bear.
-    const double deficit = 2 * m.product - m.sigma;
-    if (deficit <= 0) return e;
-    const double room = upper / m.product;
-    const double top = std::min(m.sigma / deficit, room);
-    const double bottom =
-        std::max(static_cast<double>(s.prime[depth - 1]), (m.sigma - static_cast<double>(s.abundance_bound)) / deficit);
-    e.deficient = true;
-    e.bottom = bottom;
-    if (top <= bottom || top < 3) return e;
-    e.tested = (top - bottom) / std::log(top);
+    const NextSlot n =
+        next_slot(m, upper, static_cast<double>(s.prime[depth - 1]), static_cast<double>(s.abundance_bound));
+    e.deficient = n.deficient;
+    e.bottom = n.bottom;
+    if (n.tested == 0) return e;
+    e.tested = n.tested;
     e.divisors_each = 2 * m.tau;
-    e.top = top;
+    e.top = n.top;
     // Every m*b up to the top is abundant, tested and closed; past it m*b
     // is deficient and goes on to m*b*b' or m*b^2 only while b^2 is within
     // the room.
-    e.leaves_only = top * top > room;
+    e.leaves_only = n.top * n.top > n.room;
     return e;
   }
 
   // How far above abundancy 2 the candidates below the node may reach, as a
-  // log (reach_of): above 0 its subtree may test something.
+  // log (reach_from): above 0 its subtree may test something.
   double reach(const Expectation &e) const {
     if (!e.deficient) return 0;
     PrefixPath::make_logs(*e.prefix, upper);
@@ -417,11 +435,10 @@ uint64_t path_hash(const StateRecord &st) {
   return h;
 }
 
-// A sector whose candidates may reach this far above abundancy 2 (as a log,
-// from its top's prefix, room and last prime) is always estimated; one
-// reaching less with a probability in proportion, never below
-// LEAST_SECTOR_PROBABILITY. The heavy sectors are those with a wide margin,
-// so they are never left to chance; the light ones are many and alike.
+// A forecast estimates a sector whose candidates may reach this far above
+// abundancy 2 (as a log, from its top's prefix, room and last prime) as
+// often as its budget allows; one reaching less with a probability in
+// proportion, never below LEAST_SECTOR_PROBABILITY.
 constexpr double REACH_ALWAYS_ESTIMATED = 0.5;
 constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 256;
 // A plan's price of a sector left out follows the sectors sampled last:
@@ -434,12 +451,27 @@ constexpr double POOL_DECAY = 0.8;
 // is known.
 constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
 
-double sector_probability(const StateRecord &at) {
+// About how many candidates the slot below a sector's top tests: of all
+// that its start shows, what best tells a heavy sector from a light one (on
+// the sectors of 6 s units at 10^21, 10^24 and 10^28 the mean cost grew
+// with it by orders of magnitude, where the margin of its abundancy over 2
+// told them apart hardly at all).
+double margin_probability(const StateRecord &at) {
   if (at.slotptr <= 1) return 1;
   const Prefix m = prefix_of(at, at.slotptr);
   const double room = mpz_get_d(at.upperbound) / m.product;
   const double b = std::max(3.0, static_cast<double>(at.prime[at.slotptr - 1]) + 2);
-  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach_of(m, room, b) / REACH_ALWAYS_ESTIMATED));
+  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach_from(std::log(m.sigma / m.product / 2),
+                                                                     std::log(std::max(room, 1.0)), b) /
+                                                              REACH_ALWAYS_ESTIMATED));
+}
+
+double predicted_candidates(const StateRecord &at) {
+  if (at.slotptr <= 1) return 0;
+  const Prefix m = prefix_of(at, at.slotptr);
+  return next_slot(m, mpz_get_d(at.upperbound), static_cast<double>(at.prime[at.slotptr - 1]),
+                   static_cast<double>(at.abundance_bound))
+      .tested;
 }
 }  // namespace
 
@@ -488,27 +520,56 @@ void SectorPricer::restart() {
   effort_ = total_ = variance_ = 0;
   pool_ = WorkEstimate();
   pool_weight_ = 0;
+  predicted_sum_ = 0;
+  effort_of_all_ = 0;
+}
+
+double SectorPricer::plan_probability(const StateRecord &at, double predicted, SectorExtent extent) const {
+  // A sector that closes shallower loops, which its top cannot price.
+  if (extent == SectorExtent::ClosesLoops) return 1;
+  // The sectors whose top promises more candidates than the mean are
+  // estimated more often, the others less, in proportion, so that a heavy
+  // sector is seldom left to chance.
+  const double mean = predicted_sum_ / static_cast<double>(seen_);
+  const double heavier = mean > 0 ? (1 + predicted / mean) / 2 : 1;
+  // The rate that would have cost the budget on the sectors seen so far:
+  // the budget's share of their cost over what estimating every one of them
+  // would have cost, both as sampled (each estimate weighed by the inverse
+  // of its probability). Both grow alike with a heavy sector, so one that
+  // was costly to estimate does not starve the rest. (The budget over the
+  // effort actually spent, as the forecast's rule has it, settles where
+  // that effort is the budget over the probability: at 10^28, 8 times the
+  // budget.) The heavier sectors also cost more to estimate, so the effort
+  // comes out at up to about twice the budget.
+  const double rate = (budget_ * total_ + allowance_) / effort_of_all_ * heavier;
+  return std::min(1.0, std::max(rate, margin_probability(at)));
+}
+
+double SectorPricer::forecast_probability(const StateRecord &at, SectorExtent extent) const {
+  // As often as the budget allows, judged by the effort spent so far, and
+  // more often when the sector promises to be heavy: its top's margin is
+  // wide, or it closes shallower loops; the budget thins even those.
+  const double within_budget = (budget_ * total_ + allowance_) / effort_;
+  const double heavy = extent == SectorExtent::ClosesLoops ? 1 : margin_probability(at);
+  return std::min(1.0, std::max(heavy, within_budget)) * std::min(1.0, within_budget);
 }
 
 double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate &counts, SectorExtent extent) {
   double p = 1;
   if (sectors > 0) {
     ++seen_;
+    double predicted = 0;
+    if (!forecast_) {
+      predicted = predicted_candidates(at);
+      predicted_sum_ += predicted;
+    }
     // The first few are always estimated, so that the share of their cost
     // that estimating takes is known before the budget rules: a forecast
     // without an allowance that thinned from the first sector on would price
     // its walk by the stretch before the first sector start alone. The walk's
     // last sector, which holds the rest of the walk, is always estimated.
-    if (extent != SectorExtent::WalkEnd && estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0) {
-      // Beyond them a sector is estimated as often as the budget allows,
-      // and always when it promises to be heavy: its top's margin is wide,
-      // or it closes shallower loops, which its top cannot price.
-      const double within_budget = (budget_ * total_ + allowance_) / effort_;
-      const double heavy = extent == SectorExtent::ClosesLoops ? 1 : sector_probability(at);
-      p = std::min(1.0, std::max(heavy, within_budget));
-      // A forecast may thin even those, to keep within its budget.
-      if (forecast_) p *= std::min(1.0, within_budget);
-    }
+    if (extent != SectorExtent::WalkEnd && estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0)
+      p = forecast_ ? forecast_probability(at, extent) : plan_probability(at, predicted, extent);
     p = std::max(p, 1e-6);
     const bool drawn = p >= 1 || static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 < p;
     if (!drawn && forecast_) {
@@ -526,10 +587,12 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
       return reference_cpu_seconds(counts);
     }
   }
+  const double effort_before = effort_;
   const WorkEstimate w = estimate(at, sectors);
   const double cost = reference_cpu_seconds(w);
   if (sectors > 0) {
     ++estimated_;
+    effort_of_all_ += (effort_ - effort_before) / p;
     if (p < 1) {
       WorkEstimate one = w;
       one.sectors = 1;

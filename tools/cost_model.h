@@ -177,6 +177,11 @@ class SectorPricer {
   // prices the sector it cuts before again as its next unit's first), or
   // made now.
   WorkEstimate estimate(const StateRecord &at, uint64_t sectors);
+  // The probability of estimating a sector beyond the first few: by a
+  // plan's rule (its top's candidates predicted, `predicted`) or by a
+  // forecast's.
+  double plan_probability(const StateRecord &at, double predicted, SectorExtent extent) const;
+  double forecast_probability(const StateRecord &at, SectorExtent extent) const;
 
   StretchEstimator estimator_;
   EstimateStore *keep_in_ = nullptr, *take_from_ = nullptr;
@@ -185,10 +190,15 @@ class SectorPricer {
   bool forecast_;
   uint64_t seen_ = 0, estimated_ = 0;
   double effort_ = 0;
+  // What estimating every sector seen would have cost, as sampled: each
+  // estimate's effort over its probability.
+  double effort_of_all_ = 0;
   double total_ = 0, variance_ = 0;
   // The sectors estimated with a probability p below 1, each weighed by
   // (1 - p) / p and by how recent it is, and the sum of those weights: their
   // weighted mean is the price of a sector left out.
   WorkEstimate pool_;
   double pool_weight_ = 0;
+  // The candidates predicted below the tops of the sectors seen, summed.
+  double predicted_sum_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/durable_file.h"
 #include "search/slot_values.h"
@@ -215,10 +216,12 @@ class UnitWriter : public Observer {
     if (skip_ > 0 && --skip_ > 0) return WalkStep::Go;
     // A sector is priced once the next sector start shows its extent; the
     // first sector start after the skipped unit opens the next one.
-    StateRecord here;
-    capture(s, here);
-    const bool go = !has_pending_ || take_pending(sector_extent(pending_, &here));
-    pending_ = here;
+    // The two records trade places rather than being made and copied at
+    // every sector start: deep in a 10^28 walk, where a sector is a few
+    // hundred candidates, that bookkeeping was a quarter of the plan.
+    capture(s, *met_);
+    const bool go = !has_pending_ || take_pending(sector_extent(*pending_, met_));
+    std::swap(pending_, met_);
     has_pending_ = true;
     return go ? WalkStep::Go : WalkStep::Stop;
   }
@@ -244,7 +247,7 @@ class UnitWriter : public Observer {
   bool take_pending(SectorExtent extent) {
     WorkEstimate counts;
     if (is_open_) {
-      const double e = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
+      const double e = r_.estimate ? pricer_.price(*pending_, 1, counts, extent) : 0;
       if (!cut_before(e, counts)) {
         add(e, counts);
         return true;
@@ -254,8 +257,8 @@ class UnitWriter : public Observer {
       if (written_.size() >= r_.units) return false;
     }
     pricer_.restart();
-    const double first = r_.estimate ? pricer_.price(pending_, 1, counts, extent) : 0;
-    open(pending_, first, counts);
+    const double first = r_.estimate ? pricer_.price(*pending_, 1, counts, extent) : 0;
+    open(*pending_, first, counts);
     return true;
   }
 
@@ -332,7 +335,9 @@ class UnitWriter : public Observer {
   std::vector<PlannedUnit> &written_;
   SectorPricer pricer_;
   StateRecord open_;     // the open unit's start
-  StateRecord pending_;  // the sector start met last, its sector not yet priced
+  StateRecord starts_met_[2];
+  StateRecord *pending_ = &starts_met_[0];  // the sector start met last, its sector not yet priced
+  StateRecord *met_ = &starts_met_[1];      // the one met now
   bool has_pending_ = false;
   bool is_open_ = false;
   uint64_t open_sectors_ = 0;

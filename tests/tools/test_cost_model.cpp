@@ -225,4 +225,47 @@ TEST(PlanEstimates, EveryUnitNearItsExactPriceTheTailIncluded) {
   EXPECT_LT(runner.sectors_estimated, runner.sectors);
 }
 
+// A plan's sampling of sectors, deep in a 10^28 walk where every sector is
+// one slot of a few hundred candidates and most are left to chance:
+// estimating costs about its budget's share of the CPU it prices (up to
+// about twice, as heavier sectors are estimated more often), and the
+// stretch is priced near what estimating every sector prices it at.
+// (Setting the probability to the budget over the effort spent, as the
+// forecast still does, settled at 8 times the budget here.)
+TEST(SectorSampling, APlanEstimatesAboutItsBudget) {
+  std::string file;
+  const std::unique_ptr<StateRecord> deep(read_case(
+      {"a 10^28 stretch",
+       "10000000000000000000000000000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n5 1 13\n"
+       "18 2 67\n319 1 2129\n2340017 1 38365499\n",
+       0, false, 0},
+      file));
+  constexpr uint64_t SECTORS = 20000;
+  const double budget = PLAN_ESTIMATE_BUDGET;
+  SectorPricer sampled(budget, 0, false), every(1, 0, false);
+  double priced = 0, priced_every = 0;
+  WorkEstimate counts;
+  StateRecord pending;
+  bool have_pending = false;
+  std::string error;
+  ASSERT_TRUE(for_each_sector_start(*deep, [&](const StateRecord &at) {
+    if (have_pending) {
+      const SectorExtent extent = sector_extent(pending, &at);
+      priced += sampled.price(pending, 1, counts, extent);
+      priced_every += every.price(pending, 1, counts, extent);
+    }
+    pending = at;
+    have_pending = true;
+    return every.sectors_seen() < SECTORS;
+  }, error)) << error;
+  ASSERT_EQ(every.sectors_seen(), SECTORS);
+  ASSERT_EQ(every.sectors_estimated(), SECTORS);
+  const std::string what =
+      std::to_string(sampled.sectors_estimated()) + " of " + std::to_string(SECTORS) + " sectors estimated";
+  EXPECT_LT(sampled.sectors_estimated(), SECTORS / 10) << what;
+  EXPECT_LE(sampled.effort_seconds(), 2 * budget * priced) << what;
+  EXPECT_GE(sampled.effort_seconds(), budget * priced / 2) << what;
+  EXPECT_NEAR(priced, priced_every, 0.1 * priced_every) << what;
+}
+
 }  // namespace
