@@ -127,16 +127,18 @@ enum class SectorExtent {
 SectorExtent sector_extent(const StateRecord &start, const StateRecord *next);
 
 // Prices the sectors of a stretch one by one, each once the dry walk has met
-// the sector start after it (and so knows its extent). Every sector is
-// estimated while that keeps within the budget; beyond it a sector is
-// estimated with a probability (chosen by a hash of its path, so the same
-// sector always gets the same price) set by the budget, and always when its
-// top promises it to be heavy or it closes shallower loops; the walk's last
-// sector is always estimated whole. A plan prices the others at the mean of
-// the sampled ones, each weighed by the odds of its being left out (so that
-// the pool stands for the sectors left out rather than for the heavier ones
-// a sample favours) and by how recent it is; a forecast weighs each
-// estimated sector by the inverse of its probability.
+// the sector start after it (and so knows its extent). The first few are
+// always estimated, and the walk's last sector, whole; beyond them a sector
+// is estimated with a probability (chosen by a hash of its path, so the same
+// sector always gets the same price) set by the budget. A plan's probability
+// is the rate its budget allows, higher for a sector whose top promises more
+// candidates than the mean, at least what its top's margin over abundancy 2
+// asks, and 1 for a sector that closes shallower loops; a forecast's follows
+// the effort spent and its top's margin. A plan prices the sectors left out
+// at the mean of the sampled ones, each weighed by the odds of its being
+// left out (so that the pool stands for the sectors left out rather than for
+// the heavier ones a sample favours) and by how recent it is; a forecast
+// weighs each estimated sector by the inverse of its probability.
 class SectorPricer {
  public:
   // Estimating costs about `budget` of the CPU it prices plus `allowance`
