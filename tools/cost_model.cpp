@@ -37,11 +37,14 @@ constexpr double SECONDS_PER_PRIME_STEP = 1.117e-9;
 // what a wide node is weighed by.
 double words_past_64_bits(double upper) { return std::max(0.0, (std::log2(upper) - 64) / 32); }
 
-// What the counting walk itself costs on the reference host (fitted to its
-// measured CPU time over the same units).
-constexpr double EFFORT_SECONDS_PER_RUN = 2e-5;
-constexpr double EFFORT_SECONDS_PER_TESTED = 3e-8;
-constexpr double EFFORT_SECONDS_PER_NODE = 2.2e-8;
+// What the counting walk itself costs on the reference host: fitted to the
+// CPU time of the estimates themselves, timed one by one inside plans of six
+// 6 s units at eleven places from 10^13 to 10^28 (docs/cost-model.md), the
+// prime step held at its earlier price. A node costs ten candidates: the
+// walk works out each subtree's expectation, with its logarithms, there.
+constexpr double EFFORT_SECONDS_PER_RUN = 1.1e-5;
+constexpr double EFFORT_SECONDS_PER_TESTED = 1.2e-8;
+constexpr double EFFORT_SECONDS_PER_NODE = 1.23e-7;
 constexpr double EFFORT_SECONDS_PER_PRIME_STEP = 5e-9;
 
 uint64_t mix(uint64_t h, uint64_t v) {
@@ -316,10 +319,8 @@ struct Sampler {
     return true;
   }
 
-  // The next slot of a node with the prefix m (slots 1..depth-1) tests m*b
-  // for the primes b from the bound up to sigma(m)/(2m - sigma(m)), where
-  // m*b stops being abundant, and no further than the room: their number
-  // predicts most of what the subtree tests.
+  // What the next slot of a node (next_slot, from the node's prefix, slots
+  // 1..depth-1) is expected to test, and what the walk decides by it.
   struct Expectation {
     double tested = 0;  // a rough count, enough to decide what to walk
     double divisors_each = 0;

@@ -16,8 +16,11 @@ struct Forecast {
   double estimate_cpu_s = 0;       // reference CPU seconds the estimates cost
 };
 
-// The share of the forecast CPU that estimating may cost: a fresh 10^21
-// walk (about 1.6 million CPU seconds) is forecast in about two minutes.
+// The share of the forecast CPU that estimating aims at: a fresh 10^21 walk
+// (about 226,000 CPU seconds by the model) is forecast in about a minute.
+// The forecast's rule overshoots it (its estimates cost about 4 times this
+// share there, see docs/cost-model.md), and this figure was set by the time
+// the forecast takes.
 constexpr double FORECAST_ESTIMATE_BUDGET = 1e-4;
 // And at least this many reference CPU seconds, so that a short walk gets
 // most of its sectors estimated.
