@@ -436,10 +436,10 @@ uint64_t path_hash(const StateRecord &st) {
   return h;
 }
 
-// A forecast estimates a sector whose candidates may reach this far above
-// abundancy 2 (as a log, from its top's prefix, room and last prime) as
-// often as its budget allows; one reaching less with a probability in
-// proportion, never below LEAST_SECTOR_PROBABILITY.
+// A sector whose candidates may reach this far above abundancy 2 (as a log,
+// from its top's prefix, room and last prime) has a margin that asks for it
+// to be estimated always (a forecast: as often as its budget allows); one
+// reaching less in proportion, never below LEAST_SECTOR_PROBABILITY.
 constexpr double REACH_ALWAYS_ESTIMATED = 0.5;
 constexpr double LEAST_SECTOR_PROBABILITY = 1.0 / 256;
 // A plan's price of a sector left out follows the sectors sampled last:
@@ -452,28 +452,44 @@ constexpr double POOL_DECAY = 0.8;
 // is known.
 constexpr uint64_t SECTORS_ALWAYS_ESTIMATED = 8;
 
-// About how many candidates the slot below a sector's top tests: of all
-// that its start shows, what best tells a heavy sector from a light one (on
-// the sectors of 6 s units at 10^21, 10^24 and 10^28 the mean cost grew
-// with it by orders of magnitude, where the margin of its abundancy over 2
-// told them apart hardly at all).
-double margin_probability(const StateRecord &at) {
-  if (at.slotptr <= 1) return 1;
-  const Prefix m = prefix_of(at, at.slotptr);
-  const double room = mpz_get_d(at.upperbound) / m.product;
-  const double b = std::max(3.0, static_cast<double>(at.prime[at.slotptr - 1]) + 2);
-  return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach_from(std::log(m.sigma / m.product / 2),
-                                                                     std::log(std::max(room, 1.0)), b) /
-                                                              REACH_ALWAYS_ESTIMATED));
-}
+// What a sector's start shows of its top, worked out once per sector: the
+// prefix of slots 1..slotptr-1 (the top's prime power the last of them),
+// the room above it and the top's prime. At the start of a walk (no slot)
+// there is no top to judge by.
+struct SectorTop {
+  bool none = true;
+  Prefix m;
+  double upper = 0, top_prime = 0, abundance_bound = 0;
 
-double predicted_candidates(const StateRecord &at) {
-  if (at.slotptr <= 1) return 0;
-  const Prefix m = prefix_of(at, at.slotptr);
-  return next_slot(m, mpz_get_d(at.upperbound), static_cast<double>(at.prime[at.slotptr - 1]),
-                   static_cast<double>(at.abundance_bound))
-      .tested;
-}
+  explicit SectorTop(const StateRecord &at) {
+    if (at.slotptr <= 1) return;
+    none = false;
+    m = prefix_of(at, at.slotptr);
+    upper = mpz_get_d(at.upperbound);
+    top_prime = static_cast<double>(at.prime[at.slotptr - 1]);
+    abundance_bound = static_cast<double>(at.abundance_bound);
+  }
+
+  // The probability its margin over abundancy 2 asks for (see
+  // REACH_ALWAYS_ESTIMATED).
+  double margin_probability() const {
+    if (none) return 1;
+    const double room = upper / m.product;
+    const double b = std::max(3.0, top_prime + 2);
+    const double reach = reach_from(std::log(m.sigma / m.product / 2), std::log(std::max(room, 1.0)), b);
+    return std::min(1.0, std::max(LEAST_SECTOR_PROBABILITY, reach / REACH_ALWAYS_ESTIMATED));
+  }
+
+  // About how many candidates the slot below the top tests: of all that
+  // the start shows, what best tells a heavy sector from a light one (on
+  // the sectors of 6 s units at 10^21, 10^24 and 10^28 the mean cost grew
+  // with it by orders of magnitude, where the margin told them apart
+  // hardly at all).
+  double predicted_candidates() const {
+    if (none) return 0;
+    return next_slot(m, upper, top_prime, abundance_bound).tested;
+  }
+};
 }  // namespace
 
 namespace {
@@ -525,7 +541,7 @@ void SectorPricer::restart() {
   effort_of_all_ = 0;
 }
 
-double SectorPricer::plan_probability(const StateRecord &at, double predicted, SectorExtent extent) const {
+double SectorPricer::plan_probability(double predicted, double margin, SectorExtent extent) const {
   // A sector that closes shallower loops, which its top cannot price.
   if (extent == SectorExtent::ClosesLoops) return 1;
   // The sectors whose top promises more candidates than the mean are
@@ -543,15 +559,15 @@ double SectorPricer::plan_probability(const StateRecord &at, double predicted, S
   // budget.) The heavier sectors also cost more to estimate, so the effort
   // comes out at up to about twice the budget.
   const double rate = (budget_ * total_ + allowance_) / effort_of_all_ * heavier;
-  return std::min(1.0, std::max(rate, margin_probability(at)));
+  return std::min(1.0, std::max(rate, margin));
 }
 
-double SectorPricer::forecast_probability(const StateRecord &at, SectorExtent extent) const {
+double SectorPricer::forecast_probability(double margin, SectorExtent extent) const {
   // As often as the budget allows, judged by the effort spent so far, and
   // more often when the sector promises to be heavy: its top's margin is
   // wide, or it closes shallower loops; the budget thins even those.
   const double within_budget = (budget_ * total_ + allowance_) / effort_;
-  const double heavy = extent == SectorExtent::ClosesLoops ? 1 : margin_probability(at);
+  const double heavy = extent == SectorExtent::ClosesLoops ? 1 : margin;
   return std::min(1.0, std::max(heavy, within_budget)) * std::min(1.0, within_budget);
 }
 
@@ -559,9 +575,10 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   double p = 1;
   if (sectors > 0) {
     ++seen_;
+    const SectorTop top(at);
     double predicted = 0;
     if (!forecast_) {
-      predicted = predicted_candidates(at);
+      predicted = top.predicted_candidates();
       predicted_sum_ += predicted;
     }
     // The first few are always estimated, so that the share of their cost
@@ -570,7 +587,8 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
     // its walk by the stretch before the first sector start alone. The walk's
     // last sector, which holds the rest of the walk, is always estimated.
     if (extent != SectorExtent::WalkEnd && estimated_ >= SECTORS_ALWAYS_ESTIMATED && effort_ > 0)
-      p = forecast_ ? forecast_probability(at, extent) : plan_probability(at, predicted, extent);
+      p = forecast_ ? forecast_probability(top.margin_probability(), extent)
+                    : plan_probability(predicted, top.margin_probability(), extent);
     p = std::max(p, 1e-6);
     const bool drawn = p >= 1 || static_cast<double>(mix(path_hash(at), sectors) >> 11) * 0x1.0p-53 < p;
     if (!drawn && forecast_) {

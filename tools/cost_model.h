@@ -179,11 +179,12 @@ class SectorPricer {
   // prices the sector it cuts before again as its next unit's first), or
   // made now.
   WorkEstimate estimate(const StateRecord &at, uint64_t sectors);
-  // The probability of estimating a sector beyond the first few: by a
-  // plan's rule (its top's candidates predicted, `predicted`) or by a
-  // forecast's.
-  double plan_probability(const StateRecord &at, double predicted, SectorExtent extent) const;
-  double forecast_probability(const StateRecord &at, SectorExtent extent) const;
+  // The probability of estimating a sector beyond the first few, from
+  // what its top promises (`predicted` candidates below it, and the
+  // probability its margin over abundancy 2 asks for): by a plan's rule or
+  // by a forecast's.
+  double plan_probability(double predicted, double margin, SectorExtent extent) const;
+  double forecast_probability(double margin, SectorExtent extent) const;
 
   StretchEstimator estimator_;
   EstimateStore *keep_in_ = nullptr, *take_from_ = nullptr;
