@@ -250,7 +250,31 @@ struct Sampler {
     return prefix_tau[a] * static_cast<double>(s.exponent[a] + 1);
   }
 
+  // The subtrees entered by chance that are still open, by depth (all on
+  // the walk's current path): whether one is, the divisor count when it was
+  // entered, and its probability. When one ends, what it added is known, C,
+  // and (1 - p) C^2 estimates the variance its draw adds to the count (the
+  // Horvitz-Thompson variance of one subtree, estimated from the sample).
+  bool chance_open[SLOT_COUNT + 1];
+  double chance_divisors[SLOT_COUNT + 1];
+  double chance_p[SLOT_COUNT + 1];
+  unsigned deepest_chance = 0;  // the deepest open one, 0 when none is
+
+  // The walk is in the call at `depth` (a candidate of its slot): every
+  // subtree entered by chance below it has ended.
+  void end_chance_subtrees(unsigned depth) {
+    for (unsigned d = deepest_chance; d > depth; --d) {
+      if (!chance_open[d]) continue;
+      const double c = counts.divisors - chance_divisors[d];
+      counts.divisors_variance += (1 - chance_p[d]) * c * c;
+      chance_open[d] = false;
+    }
+    deepest_chance = std::min(deepest_chance, depth);
+    while (deepest_chance > 0 && !chance_open[deepest_chance]) --deepest_chance;
+  }
+
   void add_candidate(const SearchState &s) {
+    if (deepest_chance > s.slotptr) end_chance_subtrees(s.slotptr);
     const double tau = divisors_of(s);
     const double w = weight[s.slotptr];
     weigh_steps(w, s, s.slotptr);
@@ -261,6 +285,7 @@ struct Sampler {
 
   static WalkStep at_entry(SearchState &s, bool sector_start, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
+    if (m.deepest_chance >= s.slotptr) m.end_chance_subtrees(s.slotptr - 1);
     m.weigh_steps(m.weight[s.slotptr - 1], s, s.slotptr - 1);
     m.prefix_stale[s.slotptr] = true;
     m.weight[s.slotptr] = 1;
@@ -272,6 +297,7 @@ struct Sampler {
 
   static bool enter_inner(SearchState &s, unsigned depth, void *self) {
     Sampler &m = *static_cast<Sampler *>(self);
+    if (m.deepest_chance >= depth) m.end_chance_subtrees(depth - 1);
     m.weigh_steps(m.weight[depth - 1], s, depth - 1);
     m.effort.nodes += 1;
     if (depth < s.slotptr) {
@@ -309,6 +335,10 @@ struct Sampler {
         if (p < 1) {
           if (static_cast<double>(e.prefix->hash >> 11) * 0x1.0p-53 >= p) return false;
           w /= p;
+          m.chance_open[depth] = true;
+          m.chance_divisors[depth] = m.counts.divisors;
+          m.chance_p[depth] = p;
+          m.deepest_chance = depth;
         }
       }
     }
@@ -411,6 +441,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
     m.weight[d] = 1;
     m.sampled_level[d] = false;
     m.prefix_stale[d] = true;
+    m.chance_open[d] = false;
   }
   Sampler::active = &m;
   WalkHooks hooks{Sampler::at_entry, &m, Sampler::test};
@@ -418,6 +449,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
   m.steps = &s_.prime_steps;
   walk(s_, hooks);
   Sampler::active = nullptr;
+  m.end_chance_subtrees(0);
   m.weigh_steps(m.last_weight, s_, s_.slotptr > 0 ? s_.slotptr - 1 : 0);
   m.effort.prime_steps = static_cast<double>(s_.prime_steps.total);
   m.effort.sectors = 1;
@@ -536,6 +568,7 @@ void SectorPricer::restart() {
   seen_ = estimated_ = 0;
   effort_ = total_ = variance_ = 0;
   pool_ = WorkEstimate();
+  pool_divisors_squared_ = 0;
   pool_weight_ = 0;
   predicted_sum_ = 0;
   effort_of_all_ = 0;
@@ -603,6 +636,9 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
     if (!drawn && pool_weight_ > 0) {
       counts = pool_.scaled(1 / pool_weight_);
       counts.sectors = 1;
+      // Its divisor count is unknown within the spread of the sampled ones.
+      const double mean = counts.divisors;
+      counts.divisors_variance = std::max(0.0, pool_divisors_squared_ / pool_weight_ - mean * mean);
       return reference_cpu_seconds(counts);
     }
   }
@@ -617,6 +653,7 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
       one.sectors = 1;
       pool_ = pool_.scaled(POOL_DECAY);
       pool_ += one.scaled((1 - p) / p);
+      pool_divisors_squared_ = pool_divisors_squared_ * POOL_DECAY + (1 - p) / p * w.divisors * w.divisors;
       pool_weight_ = pool_weight_ * POOL_DECAY + (1 - p) / p;
     }
   }

@@ -16,6 +16,11 @@ struct WorkEstimate {
   double sectors = 0;   // sector starts the stretch holds
   double tested = 0;    // candidates tested (the result's p_cnt)
   double divisors = 0;  // their divisor counts, summed
+  // The variance of `divisors` from the sampling: of the subtrees the walk
+  // entered by chance, and of the sectors a plan priced without walking.
+  // The worker's divisor work has a cap that ends a run, so a plan keeps a
+  // unit below it by this margin.
+  double divisors_variance = 0;
   double nodes = 0;     // subtrees entered below the sector starts
   // The nodes again, each weighed by how many 32-bit words the walk's
   // numbers take past 64 bits ((log2 of the upper bound - 64) / 32, none up
@@ -33,6 +38,7 @@ struct WorkEstimate {
     scan_steps += o.scan_steps;
     tested += o.tested;
     divisors += o.divisors;
+    divisors_variance += o.divisors_variance;
     nodes += o.nodes;
     wide_nodes += o.wide_nodes;
     return *this;
@@ -43,6 +49,7 @@ struct WorkEstimate {
     w.sectors = sectors * f;
     w.tested = tested * f;
     w.divisors = divisors * f;
+    w.divisors_variance = divisors_variance * f * f;
     w.nodes = nodes * f;
     w.wide_nodes = wide_nodes * f;
     w.prime_steps = prime_steps * f;
@@ -201,6 +208,7 @@ class SectorPricer {
   // (1 - p) / p and by how recent it is, and the sum of those weights: their
   // weighted mean is the price of a sector left out.
   WorkEstimate pool_;
+  double pool_divisors_squared_ = 0;  // their divisor counts squared, weighed alike
   double pool_weight_ = 0;
   // The candidates predicted below the tops of the sectors seen, summed.
   double predicted_sum_ = 0;

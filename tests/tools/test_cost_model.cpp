@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -98,6 +99,29 @@ TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
     // own numbers, sampled or not.
     EXPECT_NEAR(e.wide_nodes, e.nodes * c.width, 1e-3 * e.nodes) << c.name;
     EXPECT_NEAR(s.wide_nodes, s.nodes * c.width, 1e-3 * s.nodes) << c.name;
+  }
+}
+
+// The variance of a sampled divisor count: nothing with nothing sampled,
+// and over a whole small walk, where thousands of subtrees are entered by
+// chance, of the size of the sampled count's real error: the exact count
+// lies within three standard deviations of it, and one deviation stays a
+// fraction of the count. (A variance left unweighed by the probabilities,
+// or weighed by them once too often, misses either bound by far: the
+// subtrees are entered with probability 1/32 and more.)
+TEST(CountingWalk, SampledDivisorsWithTheirVariance) {
+  for (const char *upper : {"1000000000000", "10000000000000"}) {
+    const std::string text = std::string(upper) + "\n0\n100000000000000\n1\n0\n0\n0\n0\n100000000\n";
+    const Case whole{upper, text.c_str(), 0, false, 0};
+    std::string file;
+    std::unique_ptr<StateRecord> unit(read_case(whole, file));
+    StretchEstimator exact(0), sampled;
+    const WorkEstimate e = exact.estimate(*unit, unit->sec_num);
+    const WorkEstimate s = sampled.estimate(*unit, unit->sec_num);
+    EXPECT_EQ(e.divisors_variance, 0) << upper;
+    const double deviation = std::sqrt(s.divisors_variance);
+    EXPECT_LE(std::abs(s.divisors - e.divisors), 3 * deviation) << upper << ": exact " << e.divisors;
+    EXPECT_LT(deviation, 0.3 * s.divisors) << upper;
   }
 }
 
