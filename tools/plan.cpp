@@ -5,6 +5,7 @@
 #include "tools/plan.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -188,6 +189,29 @@ std::string unit_name(const std::string &prefix, uint64_t index) {
   return prefix + "_" + digits;
 }
 
+// A run stops short once a work counter passes its cap, leaving a gap for the
+// operator to plan again, so a unit is cut before a sector that could take
+// it there. The estimate of the divisor work (the divisor counts the
+// counting walk sums, of which the worker's bounded lists and skips came to
+// 0.4 to 1.0 where nothing was sampled) is kept within half the cap, and
+// beyond that only while it is precise: up to DIVISOR_CAP_SHARE of the cap
+// with DIVISOR_SD_MARGIN standard deviations of its sampling added. Where
+// sampling is precise (deep walks, the middle of 10^21: a few tenths of a
+// per cent) that lets a unit take 0.78 of the cap; early in a walk, where
+// its relative deviation is 0.1 to 0.5 and the worker came to 0.45 to 2.1
+// times the estimate, it keeps half. Prime steps, the least exact count,
+// are kept within half the cap.
+constexpr double DIVISOR_CAP_SHARE = 0.8;
+constexpr double DIVISOR_SD_MARGIN = 7;
+bool would_pass_work_cap(const WorkEstimate &unit, const WorkEstimate &sector) {
+  const double cap = static_cast<double>(WORK_CAP);
+  if (unit.prime_steps + sector.prime_steps > cap / 2) return true;
+  const double divisors = unit.divisors + sector.divisors;
+  if (divisors <= cap / 2) return false;
+  const double deviation = std::sqrt(unit.divisors_variance + sector.divisors_variance);
+  return divisors + DIVISOR_SD_MARGIN * deviation > DIVISOR_CAP_SHARE * cap;
+}
+
 // Cuts the dry walk into units at sector starts and writes each unit, with
 // its manifest line, once its last sector is known; keeps the progress line.
 class UnitWriter : public Observer {
@@ -284,11 +308,7 @@ class UnitWriter : public Observer {
   bool cut_before(double e, const WorkEstimate &counts) const {
     if (open_sectors_ == 0) return false;  // the stretch before the first sector start goes with it
     if (r_.cpu <= 0) return open_sectors_ >= r_.sectors;
-    // A run stops short once a work counter passes its cap, leaving a gap to
-    // plan again: keep each unit's estimated counts within half of it.
-    const double limit = static_cast<double>(WORK_CAP) / 2;
-    if (open_counts_.divisors + counts.divisors > limit || open_counts_.prime_steps + counts.prime_steps > limit)
-      return true;
+    if (would_pass_work_cap(open_counts_, counts)) return true;
     // A sector above the target stands alone; otherwise the cut that leaves
     // the unit nearer the target as a ratio: E * (E + e) > target^2.
     const double unit = RUN_SECONDS + open_estimate_;

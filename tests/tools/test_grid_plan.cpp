@@ -190,6 +190,26 @@ TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
   EXPECT_NEAR(total, forecast + (rows.size() - 2) * RUN_SECONDS, std::stod(v[4])) << out[1];
 }
 
+// A run stops short once its divisor work passes the worker's cap, leaving a
+// gap to plan again. In the middle of the 10^21 walk a unit of 100 CPU s
+// would pass the cap several times over, and the sampled estimate of the
+// divisor work there is precise (a standard deviation of a few tenths of a
+// per cent): the plan cuts the unit near the cap rather than at half of it,
+// where it cuts once the estimate is coarse, and the worker walks the whole
+// unit without stopping short.
+TEST(PlanByCpu, CutNearTheWorkCapWhereTheEstimateIsPrecise) {
+  const std::string middle_of_21 =
+      "1000000000000000000000\n0\n100000000000000\n5\n0\n0\n0\n0\n100000\n1 2 3\n3 1 7\n9 2 29\n13 3 43\n";
+  const Plan p = plan(middle_of_21, UnitSize{"--cpu", "100"}, "1");
+  ASSERT_EQ(p.files.size(), 1u);
+  const std::vector<std::string> r = lines_of(run_units(ABUNDIA_BIN, p.files)[0]);
+  ASSERT_GE(r.size(), 10u);
+  EXPECT_EQ(r.back(), "c") << "the unit's sectors used up, not stopped by the cap";
+  const double workpoint = std::stod(r[5]), cap = static_cast<double>(WORK_CAP);
+  EXPECT_LT(workpoint, cap);
+  EXPECT_GT(workpoint, 0.6 * cap) << "cut short of the cap by more than the estimate's error asks";
+}
+
 // Far too large to walk whole here: each of the first few dozen units of one
 // sector ends where the next begins.
 TEST(PlanChain, TenToTheTwentyFirstOneSectorPerUnit) {
