@@ -651,6 +651,7 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
     if (p < 1) {
       WorkEstimate one = w;
       one.sectors = 1;
+      one.divisors_variance = 0;  // a sector left out takes the pool's spread instead
       pool_ = pool_.scaled(POOL_DECAY);
       pool_ += one.scaled((1 - p) / p);
       pool_divisors_squared_ = pool_divisors_squared_ * POOL_DECAY + (1 - p) / p * w.divisors * w.divisors;
