@@ -16,17 +16,19 @@ void start_up(SearchState &s) {
   s.reset();
   const uint32_t sectors = read_sector_count();
 
+  // The work unit is read and checked on every start: a checkpoint is
+  // taken only when its bounds are the unit's.
+  StateRecord unit;
+  read_work_unit(unit);
   StateRecord loaded;
-  const bool from_checkpoint = read_checkpoint(loaded);
+  const bool from_checkpoint = read_checkpoint(loaded, unit);
   if (from_checkpoint) {
     // Tells the operator, in the task's stderr.txt, that a restart resumed.
     std::fprintf(stderr, "resuming from %s: %u slots, sector countdown %llu\n", CHECKPOINT_NAME, loaded.slotptr,
                  static_cast<unsigned long long>(loaded.sec_num));
     std::fflush(stderr);
-  } else {
-    read_work_unit(loaded);
   }
-  load_state(s, loaded, !from_checkpoint);
+  load_state(s, from_checkpoint ? loaded : unit, !from_checkpoint);
   s.inp_sec_num = sectors;
   s.sec_num = s.sec_num + 1;
   s.resume_take_back = from_checkpoint;

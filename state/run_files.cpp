@@ -24,6 +24,34 @@ FILE *open_input() {
   return f;
 }
 
+std::string decimal(mpz_srcptr z) {
+  std::string text(mpz_sizeinbase(z, 10) + 2, '\0');
+  mpz_get_str(&text[0], 10, z);
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  return text;
+}
+
+// A checkpoint walks its own bounds: one left in the directory by another
+// unit (a slot reused, a file copied by hand) would finish with a result
+// of that unit under this unit's name. Its bounds must be the work unit's.
+bool same_bounds(const StateRecord &checkpoint, const StateRecord &unit, std::string &error) {
+  const char *differs = nullptr;
+  std::string have, want;
+  if (mpz_cmp(checkpoint.upperbound, unit.upperbound) != 0) {
+    differs = HEADER_LINE_NAMES[0];
+    have = decimal(checkpoint.upperbound), want = decimal(unit.upperbound);
+  } else if (mpz_cmp(checkpoint.lowerbound, unit.lowerbound) != 0) {
+    differs = HEADER_LINE_NAMES[1];
+    have = decimal(checkpoint.lowerbound), want = decimal(unit.lowerbound);
+  } else if (checkpoint.abundance_bound != unit.abundance_bound) {
+    differs = HEADER_LINE_NAMES[2];
+    have = std::to_string(checkpoint.abundance_bound), want = std::to_string(unit.abundance_bound);
+  }
+  if (differs == nullptr) return true;
+  error = std::string(differs) + " " + have + " is not the work unit's " + want;
+  return false;
+}
+
 void say(const std::string &line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
@@ -49,11 +77,11 @@ void read_work_unit(StateRecord &r) {
   if (!ok) fail_run(ERR_BAD_FORMAT, "%s: %s", INPUT_NAME, error.c_str());
 }
 
-bool read_checkpoint(StateRecord &r) {
+bool read_checkpoint(StateRecord &r, const StateRecord &unit) {
   FILE *f = client_fopen(CHECKPOINT_NAME, "rb");
   if (f == nullptr) return false;
   std::string error;
-  const bool ok = read_state(f, StateKind::Checkpoint, r, error);
+  const bool ok = read_state(f, StateKind::Checkpoint, r, error) && same_bounds(r, unit, error);
   std::fclose(f);
   if (ok) return true;
   // Kept aside for inspection; the work unit is walked again from its start.

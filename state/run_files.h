@@ -26,9 +26,11 @@ uint32_t read_sector_count();
 void read_work_unit(StateRecord &r);
 
 // Reads and checks the checkpoint into `r`; false when there is none. A
-// checkpoint that fails its check is set aside as "ckpt.txt.bad" (replacing
-// any earlier one), with one line on standard error, and false is returned.
-bool read_checkpoint(StateRecord &r);
+// checkpoint that fails its check, or whose upper bound, lower bound or
+// abundance bound is not the work unit's `unit` (a checkpoint left by another
+// unit), is set aside as "ckpt.txt.bad" (replacing any earlier one), with one
+// line on standard error, and false is returned.
+bool read_checkpoint(StateRecord &r, const StateRecord &unit);
 
 // Replaces "ckpt.txt" by the record as it stands, atomically: written whole
 // to "ckpt.txt.tmp", synced, renamed over it, the directory synced. A process

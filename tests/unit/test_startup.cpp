@@ -304,12 +304,12 @@ TEST_F(Startup, SectorCountIsTheNinthLineOfTheWorkUnit) {
       {"fresh start", "1000\n0\n100000000000000\n2\n0\n0\n41\n0\n5\n1 2 3\n", "", 5, 6, "1000", 42},
       {"fresh start with a countdown of 0", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n0\n", "", 0, 1, "1000", 0},
       {"resume from a checkpoint", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n",
-       "2000\n0\n100000000000000\n2\n0\n0\n77\n0\n3\n1 2 3\n", 5, 4, "2000", 77},
+       "1000\n0\n100000000000000\n2\n0\n0\n77\n0\n3\n1 2 3\n", 5, 4, "1000", 77},
       // all values on the first line: the ninth line is still what counts
       {"values separated by blanks", "1000 0 100000000000000 2 0 0 41 0 5 1 2 3\n\n\n\n\n\n\nx y z\n7\n", "", 7, 6,
        "1000", 42},
       {"values separated by blanks, with a checkpoint", "1000 0 100000000000000 1 0 0 0 0 5\n\n\n\n\n\n\n\n9\n",
-       "2000 0 100000000000000 2 0 0 77 0 3 1 2 3", 9, 4, "2000", 77},
+       "1000 0 100000000000000 2 0 0 77 0 3 1 2 3", 9, 4, "1000", 77},
       // a result fed back as the next work unit, its completion mark and all
       {"a result as work unit", "1000\n0\n100000000000000\n1\n1\n9\n146\n2\n6\nt\n", "", 6, 7, "1000", 146},
       {"a result with findings as work unit",
@@ -355,9 +355,8 @@ TEST_F(Startup, FollowsTheLinkOfTheLogicalInputName) {
 
 // A work unit that fails its check ends the run inside start-up: one line
 // on standard error naming the file and the line, status ERR_BAD_FORMAT,
-// nothing written, nothing loaded, nothing walked. Its ninth line is read on
-// every start, so a sector count above 32 bits ends the run even beside a
-// good checkpoint.
+// nothing written, nothing loaded, nothing walked. It is read and checked on
+// every start, so it ends the run even beside a good checkpoint.
 TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
   const std::string checkpoint = "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n";
   struct Case {
@@ -380,6 +379,7 @@ TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
       {"sector count 2^32", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9},
       {"sector count 2^32 beside a checkpoint", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9,
        true},
+      {"slot count 200 beside a checkpoint", "1000\n0\n100000000000000\n200\n0\n0\n0\n0\n5\n", 4, true},
   };
   ASSERT_EQ(ERR_BAD_FORMAT, -126);
   for (const auto &c : cases) {
@@ -524,6 +524,41 @@ TEST_F(Startup, RunWithASetAsideCheckpointEqualsAFreshRun) {
     EXPECT_EQ(err.substr(0, 14), "ckpt.txt: line") << err;
     EXPECT_EQ(read_file("result.txt"), "1000\n0\n100000000000000\n1\n1\n9\n146\n2\n6\nt\n");
     EXPECT_EQ(read_file("ckpt.txt.bad"), ckpt);
+    EXPECT_FALSE(file_exists("ckpt.txt"));
+  }
+}
+
+// A checkpoint whose bounds are not the work unit's belongs to another unit:
+// it is set aside like a damaged one, with one line naming the bound, and
+// the run is exactly a fresh run of this unit. Had any of them been taken,
+// the result would carry its bounds and resume at 945.
+TEST_F(Startup, CheckpointOfAnotherUnitIsSetAsideAndTheUnitRunAfresh) {
+  const std::string input = "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n";
+  struct Case {
+    const char *what;
+    std::string checkpoint;
+  };
+  const Case cases[] = {
+      {"upper bound", "2000\n0\n100000000000000\n3\n0\n0\n0\n0\n1\n1 3 3\n2 1 5\n"},
+      {"lower bound", "1000\n500\n100000000000000\n3\n0\n0\n0\n0\n1\n1 3 3\n2 1 5\n"},
+      {"abundance bound", "1000\n0\n99\n3\n0\n0\n0\n0\n1\n1 3 3\n2 1 5\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare_state();
+    client_double::reset();
+    std::remove("result.txt");
+    write_file("inp.txt", input);
+    write_file("ckpt.txt", c.checkpoint);
+    testing::internal::CaptureStderr();
+    const int status = run_entry_sequence();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    const std::string prefix = std::string("ckpt.txt: ") + c.what + " ";
+    EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(read_file("result.txt"), "1000\n0\n100000000000000\n1\n1\n9\n146\n2\n6\nt\n");
+    EXPECT_EQ(read_file("ckpt.txt.bad"), c.checkpoint);
     EXPECT_FALSE(file_exists("ckpt.txt"));
   }
 }
