@@ -11,9 +11,8 @@
 #include <ctime>
 #include <string>
 
-#include "tools/check.h"
 #include "tools/cost_model.h"
-#include "tools/exit_status.h"
+#include "tools/result_file.h"
 
 int main(int argc, char **argv) {
   unsigned shift = DEFAULT_SAMPLE_SHIFT;
@@ -27,7 +26,7 @@ int main(int argc, char **argv) {
   for (; k < argc; ++k) {
     StateRecord unit;
     std::string error;
-    if (read_unit(argv[k], unit, error) != STATUS_AGREE) {
+    if (!read_unit(argv[k], unit, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }

@@ -1,4 +1,4 @@
-// Digit runs and their 64-bit values.
+// Digit runs, their 64-bit values and the digits of GMP integers.
 #include "state/decimal.h"
 
 bool all_digits(const std::string &s, size_t from, size_t to) {
@@ -18,4 +18,11 @@ bool parse_u64(const std::string &s, uint64_t &v) {
   }
   v = x;
   return true;
+}
+
+std::string mpz_text(const mpz_t v) {
+  std::string s(mpz_sizeinbase(v, 10) + 2, '\0');
+  mpz_get_str(&s[0], 10, v);
+  s.resize(std::char_traits<char>::length(s.c_str()));
+  return s;
 }

@@ -6,23 +6,10 @@
 #include "tools/compare.h"
 #include "tools/result_file.h"
 
-int read_unit(const std::string &path, StateRecord &unit, std::string &error) {
-  std::string bytes, why;
-  if (!read_file(path, bytes, why)) {
-    error = path + ": can't read: " + why;
-    return STATUS_TRANSIENT;
-  }
-  if (!parse_state(bytes, unit, why)) {
-    error = path + ": not a work unit: " + why;
-    return STATUS_DIFFER;
-  }
-  return STATUS_AGREE;
-}
-
 int check_result(const std::string &unit_path, const std::string &result_path, std::string &message) {
   StateRecord unit;
-  const int unit_status = read_unit(unit_path, unit, message);
-  if (unit_status != STATUS_AGREE) return unit_status;
+  bool unreadable = false;
+  if (!read_unit(unit_path, unit, message, &unreadable)) return unreadable ? STATUS_TRANSIENT : STATUS_DIFFER;
 
   ResultFile result;
   const int result_status = read_result_for_verdict(result_path, result, message);

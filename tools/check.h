@@ -6,11 +6,6 @@
 
 #include "state/state_record.h"
 
-// Reads a work unit (any state file the worker accepts as its input).
-// Returns STATUS_AGREE, or STATUS_TRANSIENT when the file cannot be read, or
-// STATUS_DIFFER when it is no work unit; `error` says why.
-int read_unit(const std::string &path, StateRecord &unit, std::string &error);
-
 // Checks the result at `result_path` against the work unit at `unit_path`:
 // the same bounds; every counter at least the unit's; a path at or after the
 // unit's start in walk order, or the empty path of an exhausted walk; the

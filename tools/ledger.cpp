@@ -12,10 +12,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include "platform/durable_file.h"
+#include "tools/csv.h"
 #include "tools/result_file.h"
-#include "tools/verify/certificate.h"
-#include "tools/verify/verifier.h"
 
 namespace {
 
@@ -203,17 +201,6 @@ std::string joined(const std::vector<std::string> &lines) {
   return s;
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line end.
-std::string csv(const std::string &s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
 // The q-quantile of ascending values, interpolated; `v` not empty.
 double quantile(const std::vector<double> &v, double q) {
   const double at = q * static_cast<double>(v.size() - 1);
@@ -238,18 +225,6 @@ long long sectors_walked(long long unit_sectors, long long sec_num) {
   if (sec_num > unit_sectors + 1) return 0;
   return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
 }
-
-struct Ledger::Gap {
-  std::string unit, chain, kind;  // kind: failed, short
-  std::string from_state;         // where the walk of the unit's range got to
-  std::string reached_path;
-  bool has_target = false;        // the next unit's start is known
-  std::string target_state, target_path;
-  std::string unit_state;         // the unit's own start, and its sectors
-  long long unit_sectors = 0;
-  std::string closer;             // an unfinished unit already closing it
-  int closers = 0;                // gap units made for it so far
-};
 
 Ledger::~Ledger() {
   if (db_ != nullptr) sqlite3_close(db_);
@@ -785,12 +760,12 @@ bool Ledger::write_findings(FILE *out, std::string &error) {
   if (!findings(records, error)) return false;
   std::fprintf(out, "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n");
   for (const FindingRecord &f : records) {
-    std::fprintf(out, "%s,%s,%s,%s,%s,", csv(f.unit).c_str(), csv(f.result_id).c_str(), csv(f.host).c_str(),
-                 csv(f.file).c_str(), csv(f.line).c_str());
+    std::fprintf(out, "%s,%s,%s,%s,%s,", csv_field(f.unit).c_str(), csv_field(f.result_id).c_str(), csv_field(f.host).c_str(),
+                 csv_field(f.file).c_str(), csv_field(f.line).c_str());
     if (f.verdict.empty())
       std::fprintf(out, "unverified,,,\n");
     else
-      std::fprintf(out, "%s,%s,%s,%.3f\n", csv(f.verdict).c_str(), csv(f.certificate).c_str(), csv(f.detail).c_str(),
+      std::fprintf(out, "%s,%s,%s,%.3f\n", csv_field(f.verdict).c_str(), csv_field(f.certificate).c_str(), csv_field(f.detail).c_str(),
                    f.seconds);
   }
   return true;
@@ -877,45 +852,6 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
   return true;
 }
 
-bool Ledger::write_gaps(FILE *out, const std::string &dir, std::string &error) {
-  std::vector<Gap> gaps;
-  std::vector<Hole> holes;
-  if (!find_gaps(gaps, error) || !find_holes(holes, error)) return false;
-  std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit,candidate\n");
-  for (Gap &g : gaps) {
-    if (!dir.empty()) {
-      // One gap unit per place reached: an unfinished one is written again
-      // under its own name.
-      const std::string name = g.closer.empty() ? g.unit + "-gap" + std::to_string(g.closers + 1) : g.closer;
-      StateRecord from, target, unit_start;
-      if (!parse_state(g.from_state, from, error)) return false;
-      const StateRecord *goal = nullptr;
-      if (g.has_target) {
-        if (!parse_state(g.target_state, target, error)) return false;
-        goal = &target;
-      } else {
-        // The last unit of its plan: its range ends where its own sectors end.
-        if (!parse_state(g.unit_state, unit_start, error)) return false;
-        bool exhausted = false;
-        if (!find_end(unit_start, static_cast<uint64_t>(g.unit_sectors), target, exhausted, error)) return false;
-        if (!exhausted) goal = &target;
-      }
-      DryWalkEnd end;
-      if (!walk_to(from, goal, dir + "/" + name, end, error)) return false;
-      PlannedUnit u;
-      u.name = name;
-      u.first_path = path_text(from);
-      u.sectors = end.sector_starts;
-      if (!record_units({u}, dir, g.chain, g.unit, error)) return false;
-      g.closer = name;
-    }
-    std::fprintf(out, "%s,%s,%s,%s,%s,\n", csv(g.unit).c_str(), g.kind.c_str(), csv(g.reached_path).c_str(),
-                 csv(g.target_path).c_str(), csv(g.closer).c_str());
-  }
-  for (const Hole &h : holes) std::fprintf(out, "%s,untested,,,,%s\n", csv(h.unit).c_str(), csv(h.candidate).c_str());
-  return true;
-}
-
 bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
   // A candidate with too many divisors for the worker stays a hole in the
   // campaign until it is verified (semiperfect closes it; weird raises the
@@ -938,79 +874,58 @@ bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
   return true;
 }
 
-namespace {
-
-// An outside text (a unit's or host's name) made one safe line of a log.
-std::string one_line(std::string s) {
-  for (char &c : s)
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  return s;
+bool Ledger::lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error) {
+  Statement s(db_,
+              "SELECT f.line FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+              "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
+              "GROUP BY f.line ORDER BY MIN(f.id)");
+  s.real(1, limit_seconds);
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
 }
 
-}  // namespace
-
-bool Ledger::raise_alert(const std::string &line, const std::string &detail, const std::string &alert_path,
-                         std::string &error) {
-  std::string reported;
+bool Ledger::reports_of(const std::string &line, std::vector<FindingRecord> &reports, std::string &error) {
   Statement r(db_, "SELECT unit, result_id, host FROM findings WHERE line = ?1 ORDER BY id");
   r.text(1, line);
-  while (r.step() == SQLITE_ROW)
-    reported += "; reported in unit " + one_line(r.column_text(0)) + " by result " + one_line(r.column_text(1)) +
-                " of host " + one_line(r.column_text(2));
-  const std::string message = "ALERT: '" + line + "' is verified weird: " + detail + reported;
-  std::fprintf(stderr, "abundia-grid: %s (also in %s)\n", message.c_str(), alert_path.c_str());
-  const DurableWrite w =
-      write_durably(alert_path.c_str(), "ab", [&](FILE *f) { std::fprintf(f, "%s\n", message.c_str()); });
-  if (w.ok()) return true;
-  error = alert_path + ": can't write the alert: " + std::strerror(w.error);
-  return false;
+  int step;
+  while ((step = r.step()) == SQLITE_ROW) {
+    FindingRecord f;
+    f.unit = r.column_text(0);
+    f.result_id = r.column_text(1);
+    f.host = r.column_text(2);
+    f.line = line;
+    reports.push_back(f);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
 }
 
-bool Ledger::verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log,
-                             std::string &error) {
-  // The lines first, and no statement open while numbers are verified: a
-  // verification may take its whole limit, and the validator must be able
-  // to record findings meanwhile.
-  std::vector<std::string> lines;
-  {
-    Statement s(db_,
-                "SELECT f.line FROM findings f LEFT JOIN verifications v ON v.line = f.line "
-                "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
-                "GROUP BY f.line ORDER BY MIN(f.id)");
-    s.real(1, options.seconds);
-    int step;
-    while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
-    if (step != SQLITE_DONE) {
-      error = db_error(db_);
-      return false;
-    }
+bool Ledger::record_verification(const std::string &line, const std::string &verdict, const std::string &certificate,
+                                 const std::string &detail, double seconds, double limit_seconds,
+                                 std::string &error) {
+  Transaction t(db_);
+  Statement w(db_,
+              "INSERT OR REPLACE INTO verifications (line, verdict, certificate, detail, seconds, limit_seconds, "
+              "verified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, strftime('%Y-%m-%d %H:%M:%S', 'now'))");
+  w.text(1, line).text(2, verdict).text(4, detail).real(5, seconds).real(6, limit_seconds);
+  if (certificate.empty())
+    w.null(3);
+  else
+    w.text(3, certificate);
+  if (!t.begin(error)) return false;
+  if (!w.run()) {
+    error = db_error(db_);
+    return false;
   }
-  for (const std::string &line : lines) {
-    const Verification v = verify_claim(read_claim(line), options);
-    std::fprintf(log, "abundia-grid: '%s': %s in %.3f s\n", shown_text(line).c_str(), verdict_name(v.verdict),
-                 v.seconds);
-    std::fflush(log);
-    // The alert before the verdict is kept: should it fail, the next run
-    // verifies the line again and raises it then.
-    if (v.verdict == Verdict::Weird && !raise_alert(line, v.detail, alert_path, error)) return false;
-    Transaction t(db_);
-    Statement w(db_,
-                "INSERT OR REPLACE INTO verifications (line, verdict, certificate, detail, seconds, limit_seconds, "
-                "verified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, strftime('%Y-%m-%d %H:%M:%S', 'now'))");
-    w.text(1, line).text(2, verdict_name(v.verdict)).text(4, v.detail).real(5, v.seconds).real(6, options.seconds);
-    if (v.certificate.empty())
-      w.null(3);
-    else
-      w.text(3, certificate_text(v.certificate));
-    if (!t.begin(error)) return false;
-    if (!w.run()) {
-      error = db_error(db_);
-      return false;
-    }
-    if (!t.commit(error)) return false;
-  }
-  std::fprintf(log, "abundia-grid: finding lines verified: %zu\n", lines.size());
-  return true;
+  return t.commit(error);
 }
 
 bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error) {

@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/plan.h"
-#include "tools/verify/verifier.h"
+#include "tools/manifest.h"
 
 struct sqlite3;
 
@@ -176,21 +175,45 @@ class Ledger {
   // CSV reports on `out`.
   bool write_status(FILE *out, std::string &error);
   bool write_findings(FILE *out, std::string &error);
-  // Lists the gaps; with `dir` not empty, also writes into it the units that
-  // close them (and records them). Candidates with too many divisors that
-  // are not verified yet, or undecided, are listed too ("untested"); their
-  // verification closes them.
-  bool write_gaps(FILE *out, const std::string &dir, std::string &error);
+
+  // A range of a plan that no unit walked yet: a unit failed or stopped
+  // short of the next one's start.
+  struct Gap {
+    std::string unit, chain, kind;  // kind: failed, short
+    std::string from_state;         // where the walk of the unit's range got to
+    std::string reached_path;
+    bool has_target = false;        // the next unit's start is known
+    std::string target_state, target_path;
+    std::string unit_state;         // the unit's own start, and its sectors
+    long long unit_sectors = 0;
+    std::string closer;             // an unfinished unit already closing it
+    int closers = 0;                // gap units made for it so far
+  };
+  // A candidate the worker could not test ("too many divisors") that no
+  // verification has decided yet.
+  struct Hole {
+    std::string unit;       // the first unit that reported it
+    std::string chain;      // that unit's chain (empty: none)
+    std::string candidate;  // its number
+  };
+  bool find_gaps(std::vector<Gap> &gaps, std::string &error);
+  bool find_holes(std::vector<Hole> &holes, std::string &error);
 
   // CPU seconds per sector measured over the results so far; 0 when unknown.
   double cpu_per_sector();
 
-  // Verifies every finding line not verified yet, and every one left
-  // undecided under a shorter limit than options.seconds, and keeps each
-  // verdict, certificate, detail and time. A line each on `log`. A weird
-  // verdict is an alert: a line on standard error and one appended to the
-  // file `alert_path`. No lock is held while a number is verified.
-  bool verify_findings(const VerifyOptions &options, const std::string &alert_path, FILE *log, std::string &error);
+  // The finding lines to verify: those not verified yet, and those left
+  // undecided under a shorter limit than `limit_seconds`, each once, in the
+  // order first recorded. Read outside any transaction, so that nothing is
+  // held while they are verified.
+  bool lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error);
+  // Who reported the finding line `line` (unit, result id and host), in the
+  // order recorded.
+  bool reports_of(const std::string &line, std::vector<FindingRecord> &reports, std::string &error);
+  // Keeps the verdict of `line` (replacing an earlier one), its certificate
+  // (empty: none), detail and time, and the limit it was verified under.
+  bool record_verification(const std::string &line, const std::string &verdict, const std::string &certificate,
+                           const std::string &detail, double seconds, double limit_seconds, std::string &error);
 
   // Records the forecast of the whole walk of the chain `chain`.
   bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
@@ -202,21 +225,9 @@ class Ledger {
   std::vector<double> estimate_ratios(size_t recent);
 
  private:
-  struct Gap;
-  // A candidate the worker could not test ("too many divisors") that no
-  // verification has decided yet.
-  struct Hole {
-    std::string unit;       // the first unit that reported it
-    std::string chain;      // that unit's chain (empty: none)
-    std::string candidate;  // its number
-  };
-  bool find_holes(std::vector<Hole> &holes, std::string &error);
-  bool raise_alert(const std::string &line, const std::string &detail, const std::string &alert_path,
-                   std::string &error);
   // Inserts the finding lines of a result's bytes, inside the caller's transaction.
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);
-  bool find_gaps(std::vector<Gap> &gaps, std::string &error);
   bool read_status(LedgerStatus &status, std::string &error);
   // The unit that a grid unit's results belong to: the re-checked unit for
   // a re-check's name, else the name itself.

@@ -15,7 +15,9 @@
 #include "tools/check.h"
 #include "tools/compare.h"
 #include "tools/exit_status.h"
+#include "tools/finding_verification.h"
 #include "tools/forecast.h"
+#include "tools/gap_units.h"
 #include "tools/ledger.h"
 #include "tools/ledger_backup.h"
 #include "tools/plan.h"
@@ -178,7 +180,7 @@ int cmd_forecast(Args a) {
   StateRecord start;
   Ledger ledger;
   if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
-  if (read_unit(rest[0], start, error) != STATUS_AGREE) return fail(error);
+  if (!read_unit(rest[0], start, error)) return fail(error);
   Forecast f;
   if (!forecast_walk(start, f, error)) return fail(error);
   char upper[128];
@@ -381,7 +383,7 @@ int cmd_ledger(Args a) {
     else if (command == "findings")
       ok = ledger.write_findings(stdout, error);
     else
-      ok = ledger.write_gaps(stdout, write_dir, error);
+      ok = write_gaps(ledger, stdout, write_dir, error);
     if (std::fflush(stdout) != 0) return fail("can't write the report");
     return ok ? STATUS_OK : fail(error);
   }
@@ -394,7 +396,7 @@ int cmd_ledger(Args a) {
     // By default the alert file lies beside the ledger, in the project.
     if (alert.empty())
       alert = (db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/'))) + "/WEIRD_NUMBER_FOUND";
-    if (!ledger.verify_findings(options, alert, stdout, error)) return fail(error);
+    if (!verify_findings(ledger, options, alert, stdout, error)) return fail(error);
     return 0;
   }
   return usage(("unknown ledger command '" + command + "'").c_str());

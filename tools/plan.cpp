@@ -17,9 +17,7 @@
 #include "search/slot_values.h"
 #include "search/walk.h"
 #include "state/state_file.h"
-#include "tools/check.h"
 #include "tools/cost_model.h"
-#include "tools/exit_status.h"
 #include "tools/result_file.h"
 
 namespace {
@@ -408,7 +406,7 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
     if (!read_manifest(manifest, tail, error)) return false;
     const size_t us = tail.last_name.rfind('_');
     req.prefix = us == std::string::npos ? tail.last_name : tail.last_name.substr(0, us);
-    if (read_unit(r.out_dir + "/" + tail.last_name, start, error) != STATUS_AGREE) return false;
+    if (!read_unit(r.out_dir + "/" + tail.last_name, start, error)) return false;
     skip = tail.last_sectors + 1;
     next_index = tail.rows;
     SearchState check;
@@ -419,7 +417,7 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
       error = "no start state given and no plan to continue in " + r.out_dir;
       return false;
     }
-    if (read_unit(r.start_file, start, error) != STATUS_AGREE) return false;
+    if (!read_unit(r.start_file, start, error)) return false;
     if (mkdir(r.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
       error = system_error("can't create " + r.out_dir);
       return false;

@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "state/state_record.h"
-
-// The list of a plan directory's units, one line each.
-constexpr const char *MANIFEST_NAME = "manifest.csv";
+#include "tools/manifest.h"
 
 class EstimateStore;
-
-struct PlannedUnit {
-  uint64_t index = 0;      // place in its plan, from 0
-  std::string name;        // also the file name in the output directory
-  std::string first_path;  // the slot lines of its start, see path_text
-  uint64_t sectors = 0;
-  double est_cpu_s = -1;   // its estimated CPU seconds on the reference host; < 0 when unknown
-};
 
 struct PlanRequest {
   std::string out_dir;     // unit files and "manifest.csv"

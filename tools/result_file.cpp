@@ -166,6 +166,21 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error) 
   return true;
 }
 
+bool read_unit(const std::string &path, StateRecord &unit, std::string &error, bool *unreadable) {
+  std::string bytes, why;
+  const bool read = read_file(path, bytes, why);
+  if (unreadable != nullptr) *unreadable = !read;
+  if (!read) {
+    error = path + ": can't read: " + why;
+    return false;
+  }
+  if (!parse_state(bytes, unit, why)) {
+    error = path + ": not a work unit: " + why;
+    return false;
+  }
+  return true;
+}
+
 ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error) {
   std::string bytes;
   if (!read_file(path, bytes, error)) return ReadStatus::Unreadable;

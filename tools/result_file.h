@@ -45,6 +45,11 @@ bool is_finding_line(const std::string &line);
 // Reads a whole file; false with the system's reason when it cannot.
 bool read_file(const std::string &path, std::string &bytes, std::string &error);
 
+// Reads a work unit (any state file the worker accepts as its input); false
+// with `error` naming the file and why when it cannot be read (then
+// `*unreadable`, when given, is set) or is no work unit.
+bool read_unit(const std::string &path, StateRecord &unit, std::string &error, bool *unreadable = nullptr);
+
 // The slot lines of a state as one text: "position exponent prime" for each
 // slot, separated by "/"; empty for the empty path.
 std::string path_text(const StateRecord &r);

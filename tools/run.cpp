@@ -50,20 +50,20 @@
 #include "tools/exit_status.h"
 #include "tools/check.h"
 #include "tools/cost_model.h"
+#include "tools/finding_verification.h"
 #include "tools/forecast.h"
+#include "tools/gap_units.h"
 #include "tools/ledger.h"
 #include "tools/plan.h"
 #include "tools/result_file.h"
 #include "tools/run_progress.h"
 #include "tools/run_unit_dir.h"
 #include "tools/run_worker.h"
-#include "tools/verify/decision.h"
 #include "tools/verify/verifier.h"
 
 namespace {
 
 constexpr const char *CHAIN = "abundia";  // the units' name prefix, and their chain in the ledger
-constexpr const char *MANIFEST_NAME = "manifest.csv";
 constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
 // The default cut: units of the forecast's CPU over this many per worker,
 // within these bounds (reference CPU seconds). Every unit pays about 20 ms
@@ -309,7 +309,7 @@ bool Campaign::load_start(std::string &error) {
     return true;
   }
   start_file_ = r_.start_file;
-  return read_unit(r_.start_file, start_, error) == 0;
+  return read_unit(r_.start_file, start_, error);
 }
 
 bool Campaign::check_campaign(std::string &error) {
@@ -747,7 +747,7 @@ bool Campaign::close_gaps(std::string &error) {
     error = system_error("can't open /dev/null");
     return false;
   }
-  const bool ok = ledger_.write_gaps(sink, units_dir_, error);
+  const bool ok = write_gaps(ledger_, sink, units_dir_, error);
   std::fclose(sink);
   std::vector<LedgerUnit> units;
   if (!ok || !ledger_.units(units, error)) return false;
@@ -806,7 +806,7 @@ int Campaign::finish() {
   const std::string log_path = dir_ + "/" + VERIFY_LOG_NAME;
   bool verified = false;
   if (FILE *log = std::fopen(log_path.c_str(), "a")) {
-    verified = ledger_.verify_findings(options, dir_ + "/" + ALERT_NAME, log, error);
+    verified = verify_findings(ledger_, options, dir_ + "/" + ALERT_NAME, log, error);
     if (std::fclose(log) != 0 && verified) {
       error = system_error("can't write " + log_path);
       verified = false;

@@ -11,9 +11,8 @@
 
 #include "support/command.h"
 #include "support/process.h"
-#include "tools/check.h"
 #include "tools/cost_model.h"
-#include "tools/exit_status.h"
+#include "tools/result_file.h"
 #include "tools/forecast.h"
 #include "tools/plan.h"
 
@@ -46,7 +45,7 @@ std::unique_ptr<StateRecord> read_case(const Case &c, std::string &file) {
   spit(file, c.unit);
   auto unit = std::make_unique<StateRecord>();
   std::string error;
-  EXPECT_EQ(read_unit(file, *unit, error), STATUS_AGREE) << error;
+  EXPECT_TRUE(read_unit(file, *unit, error)) << error;
   return unit;
 }
 
@@ -218,7 +217,7 @@ TEST(PlanEstimates, EveryUnitNearItsExactPriceTheTailIncluded) {
       const double planned = std::stod(rows[k].substr(rows[k].rfind(',') + 1));
       StateRecord unit;
       std::string error;
-      ASSERT_EQ(read_unit(dir + "/" + name, unit, error), STATUS_AGREE) << error;
+      ASSERT_TRUE(read_unit(dir + "/" + name, unit, error)) << error;
       // Within 25%, or within 10 ms for the units of a few milliseconds,
       // whose sectors' sampled subtrees are too few to average out (and cost
       // less than the grid's own handling of a task).

@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 #include <string>
 
+#include "tools/finding_verification.h"
+#include "tools/gap_units.h"
 #include "tools/ledger.h"
 
 namespace {
@@ -58,12 +60,12 @@ TEST(LedgerMigration, AnEarlierLedgerGainsVerifications) {
             "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n"
             "u1,17,host-a,r,945 is WEIRD ODD!!!,unverified,,,\n"
             "u1,18,host-b,r,3465: too many divisors,unverified,,,\n");
-  EXPECT_NE(report([&](FILE *f, std::string &e) { return ledger.write_gaps(f, "", e); }).find("u1,untested,,,,3465"),
+  EXPECT_NE(report([&](FILE *f, std::string &e) { return write_gaps(ledger, f, "", e); }).find("u1,untested,,,,3465"),
             std::string::npos);
 
   VerifyOptions options;
   FILE *log = std::fopen("/dev/null", "w");
-  ASSERT_TRUE(ledger.verify_findings(options, path + ".alert", log, error)) << error;
+  ASSERT_TRUE(verify_findings(ledger, options, path + ".alert", log, error)) << error;
   std::fclose(log);
   const std::string findings = report([&](FILE *f, std::string &e) { return ledger.write_findings(f, e); });
   EXPECT_NE(findings.find("945 is WEIRD ODD!!!,semiperfect,315+189+135+105+63+45+35+27+21+9+1,"), std::string::npos)

@@ -56,13 +56,6 @@ std::string joined(const std::vector<std::string> &parts, const char *between) {
 
 }  // namespace
 
-std::string mpz_text(const mpz_t v) {
-  std::string s(mpz_sizeinbase(v, 10) + 2, '\0');
-  mpz_get_str(&s[0], 10, v);
-  s.resize(std::char_traits<char>::length(s.c_str()));
-  return s;
-}
-
 Decision decide_by_divisors(U128 n, const std::vector<Divisor> &divisors, const mpz_t abundance, Budget &budget) {
   const BigInt bound(n);
   const bool direct = mpz_cmp(abundance, bound.z) >= 0;

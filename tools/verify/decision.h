@@ -20,6 +20,3 @@ struct Decision {
 
 // n with every divisor (ascending, n last) and its abundance sigma(n) - 2n >= 0.
 Decision decide_by_divisors(U128 n, const std::vector<Divisor> &divisors, const mpz_t abundance, Budget &budget);
-
-// The decimal digits of a GMP integer.
-std::string mpz_text(const mpz_t v);

@@ -3,6 +3,7 @@
 // certificate is checked once more before it is reported.
 #include "tools/verify/verifier.h"
 
+#include "state/decimal.h"
 #include "tools/verify/big_int.h"
 #include "tools/verify/certificate.h"
 #include "tools/verify/decision.h"
