@@ -11,8 +11,8 @@
 #include <ctime>
 #include <string>
 
-#include "tools/cost_model.h"
-#include "tools/result_file.h"
+#include "tools/plan/cost_model.h"
+#include "tools/common/result_file.h"
 
 int main(int argc, char **argv) {
   unsigned shift = DEFAULT_SAMPLE_SHIFT;

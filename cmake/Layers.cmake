@@ -1,32 +1,45 @@
-# The layers of the program as build targets. Each layer is one static
-# library, abundia_<dir>, built from the sources of its directory and linking
-# only layers defined before it, that is below it. Before a layer is built,
-# every include of the form "dir/..." in the sources and headers of its
-# directory (subdirectories included) is checked against the layers it links
-# (cmake/CheckLayerIncludes.cmake): an include of a layer it does not link,
-# above it or beside it, stops the build with the file and the include named.
+# The layers of the program as build targets. Each layer is one directory
+# (a top-level one, or a folder of tools/) and one static library,
+# abundia_<dir> with "/" made "_", built from the sources of its directory
+# and linking only layers defined before it, that is below it. Before a layer
+# is built, every include of the form "dir/..." in the sources and headers
+# of its directory (subdirectories included) is checked against the layers
+# it links (cmake/CheckLayerIncludes.cmake): an include of a layer it does
+# not link, above it or beside it, stops the build with the file and the
+# include named.
 #
-#   abundia_layer(NAME SOURCES file... [LAYERS lower...] [LIBS other...])
+#   abundia_layer(DIR SOURCES file... [LAYERS lower...] [LIBS other...] [PROGRAM name])
 #
 # LAYERS are the layers the sources include; a layer also links, and may
-# include, everything those link.
+# include, everything those link. With PROGRAM the layer is that executable
+# rather than a library: the top of a program, which nothing links.
 function(abundia_layer name)
-  cmake_parse_arguments(L "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "PROGRAM" "SOURCES;LAYERS;LIBS" ${ARGN})
   set(reach ${L_LAYERS})
+  set(lower_targets "")
   foreach(lower ${L_LAYERS})
-    if(NOT TARGET abundia_${lower})
+    string(REPLACE "/" "_" lower_target abundia_${lower})
+    if(NOT TARGET ${lower_target})
       message(FATAL_ERROR "layer ${name} names ${lower}, which is no layer defined below it")
     endif()
-    get_target_property(lower_reach abundia_${lower} ABUNDIA_LAYER_REACH)
+    get_target_property(lower_reach ${lower_target} ABUNDIA_LAYER_REACH)
     list(APPEND reach ${lower_reach})
+    list(APPEND lower_targets ${lower_target})
   endforeach()
   list(REMOVE_DUPLICATES reach)
 
-  add_library(abundia_${name} STATIC ${L_SOURCES})
-  list(TRANSFORM L_LAYERS PREPEND abundia_ OUTPUT_VARIABLE lower_targets)
-  target_link_libraries(abundia_${name} PUBLIC ${lower_targets} ${L_LIBS})
-  set_target_properties(abundia_${name} PROPERTIES ABUNDIA_LAYER_REACH "${reach}")
-  target_compile_options(abundia_${name} PRIVATE ${ABUNDIA_GMP_WORD_CHECK})
+  string(REPLACE "/" "_" layer abundia_${name})
+  if(L_PROGRAM)
+    set(target ${L_PROGRAM})
+    add_executable(${target} ${L_SOURCES})
+    target_link_libraries(${target} PRIVATE ${lower_targets} ${L_LIBS})
+  else()
+    set(target ${layer})
+    add_library(${target} STATIC ${L_SOURCES})
+    target_link_libraries(${target} PUBLIC ${lower_targets} ${L_LIBS})
+  endif()
+  set_target_properties(${target} PROPERTIES ABUNDIA_LAYER_REACH "${reach}")
+  target_compile_options(${target} PRIVATE ${ABUNDIA_GMP_WORD_CHECK})
 
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.h ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
   set(stamp ${CMAKE_BINARY_DIR}/layers/${name}.checked)
@@ -36,6 +49,6 @@ function(abundia_layer name)
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
     COMMENT "Checking the includes of layer ${name}"
     VERBATIM)
-  add_custom_target(abundia_${name}_includes DEPENDS ${stamp})
-  add_dependencies(abundia_${name} abundia_${name}_includes)
+  add_custom_target(${layer}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${layer}_includes)
 endfunction()

@@ -19,8 +19,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "tools/compare.h"
-#include "tools/result_file.h"
+#include "tools/validate/compare.h"
+#include "tools/common/result_file.h"
 #include "fuzz/fuzz_support.h"
 
 const char *const FUZZ_TARGET_NAME = "result reader";

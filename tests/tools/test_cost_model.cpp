@@ -11,10 +11,10 @@
 
 #include "support/command.h"
 #include "support/process.h"
-#include "tools/cost_model.h"
-#include "tools/result_file.h"
-#include "tools/forecast.h"
-#include "tools/plan.h"
+#include "tools/plan/cost_model.h"
+#include "tools/common/result_file.h"
+#include "tools/plan/forecast.h"
+#include "tools/plan/plan.h"
 
 namespace {
 

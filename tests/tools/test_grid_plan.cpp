@@ -8,7 +8,7 @@
 
 #include "support/command.h"
 #include "support/process.h"
-#include "tools/cost_model.h"
+#include "tools/plan/cost_model.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "support/command.h"
 #include "support/process.h"
-#include "tools/project_db.h"
-#include "tools/report_figures.h"
-#include "tools/report_page.h"
-#include "tools/text_escape.h"
+#include "tools/report/project_db.h"
+#include "tools/report/report_figures.h"
+#include "tools/report/report_page.h"
+#include "tools/report/text_escape.h"
 
 namespace {
 

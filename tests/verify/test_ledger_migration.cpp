@@ -9,9 +9,9 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "tools/finding_verification.h"
-#include "tools/gap_units.h"
-#include "tools/ledger.h"
+#include "tools/campaign/finding_verification.h"
+#include "tools/campaign/gap_units.h"
+#include "tools/ledger/ledger.h"
 
 namespace {
 

@@ -1,0 +1,1025 @@
+// The campaign ledger in SQLite. Every statement binds its values; every
+// change runs in one immediate transaction under a busy timeout.
+#include "tools/ledger/ledger.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "tools/common/csv.h"
+#include "tools/common/result_file.h"
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 60000;
+
+const char *const SCHEMA = R"(
+CREATE TABLE IF NOT EXISTS units (
+  name TEXT PRIMARY KEY,
+  chain TEXT,                  -- the plan it belongs to
+  seq INTEGER,                 -- its place in the plan; NULL for gap units and units not planned here
+  closes TEXT,                 -- for a gap unit: the unit whose gap it closes
+  file TEXT,
+  start_state TEXT,            -- the state lines of the unit file
+  start_path TEXT,
+  sectors INTEGER,
+  state TEXT NOT NULL,         -- planned, done, failed
+  error_mask INTEGER,
+  wu_id TEXT,
+  batch_id TEXT
+);
+CREATE INDEX IF NOT EXISTS units_chain ON units(chain, seq);
+CREATE INDEX IF NOT EXISTS units_closes ON units(closes);
+CREATE TABLE IF NOT EXISTS results (
+  id INTEGER PRIMARY KEY,
+  unit TEXT NOT NULL,
+  result_id TEXT NOT NULL,
+  host TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  file TEXT,
+  runtime REAL,
+  well_formed INTEGER NOT NULL,
+  problem TEXT,
+  state TEXT,                  -- the state lines, when well formed
+  path TEXT,
+  p_cnt INTEGER, workpoint INTEGER, primepoint INTEGER, checksum INTEGER, sec_num INTEGER,
+  mark TEXT,
+  added_at INTEGER,            -- when the ledger recorded it (Unix time); NULL in ledgers older than the column
+  UNIQUE (unit, result_id, digest)
+);
+CREATE TABLE IF NOT EXISTS rechecks (
+  name TEXT PRIMARY KEY,       -- the grid's unit that computes it again
+  unit TEXT NOT NULL,          -- the unit whose outcome is re-checked
+  result_id TEXT NOT NULL,     -- the result no longer trusted
+  host TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS forecasts (
+  chain TEXT PRIMARY KEY,      -- the plan whose whole walk it forecasts
+  start_path TEXT,
+  sectors INTEGER,
+  est_cpu_s REAL,              -- reference CPU seconds of the whole walk
+  uncertainty_s REAL
+);
+CREATE TABLE IF NOT EXISTS findings (
+  id INTEGER PRIMARY KEY,
+  unit TEXT NOT NULL,
+  result_id TEXT NOT NULL,
+  host TEXT NOT NULL,
+  file TEXT,
+  line TEXT NOT NULL,
+  UNIQUE (unit, result_id, host, line)
+);
+CREATE TABLE IF NOT EXISTS verifications (
+  line TEXT PRIMARY KEY,       -- a finding line as results report it
+  verdict TEXT NOT NULL,       -- semiperfect, weird, not-abundant, even, not-a-number, out-of-range, undecided
+  certificate TEXT,            -- semiperfect: distinct proper divisors summing to the number, d1+d2+...
+  detail TEXT,
+  seconds REAL,                -- CPU seconds the verification took
+  limit_seconds REAL,          -- the limit it ran under
+  verified_at TEXT             -- when, in UTC
+);
+)";
+
+// The verdicts of a finding line that say it is no candidate at all.
+const char *const BOGUS_VERDICTS = "('not-abundant', 'even', 'not-a-number', 'out-of-range')";
+
+class Statement {
+ public:
+  Statement(sqlite3 *db, const char *sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(st_); }
+  bool ok() const { return st_ != nullptr; }
+  // Makes the statement ready to run again with new values.
+  Statement &reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    return *this;
+  }
+  Statement &text(int i, const std::string &v) {
+    sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement &integer(int i, long long v) {
+    sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Statement &real(int i, double v) {
+    sqlite3_bind_double(st_, i, v);
+    return *this;
+  }
+  Statement &null(int i) {
+    sqlite3_bind_null(st_, i);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return st_ == nullptr ? SQLITE_ERROR : sqlite3_step(st_); }
+  bool run() { return step() == SQLITE_DONE; }
+  std::string column_text(int i) {
+    const unsigned char *t = sqlite3_column_text(st_, i);
+    return t == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(t));
+  }
+  long long column_int(int i) { return sqlite3_column_int64(st_, i); }
+  double column_real(int i) { return sqlite3_column_double(st_, i); }
+  bool column_null(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+
+ private:
+  sqlite3 *db_;
+  sqlite3_stmt *st_ = nullptr;
+};
+
+bool exec(sqlite3 *db, const char *sql, std::string &error) {
+  char *msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  error = std::string("ledger: ") + (msg ? msg : sqlite3_errmsg(db));
+  sqlite3_free(msg);
+  return false;
+}
+
+std::string db_error(sqlite3 *db) { return std::string("ledger: ") + sqlite3_errmsg(db); }
+
+bool has_column(sqlite3 *db, const char *table, const char *column) {
+  Statement s(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  return s.text(1, table).text(2, column).step() == SQLITE_ROW;
+}
+
+// Columns added after the first ledgers were made: an older ledger gains
+// them when it is opened (its earlier rows hold NULL there).
+bool migrate(sqlite3 *db, std::string &error) {
+  const struct {
+    const char *table, *column, *statement;
+  } added[] = {
+      {"units", "est_cpu_s", "ALTER TABLE units ADD COLUMN est_cpu_s REAL"},
+      {"results", "added_at", "ALTER TABLE results ADD COLUMN added_at INTEGER"},
+  };
+  for (const auto &a : added)
+    if (!has_column(db, a.table, a.column) && !exec(db, a.statement, error)) return false;
+  return true;
+}
+
+// One immediate transaction: taken at once (waiting out other writers under
+// the busy timeout), rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3 *db) : db_(db) {}
+  bool begin(std::string &error) { return active_ = exec(db_, "BEGIN IMMEDIATE", error); }
+  bool commit(std::string &error) {
+    if (!exec(db_, "COMMIT", error)) return false;
+    active_ = false;
+    return true;
+  }
+  ~Transaction() {
+    std::string ignored;
+    if (active_) exec(db_, "ROLLBACK", ignored);
+  }
+
+ private:
+  sqlite3 *db_;
+  bool active_ = false;
+};
+
+std::string digest_of(const std::string &bytes) {
+  uint64_t h = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  char hex[40];
+  std::snprintf(hex, sizeof hex, "%016llx-%zu", static_cast<unsigned long long>(h), bytes.size());
+  return hex;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const std::string &l : lines) s += l + "\n";
+  return s;
+}
+
+// The q-quantile of ascending values, interpolated; `v` not empty.
+double quantile(const std::vector<double> &v, double q) {
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t i = static_cast<size_t>(at);
+  if (i + 1 >= v.size()) return v.back();
+  return v[i] + (at - static_cast<double>(i)) * (v[i + 1] - v[i]);
+}
+
+// The whole file at `path`; on failure `error` names it.
+bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
+  if (read_file(path, bytes, error)) return true;
+  error = path + ": can't read: " + error;
+  return false;
+}
+
+}  // namespace
+
+// Sectors a result walked, from its unit's line 9 and its countdown: the
+// countdown starts one above line 9 and each sector start takes one; a
+// sector stop takes the last one without walking that sector.
+long long sectors_walked(long long unit_sectors, long long sec_num) {
+  if (sec_num > unit_sectors + 1) return 0;
+  return unit_sectors + 1 - sec_num - (sec_num == 0 ? 1 : 0);
+}
+
+Ledger::~Ledger() {
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+bool Ledger::open(const std::string &path, std::string &error) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    error = "ledger " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "can't open");
+    return false;
+  }
+  sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+  Transaction t(db_);
+  return t.begin(error) && exec(db_, SCHEMA, error) && migrate(db_, error) && t.commit(error);
+}
+
+bool Ledger::record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                             double est_cpu_s, double uncertainty_s, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  Statement s(db_,
+              "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES (?1, ?2, ?3, ?4, ?5) "
+              "ON CONFLICT(chain) DO UPDATE SET start_path = ?2, sectors = ?3, est_cpu_s = ?4, uncertainty_s = ?5");
+  if (!s.text(1, chain).text(2, start_path).integer(3, static_cast<long long>(sectors)).real(4, est_cpu_s)
+           .real(5, uncertainty_s).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+std::vector<double> Ledger::estimate_ratios(size_t recent) {
+  // Measured over estimated CPU of each unit's first well-formed result
+  // with a run time, the most recent last.
+  Statement s(db_,
+              "SELECT r.runtime / u.est_cpu_s FROM units u JOIN results r ON r.unit = u.name "
+              "WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "AND r.runtime > 0 AND u.est_cpu_s > 0 ORDER BY r.id DESC LIMIT ?1");
+  s.integer(1, recent == 0 ? -1 : static_cast<long long>(recent));
+  std::vector<double> ratios;
+  while (s.step() == SQLITE_ROW) ratios.push_back(s.column_real(0));
+  return std::vector<double>(ratios.rbegin(), ratios.rend());
+}
+
+bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
+                          const std::string &closes, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  for (const PlannedUnit &u : units) {
+    const std::string file = dir + "/" + u.name;
+    std::string bytes;
+    if (!read_file(file, bytes, error)) {
+      error = file + ": " + error;
+      return false;
+    }
+    Statement s(db_,
+                "INSERT INTO units (name, chain, seq, closes, file, start_state, start_path, sectors, state) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'planned') "
+                "ON CONFLICT(name) DO UPDATE SET chain = ?2, seq = ?3, closes = ?4, file = ?5, start_state = ?6, "
+                "start_path = ?7, sectors = ?8");
+    s.text(1, u.name).text(2, chain).text(5, file).text(6, bytes).text(7, u.first_path).integer(8, static_cast<long long>(u.sectors));
+    Statement estimate(db_, "UPDATE units SET est_cpu_s = ?2 WHERE name = ?1");
+    estimate.text(1, u.name);
+    if (u.est_cpu_s >= 0)
+      estimate.real(2, u.est_cpu_s);
+    else
+      estimate.null(2);
+    if (closes.empty()) {
+      s.integer(3, static_cast<long long>(u.index)).null(4);
+    } else {
+      s.null(3).text(4, closes);
+    }
+    if (!s.run() || !estimate.run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return t.commit(error);
+}
+
+bool Ledger::insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+                             const ResultSource &source, std::string &error) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!is_finding_line(line)) continue;
+    Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Ledger::add_findings(const std::string &name, const std::string &path, const ResultSource &source,
+                          std::string &error) {
+  std::string bytes;
+  if (!read_named_file(path, bytes, error)) return false;
+  Transaction t(db_);
+  return t.begin(error) && insert_findings(unit_of(name), path, bytes, source, error) && t.commit(error);
+}
+
+bool Ledger::add_result(const std::string &name, const std::string &path, const ResultSource &source,
+                        std::string &error) {
+  std::string bytes;
+  if (!read_named_file(path, bytes, error)) return false;
+  ResultFile r;
+  std::string problem;
+  const bool well_formed = parse_result(bytes, r, problem);
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  const std::string unit = unit_of(name);
+  // The finding lines whatever the result's form: they must never be lost.
+  if (!insert_findings(unit, path, bytes, source, error)) return false;
+  Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
+  if (!u.text(1, unit).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  Statement s(db_,
+              "INSERT OR IGNORE INTO results (unit, result_id, host, digest, file, runtime, well_formed, problem, "
+              "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark, added_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+  s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, digest_of(bytes)).text(5, path);
+  s.integer(17, static_cast<long long>(std::time(nullptr)));
+  if (source.runtime > 0)
+    s.real(6, source.runtime);
+  else
+    s.null(6);
+  s.integer(7, well_formed ? 1 : 0);
+  if (well_formed) {
+    const StateRecord &st = r.state;
+    s.null(8).text(9, joined(r.state_lines)).text(10, path_text(st));
+    const uint64_t counters[5] = {st.p_cnt, st.work.total, st.prime_steps.total, st.checksum, st.sec_num};
+    for (int k = 0; k < 5; ++k) {
+      // Beyond 2^63 a counter cannot be kept as an SQLite integer.
+      if (counters[k] > static_cast<uint64_t>(LLONG_MAX))
+        s.null(11 + k);
+      else
+        s.integer(11 + k, static_cast<long long>(counters[k]));
+    }
+    if (r.mark != 0)
+      s.text(16, std::string(1, r.mark));
+    else
+      s.null(16);
+  } else {
+    s.text(8, problem);
+    for (int k = 9; k <= 16; ++k) s.null(k);
+  }
+  if (!s.run()) {
+    error = db_error(db_);
+    return false;
+  }
+  if (well_formed) {
+    // Not on a replay of a result no longer trusted: that one stays out.
+    Statement d(db_,
+                "UPDATE units SET state = 'done' WHERE name = ?1 "
+                "AND EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
+    if (!d.text(1, unit).run()) {
+      error = db_error(db_);
+      return false;
+    }
+  }
+  return t.commit(error);
+}
+
+std::string Ledger::unit_of(const std::string &name) {
+  Statement s(db_, "SELECT unit FROM rechecks WHERE name = ?1");
+  return s.text(1, name).step() == SQLITE_ROW ? s.column_text(0) : name;
+}
+
+bool Ledger::recheck(const std::string &name, const std::string &result_id, const std::string &as_name,
+                     std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  const std::string unit = unit_of(name);
+  Statement host(db_, "SELECT host FROM results WHERE unit = ?1 AND result_id = ?2 ORDER BY id LIMIT 1");
+  if (host.text(1, unit).text(2, result_id).step() != SQLITE_ROW) {
+    error = "ledger: no result " + result_id + " of unit " + unit;
+    return false;
+  }
+  // The result stays, with its findings, but is no longer taken as well
+  // formed, which every outcome, total and gap reads.
+  Statement distrust(db_,
+                     "UPDATE results SET well_formed = 0, problem = 'not trusted: its host was caught "
+                     "returning wrong results; computed again as ' || ?3 "
+                     "WHERE unit = ?1 AND result_id = ?2 AND well_formed = 1");
+  Statement record(db_, "INSERT OR IGNORE INTO rechecks (name, unit, result_id, host) VALUES (?1, ?2, ?3, ?4)");
+  Statement reopen(db_,
+                   "UPDATE units SET state = 'planned' WHERE name = ?1 AND state = 'done' "
+                   "AND NOT EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
+  if (!distrust.text(1, unit).text(2, result_id).text(3, as_name).run() ||
+      !record.text(1, as_name).text(2, unit).text(3, result_id).text(4, host.column_text(0)).run() ||
+      !reopen.text(1, unit).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+bool Ledger::mark_failed(const std::string &name, long error_mask, const std::string &wu_id,
+                         const std::string &batch_id, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  const std::string unit = unit_of(name);
+  Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
+  Statement s(db_,
+              "UPDATE units SET state = 'failed', error_mask = ?2, wu_id = ?3, batch_id = ?4 "
+              "WHERE name = ?1 AND state <> 'done'");
+  if (!u.text(1, unit).run() || !s.text(1, unit).integer(2, error_mask).text(3, wu_id).text(4, batch_id).run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+namespace {
+
+// A unit's outcome with the counters of its result.
+struct OutcomeRow {
+  UnitOutcome outcome;
+  long long counters[4] = {0, 0, 0, 0};  // tested, divisor work, prime steps, checksum
+  bool walked_known = false;              // the unit's sectors and the countdown are known
+};
+
+// Calls `each` on every unit's outcome, by chain and place; stops (false)
+// when it answers false or a statement fails.
+bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &each, std::string &error) {
+  Statement s(db,
+              "SELECT u.name, COALESCE(u.chain, ''), u.seq, u.sectors, r.sec_num, r.runtime, r.host, r.added_at, "
+              "r.p_cnt, r.workpoint, r.primepoint, r.checksum, u.est_cpu_s FROM units u JOIN results r "
+              "ON r.unit = u.name WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
+              "ORDER BY u.chain, u.seq IS NULL, u.seq, u.rowid");
+  if (!s.ok()) {
+    error = db_error(db);
+    return false;
+  }
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    OutcomeRow row;
+    UnitOutcome &o = row.outcome;
+    o.unit = s.column_text(0);
+    o.chain = s.column_text(1);
+    o.seq = s.column_null(2) ? -1 : s.column_int(2);
+    row.walked_known = !s.column_null(3) && !s.column_null(4);
+    if (row.walked_known) o.sectors_walked = sectors_walked(s.column_int(3), s.column_int(4));
+    o.cpu_seconds = s.column_null(5) ? 0 : s.column_real(5);
+    o.host = s.column_text(6);
+    o.added_at = s.column_null(7) ? 0 : s.column_int(7);
+    for (int k = 0; k < 4; ++k) row.counters[k] = s.column_int(8 + k);
+    o.estimated_cpu_seconds = s.column_null(12) ? 0 : s.column_real(12);
+    if (!each(row)) return false;
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db);
+    return false;
+  }
+  return true;
+}
+
+// Sums that fail, as the database's own sums do, rather than wrap.
+bool add_to(long long &sum, long long v, std::string &error) {
+  if (!__builtin_add_overflow(sum, v, &sum)) return true;
+  error = "ledger: integer overflow";
+  return false;
+}
+
+// The figures one outcome adds, and the CPU time and sectors behind the
+// CPU per sector (outcomes whose run time is known).
+struct FigureSums {
+  StatusFigures *figures;
+  double timed_cpu = 0;
+  long long timed_sectors = 0;
+  bool add(const OutcomeRow &row, std::string &error) {
+    long long *const sums[4] = {&figures->tested, &figures->divisor_work, &figures->prime_steps, &figures->checksum};
+    for (int k = 0; k < 4; ++k)
+      if (!add_to(*sums[k], row.counters[k], error)) return false;
+    if (!add_to(figures->sectors_walked, row.outcome.sectors_walked, error)) return false;
+    figures->cpu_seconds += row.outcome.cpu_seconds;
+    if (row.outcome.cpu_seconds > 0 && row.walked_known && row.outcome.sectors_walked > 0) {
+      timed_cpu += row.outcome.cpu_seconds;
+      timed_sectors += row.outcome.sectors_walked;
+    }
+    return true;
+  }
+  void finish() {
+    figures->cpu_seconds_per_sector = timed_sectors > 0 ? timed_cpu / static_cast<double>(timed_sectors) : 0;
+  }
+};
+
+// The first `n` lines of `text`, each without its line feed.
+std::vector<std::string> first_lines(const std::string &text, size_t n) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (lines.size() < n && at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+double Ledger::cpu_per_sector() {
+  StatusFigures figures;
+  FigureSums sums{&figures};
+  std::string error;
+  if (!scan_outcomes(db_, [&](const OutcomeRow &row) { return sums.add(row, error); }, error)) return 0;
+  sums.finish();
+  return figures.cpu_seconds_per_sector;
+}
+
+bool Ledger::read_snapshot(const std::function<bool()> &reads, std::string &error) {
+  // A savepoint outside a transaction begins a deferred one: the reads
+  // that follow share one lock on one state of the file.
+  if (!exec(db_, "SAVEPOINT read_snapshot", error)) return false;
+  const bool ok = reads();
+  std::string release_error;
+  if (!exec(db_, "RELEASE read_snapshot", release_error) && ok) {
+    error = release_error;
+    return false;
+  }
+  return ok;
+}
+
+bool Ledger::status(LedgerStatus &status, std::string &error) {
+  return read_snapshot([&] { return read_status(status, error); }, error);
+}
+
+bool Ledger::read_status(LedgerStatus &status, std::string &error) {
+  status = LedgerStatus();
+  std::map<std::string, ChainStatus> chains;
+  Statement units(db_,
+                  "SELECT COALESCE(u.chain, ''), COUNT(*), SUM(u.state = 'done'), SUM(u.state = 'failed'), "
+                  "SUM(u.state = 'planned'), "
+                  "(SELECT f.start_state || char(10) || f.start_path FROM units f WHERE f.chain = u.chain "
+                  "AND f.seq IS NOT NULL ORDER BY f.seq LIMIT 1) "
+                  "FROM units u GROUP BY 1");
+  int step;
+  while ((step = units.step()) == SQLITE_ROW) {
+    ChainStatus &c = chains[units.column_text(0)];
+    c.name = units.column_text(0);
+    c.figures.units = units.column_int(1);
+    c.figures.done = units.column_int(2);
+    c.figures.failed = units.column_int(3);
+    c.figures.in_flight = units.column_int(4);
+    if (!units.column_null(5)) {
+      // The state lines of the first unit, then its path.
+      const std::string start = units.column_text(5);
+      const std::vector<std::string> bounds = first_lines(start, 2);
+      if (bounds.size() == 2) c.upper_bound = bounds[0], c.lower_bound = bounds[1];
+      c.start_path = start.substr(start.rfind('\n') + 1);
+    }
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  std::map<std::string, FigureSums> chain_sums;
+  for (auto &c : chains) chain_sums[c.first].figures = &c.second.figures;
+  FigureSums total{&status.total};
+  const bool scanned = scan_outcomes(db_, [&](const OutcomeRow &row) {
+    FigureSums &chain = chain_sums[row.outcome.chain];
+    if (chain.figures == nullptr) return true;  // a result whose unit row went missing counts nowhere
+    return chain.add(row, error) && total.add(row, error);
+  }, error);
+  if (!scanned) return false;
+  std::vector<Gap> gaps;
+  std::vector<Hole> holes;
+  if (!find_gaps(gaps, error) || !find_holes(holes, error)) return false;
+  for (const Gap &g : gaps) ++chains[g.chain].figures.gaps;
+  for (const Hole &h : holes) ++chains[h.chain].figures.gaps;
+  std::vector<double> ratios = estimate_ratios(0);
+  std::sort(ratios.begin(), ratios.end());
+  EstimateFigures &e = status.estimates;
+  e.estimated_results = static_cast<long long>(ratios.size());
+  if (!ratios.empty()) e.median = quantile(ratios, 0.5), e.p10 = quantile(ratios, 0.1), e.p90 = quantile(ratios, 0.9);
+  Statement forecasts(db_,
+                      "SELECT f.chain, f.est_cpu_s, "
+                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done'), "
+                      "f.sectors FROM forecasts f");
+  double estimated_done = 0;
+  while ((step = forecasts.step()) == SQLITE_ROW) {
+    const double forecast = forecasts.column_real(1), done = forecasts.column_real(2);
+    e.forecast_cpu_s += forecast;
+    e.forecast_sectors += forecasts.column_int(3);
+    estimated_done += done;
+    const auto c = chains.find(forecasts.column_text(0));
+    if (c != chains.end() && forecast > 0) c->second.forecast_cpu_s = forecast, c->second.share_done = done / forecast;
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  if (e.forecast_cpu_s > 0) e.share_done = estimated_done / e.forecast_cpu_s;
+  // Each finding line once, however many results reported it.
+  Statement verdicts(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
+                                       "SUM(v.verdict = 'weird'), SUM(v.verdict IN ") +
+                           BOGUS_VERDICTS + "), SUM(v.verdict = 'undecided') "
+                                            "FROM (SELECT DISTINCT line FROM findings) f "
+                                            "LEFT JOIN verifications v ON v.line = f.line")
+                              .c_str());
+  if (verdicts.step() != SQLITE_ROW) {
+    error = db_error(db_);
+    return false;
+  }
+  FindingFigures &v = status.findings;
+  long long *const counts[5] = {&v.unverified, &v.semiperfect, &v.weird, &v.bogus, &v.undecided};
+  for (int k = 0; k < 5; ++k) *counts[k] = verdicts.column_int(k);
+  for (auto &c : chains) {
+    chain_sums[c.first].finish();
+    StatusFigures &f = c.second.figures;
+    StatusFigures &t = status.total;
+    t.units += f.units, t.done += f.done, t.failed += f.failed, t.in_flight += f.in_flight, t.gaps += f.gaps;
+    status.chains.push_back(c.second);
+  }
+  total.finish();
+  return true;
+}
+
+bool Ledger::outcomes(std::vector<UnitOutcome> &outcomes, std::string &error) {
+  outcomes.clear();
+  return scan_outcomes(db_, [&](const OutcomeRow &row) {
+    outcomes.push_back(row.outcome);
+    return true;
+  }, error);
+}
+
+bool Ledger::findings(std::vector<FindingRecord> &findings, std::string &error) {
+  findings.clear();
+  Statement s(db_,
+              "SELECT f.unit, f.result_id, f.host, f.file, f.line, v.verdict, v.certificate, v.detail, v.seconds "
+              "FROM findings f LEFT JOIN verifications v ON v.line = f.line ORDER BY f.id");
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    FindingRecord f;
+    f.unit = s.column_text(0);
+    f.result_id = s.column_text(1);
+    f.host = s.column_text(2);
+    f.file = s.column_text(3);
+    f.line = s.column_text(4);
+    if (!s.column_null(5)) {
+      f.verdict = s.column_text(5);
+      f.certificate = s.column_text(6);
+      f.detail = s.column_text(7);
+      f.seconds = s.column_null(8) ? 0 : s.column_real(8);
+    }
+    findings.push_back(f);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::malformed_by_host(std::map<std::string, long long> &counts, std::string &error) {
+  counts.clear();
+  Statement s(db_, "SELECT host, COUNT(*) FROM results WHERE well_formed = 0 GROUP BY host");
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) counts[s.column_text(0)] = s.column_int(1);
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string formatted(const char *format, double v) {
+  char s[64];
+  std::snprintf(s, sizeof s, format, v);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &f) {
+  return {{"units", std::to_string(f.units)},
+          {"done", std::to_string(f.done)},
+          {"failed", std::to_string(f.failed)},
+          {"in_flight", std::to_string(f.in_flight)},
+          {"gaps", std::to_string(f.gaps)},
+          {"tested", std::to_string(f.tested)},
+          {"divisor_work", std::to_string(f.divisor_work)},
+          {"prime_steps", std::to_string(f.prime_steps)},
+          {"checksum", std::to_string(f.checksum)},
+          {"sectors_walked", std::to_string(f.sectors_walked)},
+          {"cpu_seconds", formatted("%.3f", f.cpu_seconds)},
+          {"cpu_seconds_per_sector", formatted("%.6f", f.cpu_seconds_per_sector)}};
+}
+
+std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &s) {
+  std::vector<std::pair<std::string, std::string>> fields = figure_fields(s.total);
+  const EstimateFigures &e = s.estimates;
+  const bool ratios = e.estimated_results > 0, forecast = e.forecast_cpu_s > 0;
+  fields.insert(fields.end(), {{"estimated_results", std::to_string(e.estimated_results)},
+                               {"cpu_over_estimate_median", ratios ? formatted("%.3f", e.median) : ""},
+                               {"cpu_over_estimate_p10", ratios ? formatted("%.3f", e.p10) : ""},
+                               {"cpu_over_estimate_p90", ratios ? formatted("%.3f", e.p90) : ""},
+                               {"forecast_cpu_s", forecast ? formatted("%.3f", e.forecast_cpu_s) : ""},
+                               {"share_done", forecast ? formatted("%.6f", e.share_done) : ""}});
+  const FindingFigures &v = s.findings;
+  fields.insert(fields.end(), {{"findings_unverified", std::to_string(v.unverified)},
+                               {"findings_semiperfect", std::to_string(v.semiperfect)},
+                               {"findings_weird", std::to_string(v.weird)},
+                               {"findings_bogus", std::to_string(v.bogus)},
+                               {"findings_undecided", std::to_string(v.undecided)}});
+  return fields;
+}
+
+bool Ledger::write_status(FILE *out, std::string &error) {
+  LedgerStatus s;
+  if (!status(s, error)) return false;
+  const std::vector<std::pair<std::string, std::string>> fields = status_fields(s);
+  std::string names, values;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    names += (k ? "," : "") + fields[k].first;
+    values += (k ? "," : "") + fields[k].second;
+  }
+  std::fprintf(out, "%s\n%s\n", names.c_str(), values.c_str());
+  return true;
+}
+
+bool Ledger::write_findings(FILE *out, std::string &error) {
+  std::vector<FindingRecord> records;
+  if (!findings(records, error)) return false;
+  std::fprintf(out, "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n");
+  for (const FindingRecord &f : records) {
+    std::fprintf(out, "%s,%s,%s,%s,%s,", csv_field(f.unit).c_str(), csv_field(f.result_id).c_str(), csv_field(f.host).c_str(),
+                 csv_field(f.file).c_str(), csv_field(f.line).c_str());
+    if (f.verdict.empty())
+      std::fprintf(out, "unverified,,,\n");
+    else
+      std::fprintf(out, "%s,%s,%s,%.3f\n", csv_field(f.verdict).c_str(), csv_field(f.certificate).c_str(), csv_field(f.detail).c_str(),
+                   f.seconds);
+  }
+  return true;
+}
+
+bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
+  struct Outcome {
+    bool has = false;
+    std::string state, path;
+    long long sec_num = 0;
+  };
+  // Prepared once and run again for every unit (a ledger may hold hundreds
+  // of thousands).
+  Statement outcome(db_,
+                    "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
+  Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
+  Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
+  auto outcome_of = [&](const std::string &unit) {
+    Outcome o;
+    Statement &s = outcome;
+    if (s.reset().text(1, unit).step() == SQLITE_ROW) {
+      o.has = true;
+      o.state = s.column_text(0);
+      o.path = s.column_text(1);
+      o.sec_num = s.column_null(2) ? -1 : s.column_int(2);
+    }
+    return o;
+  };
+  Statement units(db_,
+                  "SELECT name, chain, seq, state, start_state, start_path, sectors FROM units "
+                  "WHERE seq IS NOT NULL ORDER BY chain, seq");
+  if (!units.ok() || !outcome.ok() || !closers.ok() || !next.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  while (units.step() == SQLITE_ROW) {
+    Gap g;
+    g.unit = units.column_text(0);
+    g.chain = units.column_text(1);
+    const long long seq = units.column_int(2);
+    const std::string state = units.column_text(3);
+    g.unit_state = units.column_text(4);
+    g.unit_sectors = units.column_int(6);
+    Outcome o = outcome_of(g.unit);
+    bool from_result = o.has;
+    if (o.has) {
+      g.kind = "short";
+      g.from_state = o.state;
+      g.reached_path = o.path;
+    } else if (state == "failed") {
+      g.kind = "failed";
+      g.from_state = g.unit_state;
+      g.reached_path = units.column_text(5);
+    } else {
+      continue;  // in flight
+    }
+    // Gap units already made for it carry the walk on from where it got to.
+    closers.reset().text(1, g.unit);
+    while (closers.step() == SQLITE_ROW) {
+      ++g.closers;
+      if (closers.column_text(1) != g.reached_path) continue;
+      const Outcome c = outcome_of(closers.column_text(0));
+      if (c.has) {
+        from_result = true;
+        o = c;
+        g.from_state = c.state;
+        g.reached_path = c.path;
+        g.kind = "short";
+        g.closer.clear();
+      } else if (closers.column_text(2) != "failed") {
+        g.closer = closers.column_text(0);
+      }
+    }
+    if (next.reset().text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {
+      g.has_target = true;
+      g.target_state = next.column_text(0);
+      g.target_path = next.column_text(1);
+      if (from_result && g.reached_path == g.target_path) continue;
+    } else if (from_result && (o.sec_num == 0 || o.path.empty())) {
+      continue;  // the last unit of its plan, ended by its sectors or by the end of the walk
+    }
+    gaps.push_back(g);
+  }
+  return true;
+}
+
+bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
+  // A candidate with too many divisors for the worker stays a hole in the
+  // campaign until it is verified (semiperfect closes it; weird raises the
+  // alert; a bogus line names no candidate).
+  Statement s(db_,
+              "SELECT f.line, (SELECT unit FROM findings WHERE line = f.line ORDER BY id LIMIT 1), "
+              "(SELECT COALESCE(u.chain, '') FROM findings g JOIN units u ON u.name = g.unit "
+              "WHERE g.line = f.line ORDER BY g.id LIMIT 1) "
+              "FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+              "WHERE f.line LIKE '%: too many divisors' AND (v.line IS NULL OR v.verdict = 'undecided') "
+              "GROUP BY f.line ORDER BY MIN(f.id)");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  while (s.step() == SQLITE_ROW) {
+    const std::string line = s.column_text(0);
+    holes.push_back({s.column_text(1), s.column_text(2), line.substr(0, line.rfind(':'))});
+  }
+  return true;
+}
+
+bool Ledger::lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error) {
+  Statement s(db_,
+              "SELECT f.line FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+              "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
+              "GROUP BY f.line ORDER BY MIN(f.id)");
+  s.real(1, limit_seconds);
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::reports_of(const std::string &line, std::vector<FindingRecord> &reports, std::string &error) {
+  Statement r(db_, "SELECT unit, result_id, host FROM findings WHERE line = ?1 ORDER BY id");
+  r.text(1, line);
+  int step;
+  while ((step = r.step()) == SQLITE_ROW) {
+    FindingRecord f;
+    f.unit = r.column_text(0);
+    f.result_id = r.column_text(1);
+    f.host = r.column_text(2);
+    f.line = line;
+    reports.push_back(f);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::record_verification(const std::string &line, const std::string &verdict, const std::string &certificate,
+                                 const std::string &detail, double seconds, double limit_seconds,
+                                 std::string &error) {
+  Transaction t(db_);
+  Statement w(db_,
+              "INSERT OR REPLACE INTO verifications (line, verdict, certificate, detail, seconds, limit_seconds, "
+              "verified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, strftime('%Y-%m-%d %H:%M:%S', 'now'))");
+  w.text(1, line).text(2, verdict).text(4, detail).real(5, seconds).real(6, limit_seconds);
+  if (certificate.empty())
+    w.null(3);
+  else
+    w.text(3, certificate);
+  if (!t.begin(error)) return false;
+  if (!w.run()) {
+    error = db_error(db_);
+    return false;
+  }
+  return t.commit(error);
+}
+
+bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error) {
+  // The planned bytes of a unit the ledger knows; `known` false when it does not.
+  auto lookup = [&](const std::string &unit, bool &known, bool &has_bytes, std::string &bytes) {
+    Statement s(db_, "SELECT start_state FROM units WHERE name = ?1");
+    const int step = s.text(1, unit).step();
+    known = step == SQLITE_ROW;
+    has_bytes = known && !s.column_null(0);
+    if (has_bytes) bytes = s.column_text(0);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+      error = db_error(db_);
+      return false;
+    }
+    return true;
+  };
+  bool known = false, has_bytes = false;
+  std::string planned;
+  if (!lookup(given, known, has_bytes, planned)) return false;
+  // A re-check's name is known too: its results count for the unit it
+  // re-checks.
+  if (known || unit_of(given) != given) {
+    name = given;
+    return true;
+  }
+  // A unit's name is its file's name wherever the plan wrote it.
+  const size_t slash = given.rfind('/');
+  const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
+  if (slash != std::string::npos) {
+    if (!lookup(base, known, has_bytes, planned)) return false;
+    if (known) {
+      std::string bytes;
+      if (has_bytes) {
+        if (!read_named_file(given, bytes, error)) return false;
+        if (bytes != planned) {
+          error = given + ": not the unit " + base + " that the ledger planned (the files differ)";
+          return false;
+        }
+      }
+      name = base;
+      return true;
+    }
+  }
+  // Planned elsewhere: a unit file given by its path goes under its file's
+  // name; any other text is the unit's name as it is (a grid's unit name may
+  // hold any character).
+  struct stat sb;
+  if (planned_elsewhere) {
+    name = slash != std::string::npos && !base.empty() && stat(given.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)
+               ? base
+               : given;
+    return true;
+  }
+  error = "unit '" + given +
+          "' is not in the ledger: give the name or the file of a unit planned with --db, or add "
+          "--planned-elsewhere for a unit planned outside this ledger";
+  return false;
+}
+
+bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
+  Statement s(db_,
+              "SELECT name, chain, seq, closes, file, start_state, sectors, state, est_cpu_s FROM units "
+              "ORDER BY chain, seq IS NULL, seq, rowid");
+  if (!s.ok()) {
+    error = db_error(db_);
+    return false;
+  }
+  out.clear();
+  int step;
+  while ((step = s.step()) == SQLITE_ROW) {
+    LedgerUnit u;
+    u.name = s.column_text(0);
+    u.chain = s.column_text(1);
+    u.seq = s.column_null(2) ? -1 : s.column_int(2);
+    u.closes = s.column_text(3);
+    u.file = s.column_text(4);
+    u.start_state = s.column_text(5);
+    u.sectors = s.column_null(6) ? 0 : s.column_int(6);
+    u.state = s.column_text(7);
+    u.est_cpu_s = s.column_null(8) ? -1 : s.column_real(8);
+    out.push_back(u);
+  }
+  if (step != SQLITE_DONE) {
+    error = db_error(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Ledger::open_gaps(long long &gaps, long long &holes, std::string &error) {
+  std::vector<Gap> g;
+  std::vector<Hole> h;
+  if (!find_gaps(g, error) || !find_holes(h, error)) return false;
+  gaps = static_cast<long long>(g.size());
+  holes = static_cast<long long>(h.size());
+  return true;
+}

@@ -1,0 +1,236 @@
+// The campaign's ledger: which units were planned, which are done or failed,
+// what their results counted and found, and where the range has gaps. One
+// SQLite file; every change is one transaction, and a writer waits for
+// another instead of failing, so several processes may add at once.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/common/manifest.h"
+
+struct sqlite3;
+
+// Who sent a result, as far as the caller knows.
+struct ResultSource {
+  std::string result_id;  // the grid's id of the result
+  std::string host;       // the host's name or id, when known
+  double runtime = 0;     // CPU seconds the result took, when known (0: unknown)
+};
+
+// Sectors a result walked, from its unit's line 9 and its countdown.
+long long sectors_walked(long long unit_sectors, long long sec_num);
+
+// A unit as the ledger keeps it.
+struct LedgerUnit {
+  std::string name, chain;
+  long long seq = -1;       // its place in its plan; -1 for gap units and units planned elsewhere
+  std::string closes;       // for a gap unit: the unit whose gap it closes
+  std::string file;         // where the unit file was written
+  std::string start_state;  // the unit file's bytes
+  long long sectors = 0;
+  double est_cpu_s = -1;    // its estimated CPU seconds (reference host); below 0 when unknown
+  std::string state;        // planned, done, failed
+};
+
+// The campaign's figures, as `ledger status` reports them.
+struct StatusFigures {
+  long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
+  // Totals over each unit's outcome (its first well-formed result).
+  long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
+  double cpu_seconds = 0;
+  double cpu_seconds_per_sector = 0;  // over the outcomes whose run time is known; 0 when none is
+};
+
+// The plan's estimates against the measured CPU time, and the share of the
+// forecast walk done.
+struct EstimateFigures {
+  long long estimated_results = 0;     // outcomes with an estimate and a measured CPU time
+  double median = 0, p10 = 0, p90 = 0;  // of their measured over estimated CPU; set when there are any
+  double forecast_cpu_s = 0;           // estimated CPU of the whole walk of the chains with a forecast; 0: none
+  long long forecast_sectors = 0;      // the sector starts of those walks
+  double share_done = 0;               // estimated CPU of their units done over forecast_cpu_s
+};
+
+// The units of one plan, with the gap units that close its gaps.
+struct ChainStatus {
+  std::string name;         // empty for units recorded without a plan
+  std::string start_path;   // where its first unit starts (see path_text)
+  std::string upper_bound, lower_bound;  // of its first unit; empty when not planned here
+  StatusFigures figures;
+  double forecast_cpu_s = 0;  // its whole walk's forecast; 0: none
+  double share_done = 0;      // estimated CPU of its units done over the forecast
+};
+
+// The finding lines, each once however many results reported it, by their
+// verification.
+struct FindingFigures {
+  long long unverified = 0, semiperfect = 0, weird = 0, undecided = 0;
+  long long bogus = 0;  // not abundant, even, not a number, out of range: no candidate at all
+};
+
+struct LedgerStatus {
+  StatusFigures total;
+  EstimateFigures estimates;
+  FindingFigures findings;
+  std::vector<ChainStatus> chains;  // ordered by name
+};
+
+// The outcome of one unit: its first well-formed result.
+struct UnitOutcome {
+  std::string unit, chain, host;
+  long long seq = -1;              // its place in its plan; -1 for gap units and units not planned here
+  long long sectors_walked = 0;
+  double cpu_seconds = 0;          // 0: unknown
+  long long added_at = 0;          // when the ledger recorded it (Unix time); 0: before the ledger kept times
+  double estimated_cpu_seconds = 0;  // the plan's estimate for the unit; 0: none
+};
+
+// One finding line as a result reported it, with its verification.
+struct FindingRecord {
+  std::string unit, result_id, host, file, line;
+  std::string verdict;  // empty: not verified yet
+  std::string certificate, detail;
+  double seconds = 0;   // CPU seconds the verification took
+};
+
+// The status's figures by name, in the order of `ledger status`'s CSV, each
+// written as the CSV writes it; empty when not known. The CSV, the JSON and
+// the campaign page all take them from here.
+std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &status);
+// The figures of `StatusFigures` alone (the part a chain has too).
+std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &figures);
+
+class Ledger {
+ public:
+  Ledger() = default;
+  ~Ledger();
+  Ledger(const Ledger &) = delete;
+  Ledger &operator=(const Ledger &) = delete;
+
+  // Opens (creating when missing) the ledger at `path`.
+  bool open(const std::string &path, std::string &error);
+
+  // Records planned units written into `dir` as units of the chain `chain`;
+  // `closes` names the unit whose gap they close (empty for a plan's units).
+  bool record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
+                    const std::string &closes, std::string &error);
+
+  // Records the result file at `path` of the unit `unit` as its outcome:
+  // the counters, the path reached and every finding. A result already
+  // recorded changes nothing. A malformed result is kept (and its finding
+  // lines), but does not make the unit done. False only when the file
+  // cannot be read or the ledger cannot be written.
+  bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+
+  // The ledger's name for the unit that `add` is given: a unit name it
+  // knows, or the path of a unit file it planned (whose file name is the
+  // unit's name and whose bytes are the planned unit's). A name it does not
+  // know is refused, unless `planned_elsewhere` says that the unit was
+  // planned outside this ledger: then it is taken as given (a path by its
+  // file name when it is an existing file).
+  bool unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);
+
+  // Every unit, by chain and place in it (gap units after the chain's units).
+  bool units(std::vector<LedgerUnit> &out, std::string &error);
+  // The status's gaps apart: ranges no unit walked yet, and candidates the
+  // worker could not test that no verification has decided.
+  bool open_gaps(long long &gaps, long long &holes, std::string &error);
+
+  // Records the finding lines of a result without taking it as the unit's
+  // outcome (the validator sees every result, also those it then rejects).
+  bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+
+  // The outcome that result `result_id` gave `unit` is no longer trusted
+  // (its host was caught returning wrong results while units of it were
+  // accepted without a second result): it stops counting, its findings are
+  // kept, the unit is in flight again, and `as_name` is recorded as the
+  // unit's re-check: a result added under that name is the unit's. Doing it
+  // again changes nothing.
+  bool recheck(const std::string &unit, const std::string &result_id, const std::string &as_name,
+               std::string &error);
+
+  // The grid gave up on the unit: it is marked failed, to be sent again.
+  bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
+                   std::string &error);
+
+  // Runs `reads` on one snapshot of the ledger, so that figures read one
+  // after the other never mix states before and after another process's
+  // change. Nests.
+  bool read_snapshot(const std::function<bool()> &reads, std::string &error);
+  // The campaign's figures in total and per chain: the one computation
+  // behind every form of the status (CSV, JSON, the campaign page).
+  bool status(LedgerStatus &status, std::string &error);
+  // Every unit's outcome, ordered by chain and place.
+  bool outcomes(std::vector<UnitOutcome> &outcomes, std::string &error);
+  // Every finding line recorded, in the order recorded.
+  bool findings(std::vector<FindingRecord> &findings, std::string &error);
+  // The number of malformed results each host sent.
+  bool malformed_by_host(std::map<std::string, long long> &counts, std::string &error);
+
+  // CSV reports on `out`.
+  bool write_status(FILE *out, std::string &error);
+  bool write_findings(FILE *out, std::string &error);
+
+  // A range of a plan that no unit walked yet: a unit failed or stopped
+  // short of the next one's start.
+  struct Gap {
+    std::string unit, chain, kind;  // kind: failed, short
+    std::string from_state;         // where the walk of the unit's range got to
+    std::string reached_path;
+    bool has_target = false;        // the next unit's start is known
+    std::string target_state, target_path;
+    std::string unit_state;         // the unit's own start, and its sectors
+    long long unit_sectors = 0;
+    std::string closer;             // an unfinished unit already closing it
+    int closers = 0;                // gap units made for it so far
+  };
+  // A candidate the worker could not test ("too many divisors") that no
+  // verification has decided yet.
+  struct Hole {
+    std::string unit;       // the first unit that reported it
+    std::string chain;      // that unit's chain (empty: none)
+    std::string candidate;  // its number
+  };
+  bool find_gaps(std::vector<Gap> &gaps, std::string &error);
+  bool find_holes(std::vector<Hole> &holes, std::string &error);
+
+  // CPU seconds per sector measured over the results so far; 0 when unknown.
+  double cpu_per_sector();
+
+  // The finding lines to verify: those not verified yet, and those left
+  // undecided under a shorter limit than `limit_seconds`, each once, in the
+  // order first recorded. Read outside any transaction, so that nothing is
+  // held while they are verified.
+  bool lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error);
+  // Who reported the finding line `line` (unit, result id and host), in the
+  // order recorded.
+  bool reports_of(const std::string &line, std::vector<FindingRecord> &reports, std::string &error);
+  // Keeps the verdict of `line` (replacing an earlier one), its certificate
+  // (empty: none), detail and time, and the limit it was verified under.
+  bool record_verification(const std::string &line, const std::string &verdict, const std::string &certificate,
+                           const std::string &detail, double seconds, double limit_seconds, std::string &error);
+
+  // Records the forecast of the whole walk of the chain `chain`.
+  bool record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
+                       double est_cpu_s, double uncertainty_s, std::string &error);
+
+  // Measured over estimated CPU seconds of the units done (the first
+  // well-formed result of each, with a run time, of a unit with an
+  // estimate), oldest first; the last `recent` only (0: all).
+  std::vector<double> estimate_ratios(size_t recent);
+
+ private:
+  // Inserts the finding lines of a result's bytes, inside the caller's transaction.
+  bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+                       const ResultSource &source, std::string &error);
+  bool read_status(LedgerStatus &status, std::string &error);
+  // The unit that a grid unit's results belong to: the re-checked unit for
+  // a re-check's name, else the name itself.
+  std::string unit_of(const std::string &name);
+  sqlite3 *db_ = nullptr;
+};

@@ -1,0 +1,71 @@
+// Comparison of two results of one work unit.
+#include "tools/validate/compare.h"
+
+#include <set>
+
+#include "state/state_file.h"
+#include "tools/common/result_file.h"
+
+namespace {
+
+std::string line_name(size_t k) {
+  return k < HEADER_LINES ? HEADER_LINE_NAMES[k] : "slot line " + std::to_string(k - HEADER_LINES + 1);
+}
+
+std::string mark_name(const ResultFile &r) {
+  if (r.mark != 0) return std::string("mark '") + r.mark + "'";
+  return r.findings.empty() ? "no mark and no findings" : "findings and no mark";
+}
+
+}  // namespace
+
+int read_result_for_verdict(const std::string &path, ResultFile &out, std::string &message) {
+  std::string error;
+  switch (read_result(path, out, error)) {
+    case ReadStatus::Ok:
+      return STATUS_AGREE;
+    case ReadStatus::Unreadable:
+      message = path + ": can't read: " + error;
+      return STATUS_TRANSIENT;
+    case ReadStatus::Malformed:
+      break;
+  }
+  message = path + ": " + error;
+  return STATUS_DIFFER;
+}
+
+int compare_results(const std::string &path_a, const std::string &path_b, std::string &message) {
+  ResultFile a, b;
+  for (auto pr : {std::make_pair(&path_a, &a), std::make_pair(&path_b, &b)}) {
+    const int status = read_result_for_verdict(*pr.first, *pr.second, message);
+    if (status != STATUS_AGREE) return status;
+  }
+  // The slot counts are compared on line 4 before any slot line, so both
+  // files have the same number of state lines when the loop gets there.
+  for (size_t k = 0; k < a.state_lines.size(); ++k) {
+    if (a.state_lines[k] != b.state_lines[k]) {
+      message = path_a + ": line " + std::to_string(k + 1) + ": " + line_name(k) + " '" + a.state_lines[k] +
+                "' differs from '" + b.state_lines[k] + "' in " + path_b;
+      return STATUS_DIFFER;
+    }
+  }
+  const size_t tail_line = a.state_lines.size() + 1;
+  if (a.mark != b.mark) {
+    message = path_a + ": line " + std::to_string(tail_line) + ": " + mark_name(a) + ", but " + mark_name(b) +
+              " in " + path_b;
+    return STATUS_DIFFER;
+  }
+  const std::set<std::string> fa(a.findings.begin(), a.findings.end());
+  const std::set<std::string> fb(b.findings.begin(), b.findings.end());
+  for (auto pr : {std::make_pair(&fa, &fb), std::make_pair(&fb, &fa)}) {
+    for (const std::string &line : *pr.first) {
+      if (pr.second->count(line) == 0) {
+        const bool in_a = pr.first == &fa;
+        message = (in_a ? path_a : path_b) + ": finding '" + line + "' is missing from " + (in_a ? path_b : path_a);
+        return STATUS_DIFFER;
+      }
+    }
+  }
+  message = "equivalent";
+  return STATUS_AGREE;
+}
