@@ -11,8 +11,8 @@
 #include <ctime>
 #include <string>
 
-#include "tools/plan/cost_model.h"
 #include "tools/common/result_file.h"
+#include "tools/plan/cost_model.h"
 
 int main(int argc, char **argv) {
   unsigned shift = DEFAULT_SAMPLE_SHIFT;

@@ -19,9 +19,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "tools/validate/compare.h"
-#include "tools/common/result_file.h"
 #include "fuzz/fuzz_support.h"
+#include "tools/common/result_file.h"
+#include "tools/validate/compare.h"
 
 const char *const FUZZ_TARGET_NAME = "result reader";
 

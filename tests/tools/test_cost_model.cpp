@@ -11,8 +11,8 @@
 
 #include "support/command.h"
 #include "support/process.h"
-#include "tools/plan/cost_model.h"
 #include "tools/common/result_file.h"
+#include "tools/plan/cost_model.h"
 #include "tools/plan/forecast.h"
 #include "tools/plan/plan.h"
 

@@ -12,6 +12,7 @@
 #include "tools/campaign/finding_verification.h"
 #include "tools/campaign/gap_units.h"
 #include "tools/ledger/ledger.h"
+#include "tools/report/ledger_csv.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(LedgerMigration, AnEarlierLedgerGainsVerifications) {
   Ledger ledger;
   std::string error;
   ASSERT_TRUE(ledger.open(path, error)) << error;
-  EXPECT_EQ(report([&](FILE *f, std::string &e) { return ledger.write_findings(f, e); }),
+  EXPECT_EQ(report([&](FILE *f, std::string &e) { return write_findings_csv(ledger, f, e); }),
             "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n"
             "u1,17,host-a,r,945 is WEIRD ODD!!!,unverified,,,\n"
             "u1,18,host-b,r,3465: too many divisors,unverified,,,\n");
@@ -67,11 +68,11 @@ TEST(LedgerMigration, AnEarlierLedgerGainsVerifications) {
   FILE *log = std::fopen("/dev/null", "w");
   ASSERT_TRUE(verify_findings(ledger, options, path + ".alert", log, error)) << error;
   std::fclose(log);
-  const std::string findings = report([&](FILE *f, std::string &e) { return ledger.write_findings(f, e); });
+  const std::string findings = report([&](FILE *f, std::string &e) { return write_findings_csv(ledger, f, e); });
   EXPECT_NE(findings.find("945 is WEIRD ODD!!!,semiperfect,315+189+135+105+63+45+35+27+21+9+1,"), std::string::npos)
       << findings;
   EXPECT_NE(findings.find("3465: too many divisors,semiperfect,"), std::string::npos) << findings;
-  const std::string status = report([&](FILE *f, std::string &e) { return ledger.write_status(f, e); });
+  const std::string status = report([&](FILE *f, std::string &e) { return write_status_csv(ledger, f, e); });
   EXPECT_EQ(status.substr(status.find('\n') + 1, 2), "1,") << status;
   EXPECT_EQ(status.substr(status.size() - 11), ",0,2,0,0,0\n") << status;
 }

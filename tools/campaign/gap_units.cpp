@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "tools/common/csv.h"
+#include "tools/common/result_file.h"
 #include "tools/ledger/ledger.h"
 #include "tools/plan/plan.h"
-#include "tools/common/result_file.h"
 
 bool write_gaps(Ledger &ledger, FILE *out, const std::string &dir, std::string &error) {
   std::vector<Ledger::Gap> gaps;

@@ -12,20 +12,22 @@
 #include <vector>
 
 #include "state/decimal.h"
-#include "tools/validate/check.h"
-#include "tools/validate/compare.h"
-#include "tools/common/exit_status.h"
 #include "tools/campaign/finding_verification.h"
-#include "tools/plan/forecast.h"
 #include "tools/campaign/gap_units.h"
+#include "tools/campaign/unit_names.h"
+#include "tools/common/exit_status.h"
+#include "tools/common/result_file.h"
 #include "tools/ledger/ledger.h"
 #include "tools/ledger/ledger_backup.h"
+#include "tools/plan/forecast.h"
 #include "tools/plan/plan.h"
 #include "tools/plan/plan_snapshot.h"
+#include "tools/report/ledger_csv.h"
 #include "tools/report/report.h"
 #include "tools/report/status_json.h"
-#include "tools/common/result_file.h"
 #include "tools/run/run.h"
+#include "tools/validate/check.h"
+#include "tools/validate/compare.h"
 #include "tools/verify/verifier.h"
 
 namespace {
@@ -327,7 +329,7 @@ int cmd_ledger(Args a) {
     if (rest.size() < 2) return usage("add needs a unit and at least one result file");
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
     std::string unit;
-    if (!ledger.unit_for(rest[0], planned_elsewhere, unit, error)) return fail(error);
+    if (!unit_for(ledger, rest[0], planned_elsewhere, unit, error)) return fail(error);
     for (size_t k = 1; k < rest.size(); ++k)
       if (!ledger.add_result(unit, rest[k], source, error)) return fail(error);
     return STATUS_OK;
@@ -379,9 +381,9 @@ int cmd_ledger(Args a) {
       ok = ledger.status(status, error);
       if (ok) write_status_json(status, stdout);
     } else if (command == "status")
-      ok = ledger.write_status(stdout, error);
+      ok = write_status_csv(ledger, stdout, error);
     else if (command == "findings")
-      ok = ledger.write_findings(stdout, error);
+      ok = write_findings_csv(ledger, stdout, error);
     else
       ok = write_gaps(ledger, stdout, write_dir, error);
     if (std::fflush(stdout) != 0) return fail("can't write the report");

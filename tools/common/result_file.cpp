@@ -166,14 +166,17 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error) 
   return true;
 }
 
+bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
+  if (read_file(path, bytes, error)) return true;
+  error = path + ": can't read: " + error;
+  return false;
+}
+
 bool read_unit(const std::string &path, StateRecord &unit, std::string &error, bool *unreadable) {
   std::string bytes, why;
-  const bool read = read_file(path, bytes, why);
+  const bool read = read_named_file(path, bytes, error);
   if (unreadable != nullptr) *unreadable = !read;
-  if (!read) {
-    error = path + ": can't read: " + why;
-    return false;
-  }
+  if (!read) return false;
   if (!parse_state(bytes, unit, why)) {
     error = path + ": not a work unit: " + why;
     return false;

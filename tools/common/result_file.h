@@ -44,6 +44,8 @@ bool is_finding_line(const std::string &line);
 
 // Reads a whole file; false with the system's reason when it cannot.
 bool read_file(const std::string &path, std::string &bytes, std::string &error);
+// The same, with `error` naming the file: "PATH: can't read: REASON".
+bool read_named_file(const std::string &path, std::string &bytes, std::string &error);
 
 // Reads a work unit (any state file the worker accepts as its input); false
 // with `error` naming the file and why when it cannot be read (then

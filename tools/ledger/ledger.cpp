@@ -10,144 +10,17 @@
 #include <functional>
 #include <map>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include "tools/common/csv.h"
 #include "tools/common/result_file.h"
+#include "tools/ledger/schema_sql.h"
+#include "tools/ledger/sqlite_db.h"
 
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 60000;
 
-const char *const SCHEMA = R"(
-CREATE TABLE IF NOT EXISTS units (
-  name TEXT PRIMARY KEY,
-  chain TEXT,                  -- the plan it belongs to
-  seq INTEGER,                 -- its place in the plan; NULL for gap units and units not planned here
-  closes TEXT,                 -- for a gap unit: the unit whose gap it closes
-  file TEXT,
-  start_state TEXT,            -- the state lines of the unit file
-  start_path TEXT,
-  sectors INTEGER,
-  state TEXT NOT NULL,         -- planned, done, failed
-  error_mask INTEGER,
-  wu_id TEXT,
-  batch_id TEXT
-);
-CREATE INDEX IF NOT EXISTS units_chain ON units(chain, seq);
-CREATE INDEX IF NOT EXISTS units_closes ON units(closes);
-CREATE TABLE IF NOT EXISTS results (
-  id INTEGER PRIMARY KEY,
-  unit TEXT NOT NULL,
-  result_id TEXT NOT NULL,
-  host TEXT NOT NULL,
-  digest TEXT NOT NULL,
-  file TEXT,
-  runtime REAL,
-  well_formed INTEGER NOT NULL,
-  problem TEXT,
-  state TEXT,                  -- the state lines, when well formed
-  path TEXT,
-  p_cnt INTEGER, workpoint INTEGER, primepoint INTEGER, checksum INTEGER, sec_num INTEGER,
-  mark TEXT,
-  added_at INTEGER,            -- when the ledger recorded it (Unix time); NULL in ledgers older than the column
-  UNIQUE (unit, result_id, digest)
-);
-CREATE TABLE IF NOT EXISTS rechecks (
-  name TEXT PRIMARY KEY,       -- the grid's unit that computes it again
-  unit TEXT NOT NULL,          -- the unit whose outcome is re-checked
-  result_id TEXT NOT NULL,     -- the result no longer trusted
-  host TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS forecasts (
-  chain TEXT PRIMARY KEY,      -- the plan whose whole walk it forecasts
-  start_path TEXT,
-  sectors INTEGER,
-  est_cpu_s REAL,              -- reference CPU seconds of the whole walk
-  uncertainty_s REAL
-);
-CREATE TABLE IF NOT EXISTS findings (
-  id INTEGER PRIMARY KEY,
-  unit TEXT NOT NULL,
-  result_id TEXT NOT NULL,
-  host TEXT NOT NULL,
-  file TEXT,
-  line TEXT NOT NULL,
-  UNIQUE (unit, result_id, host, line)
-);
-CREATE TABLE IF NOT EXISTS verifications (
-  line TEXT PRIMARY KEY,       -- a finding line as results report it
-  verdict TEXT NOT NULL,       -- semiperfect, weird, not-abundant, even, not-a-number, out-of-range, undecided
-  certificate TEXT,            -- semiperfect: distinct proper divisors summing to the number, d1+d2+...
-  detail TEXT,
-  seconds REAL,                -- CPU seconds the verification took
-  limit_seconds REAL,          -- the limit it ran under
-  verified_at TEXT             -- when, in UTC
-);
-)";
-
 // The verdicts of a finding line that say it is no candidate at all.
 const char *const BOGUS_VERDICTS = "('not-abundant', 'even', 'not-a-number', 'out-of-range')";
-
-class Statement {
- public:
-  Statement(sqlite3 *db, const char *sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  bool ok() const { return st_ != nullptr; }
-  // Makes the statement ready to run again with new values.
-  Statement &reset() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-    return *this;
-  }
-  Statement &text(int i, const std::string &v) {
-    sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement &integer(int i, long long v) {
-    sqlite3_bind_int64(st_, i, v);
-    return *this;
-  }
-  Statement &real(int i, double v) {
-    sqlite3_bind_double(st_, i, v);
-    return *this;
-  }
-  Statement &null(int i) {
-    sqlite3_bind_null(st_, i);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step() { return st_ == nullptr ? SQLITE_ERROR : sqlite3_step(st_); }
-  bool run() { return step() == SQLITE_DONE; }
-  std::string column_text(int i) {
-    const unsigned char *t = sqlite3_column_text(st_, i);
-    return t == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(t));
-  }
-  long long column_int(int i) { return sqlite3_column_int64(st_, i); }
-  double column_real(int i) { return sqlite3_column_double(st_, i); }
-  bool column_null(int i) { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
-
- private:
-  sqlite3 *db_;
-  sqlite3_stmt *st_ = nullptr;
-};
-
-bool exec(sqlite3 *db, const char *sql, std::string &error) {
-  char *msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-  error = std::string("ledger: ") + (msg ? msg : sqlite3_errmsg(db));
-  sqlite3_free(msg);
-  return false;
-}
-
-std::string db_error(sqlite3 *db) { return std::string("ledger: ") + sqlite3_errmsg(db); }
-
-bool has_column(sqlite3 *db, const char *table, const char *column) {
-  Statement s(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
-  return s.text(1, table).text(2, column).step() == SQLITE_ROW;
-}
 
 // Columns added after the first ledgers were made: an older ledger gains
 // them when it is opened (its earlier rows hold NULL there).
@@ -162,27 +35,6 @@ bool migrate(sqlite3 *db, std::string &error) {
     if (!has_column(db, a.table, a.column) && !exec(db, a.statement, error)) return false;
   return true;
 }
-
-// One immediate transaction: taken at once (waiting out other writers under
-// the busy timeout), rolled back unless committed.
-class Transaction {
- public:
-  explicit Transaction(sqlite3 *db) : db_(db) {}
-  bool begin(std::string &error) { return active_ = exec(db_, "BEGIN IMMEDIATE", error); }
-  bool commit(std::string &error) {
-    if (!exec(db_, "COMMIT", error)) return false;
-    active_ = false;
-    return true;
-  }
-  ~Transaction() {
-    std::string ignored;
-    if (active_) exec(db_, "ROLLBACK", ignored);
-  }
-
- private:
-  sqlite3 *db_;
-  bool active_ = false;
-};
 
 std::string digest_of(const std::string &bytes) {
   uint64_t h = 1469598103934665603ULL;  // FNV-1a
@@ -209,13 +61,6 @@ double quantile(const std::vector<double> &v, double q) {
   return v[i] + (at - static_cast<double>(i)) * (v[i + 1] - v[i]);
 }
 
-// The whole file at `path`; on failure `error` names it.
-bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
-  if (read_file(path, bytes, error)) return true;
-  error = path + ": can't read: " + error;
-  return false;
-}
-
 }  // namespace
 
 // Sectors a result walked, from its unit's line 9 and its countdown: the
@@ -237,7 +82,7 @@ bool Ledger::open(const std::string &path, std::string &error) {
   }
   sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
   Transaction t(db_);
-  return t.begin(error) && exec(db_, SCHEMA, error) && migrate(db_, error) && t.commit(error);
+  return t.begin(error) && exec(db_, LEDGER_SCHEMA_SQL, error) && migrate(db_, error) && t.commit(error);
 }
 
 bool Ledger::record_forecast(const std::string &chain, const std::string &start_path, unsigned long long sectors,
@@ -248,10 +93,7 @@ bool Ledger::record_forecast(const std::string &chain, const std::string &start_
               "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES (?1, ?2, ?3, ?4, ?5) "
               "ON CONFLICT(chain) DO UPDATE SET start_path = ?2, sectors = ?3, est_cpu_s = ?4, uncertainty_s = ?5");
   if (!s.text(1, chain).text(2, start_path).integer(3, static_cast<long long>(sectors)).real(4, est_cpu_s)
-           .real(5, uncertainty_s).run()) {
-    error = db_error(db_);
-    return false;
-  }
+           .real(5, uncertainty_s).run(error)) return false;
   return t.commit(error);
 }
 
@@ -296,10 +138,7 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
     } else {
       s.null(3).text(4, closes);
     }
-    if (!s.run() || !estimate.run()) {
-      error = db_error(db_);
-      return false;
-    }
+    if (!s.run(error) || !estimate.run(error)) return false;
   }
   return t.commit(error);
 }
@@ -314,10 +153,7 @@ bool Ledger::insert_findings(const std::string &unit, const std::string &path, c
     start = end + 1;
     if (!is_finding_line(line)) continue;
     Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run()) {
-      error = db_error(db_);
-      return false;
-    }
+    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run(error)) return false;
   }
   return true;
 }
@@ -343,10 +179,7 @@ bool Ledger::add_result(const std::string &name, const std::string &path, const 
   // The finding lines whatever the result's form: they must never be lost.
   if (!insert_findings(unit, path, bytes, source, error)) return false;
   Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
-  if (!u.text(1, unit).run()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!u.text(1, unit).run(error)) return false;
   Statement s(db_,
               "INSERT OR IGNORE INTO results (unit, result_id, host, digest, file, runtime, well_formed, problem, "
               "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark, added_at) "
@@ -377,19 +210,13 @@ bool Ledger::add_result(const std::string &name, const std::string &path, const 
     s.text(8, problem);
     for (int k = 9; k <= 16; ++k) s.null(k);
   }
-  if (!s.run()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!s.run(error)) return false;
   if (well_formed) {
     // Not on a replay of a result no longer trusted: that one stays out.
     Statement d(db_,
                 "UPDATE units SET state = 'done' WHERE name = ?1 "
                 "AND EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
-    if (!d.text(1, unit).run()) {
-      error = db_error(db_);
-      return false;
-    }
+    if (!d.text(1, unit).run(error)) return false;
   }
   return t.commit(error);
 }
@@ -419,12 +246,9 @@ bool Ledger::recheck(const std::string &name, const std::string &result_id, cons
   Statement reopen(db_,
                    "UPDATE units SET state = 'planned' WHERE name = ?1 AND state = 'done' "
                    "AND NOT EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
-  if (!distrust.text(1, unit).text(2, result_id).text(3, as_name).run() ||
-      !record.text(1, as_name).text(2, unit).text(3, result_id).text(4, host.column_text(0)).run() ||
-      !reopen.text(1, unit).run()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!distrust.text(1, unit).text(2, result_id).text(3, as_name).run(error) ||
+      !record.text(1, as_name).text(2, unit).text(3, result_id).text(4, host.column_text(0)).run(error) ||
+      !reopen.text(1, unit).run(error)) return false;
   return t.commit(error);
 }
 
@@ -437,10 +261,7 @@ bool Ledger::mark_failed(const std::string &name, long error_mask, const std::st
   Statement s(db_,
               "UPDATE units SET state = 'failed', error_mask = ?2, wu_id = ?3, batch_id = ?4 "
               "WHERE name = ?1 AND state <> 'done'");
-  if (!u.text(1, unit).run() || !s.text(1, unit).integer(2, error_mask).text(3, wu_id).text(4, batch_id).run()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!u.text(1, unit).run(error) || !s.text(1, unit).integer(2, error_mask).text(3, wu_id).text(4, batch_id).run(error)) return false;
   return t.commit(error);
 }
 
@@ -461,12 +282,8 @@ bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &e
               "r.p_cnt, r.workpoint, r.primepoint, r.checksum, u.est_cpu_s FROM units u JOIN results r "
               "ON r.unit = u.name WHERE r.id = (SELECT MIN(id) FROM results WHERE unit = u.name AND well_formed = 1) "
               "ORDER BY u.chain, u.seq IS NULL, u.seq, u.rowid");
-  if (!s.ok()) {
-    error = db_error(db);
-    return false;
-  }
-  int step;
-  while ((step = s.step()) == SQLITE_ROW) {
+  if (!s.ok(error)) return false;
+  while (s.row()) {
     OutcomeRow row;
     UnitOutcome &o = row.outcome;
     o.unit = s.column_text(0);
@@ -481,10 +298,7 @@ bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &e
     o.estimated_cpu_seconds = s.column_null(12) ? 0 : s.column_real(12);
     if (!each(row)) return false;
   }
-  if (step != SQLITE_DONE) {
-    error = db_error(db);
-    return false;
-  }
+  if (!s.done(error)) return false;
   return true;
 }
 
@@ -568,8 +382,7 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
                   "(SELECT f.start_state || char(10) || f.start_path FROM units f WHERE f.chain = u.chain "
                   "AND f.seq IS NOT NULL ORDER BY f.seq LIMIT 1) "
                   "FROM units u GROUP BY 1");
-  int step;
-  while ((step = units.step()) == SQLITE_ROW) {
+  while (units.row()) {
     ChainStatus &c = chains[units.column_text(0)];
     c.name = units.column_text(0);
     c.figures.units = units.column_int(1);
@@ -584,10 +397,7 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
       c.start_path = start.substr(start.rfind('\n') + 1);
     }
   }
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!units.done(error)) return false;
   std::map<std::string, FigureSums> chain_sums;
   for (auto &c : chains) chain_sums[c.first].figures = &c.second.figures;
   FigureSums total{&status.total};
@@ -612,7 +422,7 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
                       "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done'), "
                       "f.sectors FROM forecasts f");
   double estimated_done = 0;
-  while ((step = forecasts.step()) == SQLITE_ROW) {
+  while (forecasts.row()) {
     const double forecast = forecasts.column_real(1), done = forecasts.column_real(2);
     e.forecast_cpu_s += forecast;
     e.forecast_sectors += forecasts.column_int(3);
@@ -620,10 +430,7 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
     const auto c = chains.find(forecasts.column_text(0));
     if (c != chains.end() && forecast > 0) c->second.forecast_cpu_s = forecast, c->second.share_done = done / forecast;
   }
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!forecasts.done(error)) return false;
   if (e.forecast_cpu_s > 0) e.share_done = estimated_done / e.forecast_cpu_s;
   // Each finding line once, however many results reported it.
   Statement verdicts(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
@@ -632,10 +439,7 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
                                             "FROM (SELECT DISTINCT line FROM findings) f "
                                             "LEFT JOIN verifications v ON v.line = f.line")
                               .c_str());
-  if (verdicts.step() != SQLITE_ROW) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!verdicts.first_row(error)) return false;
   FindingFigures &v = status.findings;
   long long *const counts[5] = {&v.unverified, &v.semiperfect, &v.weird, &v.bogus, &v.undecided};
   for (int k = 0; k < 5; ++k) *counts[k] = verdicts.column_int(k);
@@ -663,8 +467,7 @@ bool Ledger::findings(std::vector<FindingRecord> &findings, std::string &error) 
   Statement s(db_,
               "SELECT f.unit, f.result_id, f.host, f.file, f.line, v.verdict, v.certificate, v.detail, v.seconds "
               "FROM findings f LEFT JOIN verifications v ON v.line = f.line ORDER BY f.id");
-  int step;
-  while ((step = s.step()) == SQLITE_ROW) {
+  while (s.row()) {
     FindingRecord f;
     f.unit = s.column_text(0);
     f.result_id = s.column_text(1);
@@ -679,95 +482,15 @@ bool Ledger::findings(std::vector<FindingRecord> &findings, std::string &error) 
     }
     findings.push_back(f);
   }
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!s.done(error)) return false;
   return true;
 }
 
 bool Ledger::malformed_by_host(std::map<std::string, long long> &counts, std::string &error) {
   counts.clear();
   Statement s(db_, "SELECT host, COUNT(*) FROM results WHERE well_formed = 0 GROUP BY host");
-  int step;
-  while ((step = s.step()) == SQLITE_ROW) counts[s.column_text(0)] = s.column_int(1);
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-std::string formatted(const char *format, double v) {
-  char s[64];
-  std::snprintf(s, sizeof s, format, v);
-  return s;
-}
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &f) {
-  return {{"units", std::to_string(f.units)},
-          {"done", std::to_string(f.done)},
-          {"failed", std::to_string(f.failed)},
-          {"in_flight", std::to_string(f.in_flight)},
-          {"gaps", std::to_string(f.gaps)},
-          {"tested", std::to_string(f.tested)},
-          {"divisor_work", std::to_string(f.divisor_work)},
-          {"prime_steps", std::to_string(f.prime_steps)},
-          {"checksum", std::to_string(f.checksum)},
-          {"sectors_walked", std::to_string(f.sectors_walked)},
-          {"cpu_seconds", formatted("%.3f", f.cpu_seconds)},
-          {"cpu_seconds_per_sector", formatted("%.6f", f.cpu_seconds_per_sector)}};
-}
-
-std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &s) {
-  std::vector<std::pair<std::string, std::string>> fields = figure_fields(s.total);
-  const EstimateFigures &e = s.estimates;
-  const bool ratios = e.estimated_results > 0, forecast = e.forecast_cpu_s > 0;
-  fields.insert(fields.end(), {{"estimated_results", std::to_string(e.estimated_results)},
-                               {"cpu_over_estimate_median", ratios ? formatted("%.3f", e.median) : ""},
-                               {"cpu_over_estimate_p10", ratios ? formatted("%.3f", e.p10) : ""},
-                               {"cpu_over_estimate_p90", ratios ? formatted("%.3f", e.p90) : ""},
-                               {"forecast_cpu_s", forecast ? formatted("%.3f", e.forecast_cpu_s) : ""},
-                               {"share_done", forecast ? formatted("%.6f", e.share_done) : ""}});
-  const FindingFigures &v = s.findings;
-  fields.insert(fields.end(), {{"findings_unverified", std::to_string(v.unverified)},
-                               {"findings_semiperfect", std::to_string(v.semiperfect)},
-                               {"findings_weird", std::to_string(v.weird)},
-                               {"findings_bogus", std::to_string(v.bogus)},
-                               {"findings_undecided", std::to_string(v.undecided)}});
-  return fields;
-}
-
-bool Ledger::write_status(FILE *out, std::string &error) {
-  LedgerStatus s;
-  if (!status(s, error)) return false;
-  const std::vector<std::pair<std::string, std::string>> fields = status_fields(s);
-  std::string names, values;
-  for (size_t k = 0; k < fields.size(); ++k) {
-    names += (k ? "," : "") + fields[k].first;
-    values += (k ? "," : "") + fields[k].second;
-  }
-  std::fprintf(out, "%s\n%s\n", names.c_str(), values.c_str());
-  return true;
-}
-
-bool Ledger::write_findings(FILE *out, std::string &error) {
-  std::vector<FindingRecord> records;
-  if (!findings(records, error)) return false;
-  std::fprintf(out, "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n");
-  for (const FindingRecord &f : records) {
-    std::fprintf(out, "%s,%s,%s,%s,%s,", csv_field(f.unit).c_str(), csv_field(f.result_id).c_str(), csv_field(f.host).c_str(),
-                 csv_field(f.file).c_str(), csv_field(f.line).c_str());
-    if (f.verdict.empty())
-      std::fprintf(out, "unverified,,,\n");
-    else
-      std::fprintf(out, "%s,%s,%s,%.3f\n", csv_field(f.verdict).c_str(), csv_field(f.certificate).c_str(), csv_field(f.detail).c_str(),
-                   f.seconds);
-  }
+  while (s.row()) counts[s.column_text(0)] = s.column_int(1);
+  if (!s.done(error)) return false;
   return true;
 }
 
@@ -797,10 +520,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
   Statement units(db_,
                   "SELECT name, chain, seq, state, start_state, start_path, sectors FROM units "
                   "WHERE seq IS NOT NULL ORDER BY chain, seq");
-  if (!units.ok() || !outcome.ok() || !closers.ok() || !next.ok()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!units.ok(error) || !outcome.ok(error) || !closers.ok(error) || !next.ok(error)) return false;
   while (units.step() == SQLITE_ROW) {
     Gap g;
     g.unit = units.column_text(0);
@@ -863,10 +583,7 @@ bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
               "FROM findings f LEFT JOIN verifications v ON v.line = f.line "
               "WHERE f.line LIKE '%: too many divisors' AND (v.line IS NULL OR v.verdict = 'undecided') "
               "GROUP BY f.line ORDER BY MIN(f.id)");
-  if (!s.ok()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!s.ok(error)) return false;
   while (s.step() == SQLITE_ROW) {
     const std::string line = s.column_text(0);
     holes.push_back({s.column_text(1), s.column_text(2), line.substr(0, line.rfind(':'))});
@@ -880,20 +597,15 @@ bool Ledger::lines_to_verify(double limit_seconds, std::vector<std::string> &lin
               "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
               "GROUP BY f.line ORDER BY MIN(f.id)");
   s.real(1, limit_seconds);
-  int step;
-  while ((step = s.step()) == SQLITE_ROW) lines.push_back(s.column_text(0));
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+  while (s.row()) lines.push_back(s.column_text(0));
+  if (!s.done(error)) return false;
   return true;
 }
 
 bool Ledger::reports_of(const std::string &line, std::vector<FindingRecord> &reports, std::string &error) {
   Statement r(db_, "SELECT unit, result_id, host FROM findings WHERE line = ?1 ORDER BY id");
   r.text(1, line);
-  int step;
-  while ((step = r.step()) == SQLITE_ROW) {
+  while (r.row()) {
     FindingRecord f;
     f.unit = r.column_text(0);
     f.result_id = r.column_text(1);
@@ -901,10 +613,7 @@ bool Ledger::reports_of(const std::string &line, std::vector<FindingRecord> &rep
     f.line = line;
     reports.push_back(f);
   }
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!r.done(error)) return false;
   return true;
 }
 
@@ -921,81 +630,27 @@ bool Ledger::record_verification(const std::string &line, const std::string &ver
   else
     w.text(3, certificate);
   if (!t.begin(error)) return false;
-  if (!w.run()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!w.run(error)) return false;
   return t.commit(error);
 }
 
-bool Ledger::unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error) {
-  // The planned bytes of a unit the ledger knows; `known` false when it does not.
-  auto lookup = [&](const std::string &unit, bool &known, bool &has_bytes, std::string &bytes) {
-    Statement s(db_, "SELECT start_state FROM units WHERE name = ?1");
-    const int step = s.text(1, unit).step();
-    known = step == SQLITE_ROW;
-    has_bytes = known && !s.column_null(0);
-    if (has_bytes) bytes = s.column_text(0);
-    if (step != SQLITE_ROW && step != SQLITE_DONE) {
-      error = db_error(db_);
-      return false;
-    }
-    return true;
-  };
-  bool known = false, has_bytes = false;
-  std::string planned;
-  if (!lookup(given, known, has_bytes, planned)) return false;
-  // A re-check's name is known too: its results count for the unit it
-  // re-checks.
-  if (known || unit_of(given) != given) {
-    name = given;
-    return true;
-  }
-  // A unit's name is its file's name wherever the plan wrote it.
-  const size_t slash = given.rfind('/');
-  const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
-  if (slash != std::string::npos) {
-    if (!lookup(base, known, has_bytes, planned)) return false;
-    if (known) {
-      std::string bytes;
-      if (has_bytes) {
-        if (!read_named_file(given, bytes, error)) return false;
-        if (bytes != planned) {
-          error = given + ": not the unit " + base + " that the ledger planned (the files differ)";
-          return false;
-        }
-      }
-      name = base;
-      return true;
-    }
-  }
-  // Planned elsewhere: a unit file given by its path goes under its file's
-  // name; any other text is the unit's name as it is (a grid's unit name may
-  // hold any character).
-  struct stat sb;
-  if (planned_elsewhere) {
-    name = slash != std::string::npos && !base.empty() && stat(given.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)
-               ? base
-               : given;
-    return true;
-  }
-  error = "unit '" + given +
-          "' is not in the ledger: give the name or the file of a unit planned with --db, or add "
-          "--planned-elsewhere for a unit planned outside this ledger";
-  return false;
+bool Ledger::planned_unit(const std::string &unit, bool &known, bool &has_bytes, std::string &bytes,
+                          std::string &error) {
+  Statement s(db_, "SELECT start_state FROM units WHERE name = ?1");
+  const int step = s.text(1, unit).step();
+  known = step == SQLITE_ROW;
+  has_bytes = known && !s.column_null(0);
+  if (has_bytes) bytes = s.column_text(0);
+  return known || s.done(error);
 }
 
 bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
   Statement s(db_,
               "SELECT name, chain, seq, closes, file, start_state, sectors, state, est_cpu_s FROM units "
               "ORDER BY chain, seq IS NULL, seq, rowid");
-  if (!s.ok()) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!s.ok(error)) return false;
   out.clear();
-  int step;
-  while ((step = s.step()) == SQLITE_ROW) {
+  while (s.row()) {
     LedgerUnit u;
     u.name = s.column_text(0);
     u.chain = s.column_text(1);
@@ -1008,10 +663,7 @@ bool Ledger::units(std::vector<LedgerUnit> &out, std::string &error) {
     u.est_cpu_s = s.column_null(8) ? -1 : s.column_real(8);
     out.push_back(u);
   }
-  if (step != SQLITE_DONE) {
-    error = db_error(db_);
-    return false;
-  }
+  if (!s.done(error)) return false;
   return true;
 }
 

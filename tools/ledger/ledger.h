@@ -98,13 +98,6 @@ struct FindingRecord {
   double seconds = 0;   // CPU seconds the verification took
 };
 
-// The status's figures by name, in the order of `ledger status`'s CSV, each
-// written as the CSV writes it; empty when not known. The CSV, the JSON and
-// the campaign page all take them from here.
-std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatus &status);
-// The figures of `StatusFigures` alone (the part a chain has too).
-std::vector<std::pair<std::string, std::string>> figure_fields(const StatusFigures &figures);
-
 class Ledger {
  public:
   Ledger() = default;
@@ -127,13 +120,12 @@ class Ledger {
   // cannot be read or the ledger cannot be written.
   bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
 
-  // The ledger's name for the unit that `add` is given: a unit name it
-  // knows, or the path of a unit file it planned (whose file name is the
-  // unit's name and whose bytes are the planned unit's). A name it does not
-  // know is refused, unless `planned_elsewhere` says that the unit was
-  // planned outside this ledger: then it is taken as given (a path by its
-  // file name when it is an existing file).
-  bool unit_for(const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);
+  // Whether the ledger knows the unit `unit`, and its planned bytes when it
+  // has them (a unit known only from its results has none).
+  bool planned_unit(const std::string &unit, bool &known, bool &has_bytes, std::string &bytes, std::string &error);
+  // The unit that a grid unit's results belong to: the re-checked unit for
+  // a re-check's name, else the name itself.
+  std::string unit_of(const std::string &name);
 
   // Every unit, by chain and place in it (gap units after the chain's units).
   bool units(std::vector<LedgerUnit> &out, std::string &error);
@@ -172,9 +164,6 @@ class Ledger {
   // The number of malformed results each host sent.
   bool malformed_by_host(std::map<std::string, long long> &counts, std::string &error);
 
-  // CSV reports on `out`.
-  bool write_status(FILE *out, std::string &error);
-  bool write_findings(FILE *out, std::string &error);
 
   // A range of a plan that no unit walked yet: a unit failed or stopped
   // short of the next one's start.
@@ -229,8 +218,5 @@ class Ledger {
   bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
                        const ResultSource &source, std::string &error);
   bool read_status(LedgerStatus &status, std::string &error);
-  // The unit that a grid unit's results belong to: the re-checked unit for
-  // a re-check's name, else the name itself.
-  std::string unit_of(const std::string &name);
   sqlite3 *db_ = nullptr;
 };

@@ -17,8 +17,8 @@
 #include "search/slot_values.h"
 #include "search/walk.h"
 #include "state/state_file.h"
-#include "tools/plan/cost_model.h"
 #include "tools/common/result_file.h"
+#include "tools/plan/cost_model.h"
 
 namespace {
 

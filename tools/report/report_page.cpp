@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 
+#include "tools/report/status_fields.h"
 #include "tools/report/text_escape.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // 64-bit integers).
 #include "tools/report/status_json.h"
 
+#include "tools/report/status_fields.h"
 #include "tools/report/text_escape.h"
 
 namespace {

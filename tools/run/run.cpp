@@ -47,18 +47,18 @@
 #include <unistd.h>
 
 #include "state/decimal.h"
-#include "tools/common/exit_status.h"
-#include "tools/validate/check.h"
-#include "tools/plan/cost_model.h"
 #include "tools/campaign/finding_verification.h"
-#include "tools/plan/forecast.h"
 #include "tools/campaign/gap_units.h"
-#include "tools/ledger/ledger.h"
-#include "tools/plan/plan.h"
+#include "tools/common/exit_status.h"
 #include "tools/common/result_file.h"
+#include "tools/ledger/ledger.h"
+#include "tools/plan/cost_model.h"
+#include "tools/plan/forecast.h"
+#include "tools/plan/plan.h"
 #include "tools/run/run_progress.h"
 #include "tools/run/run_unit_dir.h"
 #include "tools/run/run_worker.h"
+#include "tools/validate/check.h"
 #include "tools/verify/verifier.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "platform/durable_file.h"
 #include "state/state_file.h"
+#include "tools/common/result_file.h"
 #include "tools/validate/check.h"
 #include "tools/validate/compare.h"
-#include "tools/common/result_file.h"
 
 namespace {
 

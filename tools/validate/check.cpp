@@ -3,8 +3,8 @@
 
 #include "state/decimal.h"
 #include "state/state_file.h"
-#include "tools/validate/compare.h"
 #include "tools/common/result_file.h"
+#include "tools/validate/compare.h"
 
 int check_result(const std::string &unit_path, const std::string &result_path, std::string &message) {
   StateRecord unit;
