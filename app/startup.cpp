@@ -27,9 +27,9 @@ void start_up(SearchState &s) {
     std::fprintf(stderr, "resuming from %s: %u slots, sector countdown %llu\n", CHECKPOINT_NAME, loaded.slotptr,
                  static_cast<unsigned long long>(loaded.sec_num));
     std::fflush(stderr);
+  } else {
+    // The trail starts with the unit, which ties its states to this unit.
+    append_trail(TrailTag::Unit, unit);
   }
-  load_state(s, from_checkpoint ? loaded : unit, !from_checkpoint);
-  s.inp_sec_num = sectors;
-  s.sec_num = s.sec_num + 1;
-  s.resume_take_back = from_checkpoint;
+  begin_run(s, from_checkpoint ? loaded : unit, from_checkpoint, sectors);
 }

@@ -5,8 +5,9 @@
 # in fuzz/corpus) for three quarters of the time, the operator's result
 # reader (seeds in fuzz/corpus-results) for the rest, and then the finding
 # reader with the verification behind it (seeds in fuzz/corpus-findings)
-# for a fifth of the time more.
-#   scripts/fuzz.sh                 120 + 24 seconds (the CI run)
+# and the trail's reader (seeds in fuzz/corpus-trails) for a fifth of the
+# time more each.
+#   scripts/fuzz.sh                 120 + 24 + 24 seconds (the CI run)
 #   scripts/fuzz.sh -time 2400      40 minutes
 #   scripts/fuzz.sh -runs 10000000  ten million executions of each
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_WORK_DIR (default a
@@ -32,7 +33,7 @@ fi
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CXX=$CXX cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABUNDIA_SANITIZE=ON -DABUNDIA_FUZZ=ON \
   -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF >/dev/null
-cmake --build "$build_dir" -j2 --target fuzz_state_reader fuzz_result_reader fuzz_finding_reader
+cmake --build "$build_dir" -j2 --target fuzz_state_reader fuzz_result_reader fuzz_finding_reader fuzz_trail_reader
 
 work=${FUZZ_WORK_DIR:-$(mktemp -d /tmp/abundia-fuzz-XXXXXX)}
 mkdir -p "$work"
@@ -70,4 +71,5 @@ failed=0
 run_target fuzz_state_reader "$root/fuzz/corpus" "$root/fuzz/state_file.dict" 15 || failed=1
 run_target fuzz_result_reader "$root/fuzz/corpus-results" "$root/fuzz/result_file.dict" 5 || failed=1
 run_target fuzz_finding_reader "$root/fuzz/corpus-findings" "$root/fuzz/finding_line.dict" 4 || failed=1
+run_target fuzz_trail_reader "$root/fuzz/corpus-trails" "$root/fuzz/trail.dict" 4 || failed=1
 exit $failed

@@ -2,18 +2,9 @@
 #include "search/entry_policy.h"
 
 #include "platform/client.h"
+#include "search/periods.h"
 #include "state/run_files.h"
 #include "weird/semiperfect.h"
-
-namespace {
-// Takes the whole periods out of a counter's share since the last look;
-// true when there was one.
-bool take_period(Tally &t, uint64_t period) {
-  if (t.since_policy <= period - 1) return false;
-  t.since_policy %= period;
-  return true;
-}
-}  // namespace
 
 void report_progress(const SearchState &s) { client_report_fraction(progress_fraction(s)); }
 
@@ -27,12 +18,13 @@ WalkStep worker_entry_policy(SearchState &s, bool sector_start, void *context) {
     progress.at_entry(s);
   }
 
-  const bool work_reduced = take_period(s.work, WORK_PERIOD);
-  const bool prime_reduced = take_period(s.prime_steps, PRIME_STEP_PERIOD);
-  if (!work_reduced && !prime_reduced) return WalkStep::Go;
-
-  if (s.work.total > WORK_CAP || s.prime_steps.total > WORK_CAP) return WalkStep::Stop;
-  if (prime_reduced) {
+  const PeriodLook look = look_at_periods(s);
+  if (!look.passed()) return WalkStep::Go;
+  if (look.over_cap) return WalkStep::Stop;
+  // Logged before the checkpoint that may follow: a run resumed from that
+  // checkpoint walks on from here and never logs this point again.
+  append_trail(TrailTag::Point, s);
+  if (look.prime_passed) {
     if (client_time_to_checkpoint()) {
       write_checkpoint(s);
       // Always end the client's critical section, or it could never suspend us.

@@ -106,6 +106,8 @@ bool write_checkpoint(const StateRecord &r) {
 
 void write_result(const StateRecord &r) {
   const std::string path = resolve_logical(RESULT_NAME);
+  // Before the result: a result on the disk always has its trail complete.
+  append_trail(TrailTag::End, r);
   int findings_error = 0;
   const DurableWrite w = write_durably(path.c_str(), "wb", [&](FILE *f) {
     write_state(f, r);
@@ -118,4 +120,17 @@ void write_result(const StateRecord &r) {
   if (findings_error != 0) fail_run(ERR_FREAD, "can't read %s: %s", FINDINGS_NAME, std::strerror(findings_error));
   // A result the server never sees whole must not be reported as success.
   if (w.error != 0) fail_run(ERR_FWRITE, "can't write %s (%s): %s", RESULT_NAME, path.c_str(), std::strerror(w.error));
+}
+
+void append_durably(const char *name, const char *what, const std::function<void(FILE *)> &write) {
+  const DurableWrite w = write_durably(name, "ab", write);
+  if (!w.opened) fail_run(ERR_FOPEN, "can't open %s for appending: %s", name, std::strerror(w.error));
+  if (w.error != 0) fail_run(ERR_FWRITE, "can't write %s to %s: %s", what, name, std::strerror(w.error));
+}
+
+void append_trail(TrailTag tag, const StateRecord &r) {
+  const std::string line = trail_line(tag, r);
+  // The line end as every line of the run's files is written.
+  append_durably(TRAIL_NAME, "a state",
+                 [&](FILE *f) { std::fprintf(f, "%.*s%c", static_cast<int>(line.size() - 1), line.c_str(), 10); });
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 
 #include "state/search_state.h"
+#include "state/trail.h"
 
 constexpr const char *INPUT_NAME = "inp.txt";               // logical name
 constexpr const char *RESULT_NAME = "result.txt";           // logical name
@@ -14,6 +17,7 @@ constexpr const char *CHECKPOINT_NAME = "ckpt.txt";         // plain name in the
 constexpr const char *CHECKPOINT_TEMP_NAME = "ckpt.txt.tmp";
 constexpr const char *SET_ASIDE_NAME = "ckpt.txt.bad";      // a damaged checkpoint, kept for inspection
 constexpr const char *FINDINGS_NAME = "err.txt";            // plain name in the working directory
+constexpr const char *TRAIL_NAME = "trail.txt";             // plain name in the working directory
 
 // The work unit's sector count: its ninth line, read by lines. Throws a
 // RunFailure: ERR_FOPEN when the work unit cannot be opened, ERR_BAD_FORMAT
@@ -41,6 +45,17 @@ bool read_checkpoint(StateRecord &r, const StateRecord &unit);
 bool write_checkpoint(const StateRecord &r);
 
 // Writes "result.txt": the record, then the findings tail from "err.txt" (or
-// the completion mark when there is none), durably. A result that cannot be
+// the completion mark when there is none), durably, once the record's end
+// line is in the trail. A result that cannot be
 // written throws a RunFailure with ERR_FOPEN, ERR_FWRITE or ERR_FREAD.
 void write_result(const StateRecord &r);
+
+// Appends what `write` writes to the plain file `name` through one durable
+// write (open, write, flush, sync, close), so that it survives the process
+// and the host before the walk goes on. What cannot be appended ends the
+// run: ERR_FOPEN when the file cannot be opened, ERR_FWRITE ("can't write
+// `what` to `name`") when the write fails (a RunFailure).
+void append_durably(const char *name, const char *what, const std::function<void(FILE *)> &write);
+
+// Appends the line of `r` to the trail "trail.txt" (state/trail.h), durably.
+void append_trail(TrailTag tag, const StateRecord &r);

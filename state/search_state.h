@@ -46,6 +46,13 @@ struct SearchState : StateRecord {
 // checkpoint). Needs the prime table.
 void load_state(SearchState &s, const StateRecord &record, bool count_steps);
 
+// Makes a checked record the state a run starts from: loaded (the prime
+// steps of the rebuild counted for a work unit, not for a checkpoint), the
+// work unit's sector count `sectors` set, and 1 added to the countdown, which
+// a run resumed from a checkpoint takes back unless its restored path counts
+// the sector start again (resume_take_back).
+void begin_run(SearchState &s, const StateRecord &record, bool from_checkpoint, uint32_t sectors);
+
 // The progress fraction: the largest of the sector share and the two counter
 // shares, each clamped to 0..1.
 double progress_fraction(const SearchState &s);

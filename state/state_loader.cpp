@@ -1,4 +1,4 @@
-// A checked record made the state of a run.
+// A checked record made the state of a run, and the state a run starts from.
 #include "primes/prime_table.h"
 #include "state/search_state.h"
 
@@ -20,4 +20,11 @@ void load_state(SearchState &s, const StateRecord &record, bool count_steps) {
     s.next_prime[i] = next_prime_after(s.prime[i], s.ordinal[i], s.prime_steps);
   }
   if (!count_steps) s.prime_steps = {record.prime_steps.total, record.prime_steps.total % PRIME_STEP_PERIOD};
+}
+
+void begin_run(SearchState &s, const StateRecord &record, bool from_checkpoint, uint32_t sectors) {
+  load_state(s, record, !from_checkpoint);
+  s.inp_sec_num = sectors;
+  s.sec_num = s.sec_num + 1;
+  s.resume_take_back = from_checkpoint;
 }

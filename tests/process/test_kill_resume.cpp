@@ -54,4 +54,40 @@ TEST(KillResume, RunKilledAfterItsCheckpointResumesAndWritesTheUninterruptedResu
   EXPECT_EQ(slurp(dir + "/result.txt"), expected);
 }
 
+// The trail of a run killed after its checkpoint holds the stretch walked
+// again after the restart twice, line for line as first written: read with
+// each line once, it is the trail of the run that was never interrupted.
+TEST(KillResume, RunKilledAfterItsCheckpointWritesTheWalkedAgainStretchOfItsTrailIdentically) {
+  // Work unit 10^21 from the path 3*5*7*11*389*30011, five sectors. Its
+  // primepoint lies 500,000 steps below a multiple of 400,000,000: the first
+  // resume point, where the divisor work passes 10^9, is also where the prime
+  // steps pass their period and the checkpoint is written. A second point
+  // follows at 1.2 * 10^9, then the end.
+  const std::string unit =
+      "1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n399500000\n128959461\n5\n"
+      "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n";
+
+  const std::string whole_dir = make_work_dir();
+  spit(whole_dir + "/inp.txt", unit);
+  ASSERT_EQ(run_in_dir(ABUNDIA_CHECKPOINT_ALWAYS_BIN, whole_dir).exit_status, 0);
+  const std::vector<std::string> whole = lines_of(slurp(whole_dir + "/trail.txt"));
+  ASSERT_EQ(whole.size(), 4u) << "the unit, two resume points and the end";
+  EXPECT_EQ(whole[0][0], 'u');
+  EXPECT_EQ(whole[1][0], 'p');
+  EXPECT_EQ(whole[3][0], 'e');
+
+  // Killed as it opens the trail for the end, after the second point.
+  const std::string dir = make_work_dir();
+  spit(dir + "/inp.txt", unit);
+  const ProcessResult killed = run_in_dir(ABUNDIA_KILL_POINTS_BIN, dir, "ABUNDIA_TEST_KILL=trail:3; export ABUNDIA_TEST_KILL");
+  ASSERT_EQ(killed.signal, 9);
+  ASSERT_FALSE(exists(dir + "/result.txt"));
+  ASSERT_EQ(lines_of(slurp(dir + "/ckpt.txt"))[6], "400481721") << "the checkpoint of the first point";
+
+  ASSERT_EQ(run_in_dir(ABUNDIA_CHECKPOINT_ALWAYS_BIN, dir).exit_status, 0);
+  EXPECT_EQ(slurp(dir + "/result.txt"), slurp(whole_dir + "/result.txt"));
+  const std::vector<std::string> written = lines_of(slurp(dir + "/trail.txt"));
+  EXPECT_EQ(written, (std::vector<std::string>{whole[0], whole[1], whole[2], whole[2], whole[3]}));
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 //                                   closed, before it replaces "ckpt.txt"
 //   ABUNDIA_TEST_KILL=after-rename  SIGKILL right after the rename, before the
 //                                   client is told the checkpoint is complete
+//   ABUNDIA_TEST_KILL=trail:K       SIGKILL as the trail "trail.txt" is opened
+//                                   for its (K+1)-th line, K lines complete
 //   ABUNDIA_TEST_FINDING=N          the N-th candidate that this process sends
 //                                   to the weirdness test is also recorded as a
 //                                   finding; no real work unit small enough
@@ -43,16 +45,19 @@ void __real__Z11check_weirdR11SearchStateoo(SearchState &s, unsigned __int128 n,
 namespace {
 
 constexpr const char *TEMP_NAME = "ckpt.txt.tmp";
+constexpr const char *TRAIL_NAME = "trail.txt";
 
 struct Plan {
   long kill_after_line = 0;
   bool kill_before_rename = false;
   bool kill_after_rename = false;
   long finding_at = 0;
+  long kill_at_trail_line = 0;
   Plan() {
     if (const char *k = std::getenv("ABUNDIA_TEST_KILL")) {
       const std::string s = k;
       if (s.rfind("line:", 0) == 0) kill_after_line = std::strtol(s.c_str() + 5, nullptr, 10);
+      if (s.rfind("trail:", 0) == 0) kill_at_trail_line = std::strtol(s.c_str() + 6, nullptr, 10) + 1;
       kill_before_rename = s == "before-rename";
       kill_after_rename = s == "after-rename";
     }
@@ -69,6 +74,7 @@ FILE *temp_stream = nullptr;  // the first checkpoint's temporary file, while op
 bool first_checkpoint_done = false;
 long temp_lines = 0;
 long weirdness_tests = 0;
+long trail_opens = 0;
 
 [[noreturn]] void die() {
   std::raise(SIGKILL);
@@ -89,6 +95,7 @@ void after_write(FILE *s) {
 extern "C" int __wrap_boinc_time_to_checkpoint() { return 1; }
 
 extern "C" FILE *__wrap_boinc_fopen(const char *path, const char *mode) {
+  if (std::strcmp(path, TRAIL_NAME) == 0 && mode[0] == 'a' && ++trail_opens == plan().kill_at_trail_line) die();
   FILE *f = __real_boinc_fopen(path, mode);
   if (!first_checkpoint_done && std::strcmp(path, TEMP_NAME) == 0 && mode[0] == 'w') temp_stream = f;
   return f;

@@ -141,7 +141,10 @@ TEST_F(DurableOrder, EveryDurableWriteIsWrittenFlushedSyncedAndClosedBeforeItCou
   const std::vector<DurableCase> cases{
       {"checkpoint", [] { write_checkpoint(S); },
        {"open ckpt.txt.tmp", "write", "flush", "fsync", "close", "rename ckpt.txt.tmp ckpt.txt", "fsync directory ."}},
-      {"result", [] { end_output(S); }, {"open result.txt", "write", "flush", "fsync", "close"}},
+      // The trail's end line is durable before the result is written.
+      {"result", [] { end_output(S); },
+       {"open trail.txt", "write", "flush", "fsync", "close", "open result.txt", "write", "flush", "fsync", "close"}},
+      {"resume point", [] { append_trail(TrailTag::Point, S); }, {"open trail.txt", "write", "flush", "fsync", "close"}},
       {"finding", [] { append_finding(945, "%Zd is WEIRD ODD!!!%c"); },
        {"open err.txt", "write", "flush", "fsync", "close"}},
       // The operator's tools replace files through the C library alone.

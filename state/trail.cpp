@@ -1,0 +1,178 @@
+// The trail's lines and its checked reader.
+#include "state/trail.h"
+
+#include <unordered_set>
+
+#include "state/decimal.h"
+#include "state/search_state.h"
+#include "state/state_file.h"
+
+namespace {
+
+void put(std::string &line, uint64_t v) {
+  line += ' ';
+  line += std::to_string(v);
+}
+
+void put(std::string &line, const mpz_t v) {
+  line += ' ';
+  line += mpz_text(v);
+}
+
+std::string at(size_t line, const std::string &what) { return "trail line " + std::to_string(line) + ": " + what; }
+
+// The values of a line after its tag, one to a line, as a state file: the
+// state reader checks them. Lines other than the unit's take the unit's
+// bounds.
+std::string as_state_file(const std::string &line, TrailTag tag, const StateRecord &unit) {
+  std::string text;
+  if (tag != TrailTag::Unit) {
+    const std::string head = trail_line(TrailTag::Unit, unit);
+    // "u upper lower bound ...": the three values after the tag.
+    size_t from = 2;
+    for (int k = 0; k < 3; ++k) {
+      const size_t to = head.find(' ', from);
+      text += head.substr(from, to - from) + '\n';
+      from = to + 1;
+    }
+  }
+  for (size_t k = 2; k < line.size(); ++k) text += line[k] == ' ' ? '\n' : line[k];
+  return text + '\n';
+}
+
+// Slot by slot, prime then exponent: the order in which the walk passes
+// entries, a path before every path that extends it.
+int walk_order(const StateRecord &a, const StateRecord &b) {
+  for (uint32_t i = 1; i < a.slotptr && i < b.slotptr; ++i) {
+    if (a.prime[i] != b.prime[i]) return a.prime[i] < b.prime[i] ? -1 : 1;
+    if (a.exponent[i] != b.exponent[i]) return a.exponent[i] < b.exponent[i] ? -1 : 1;
+  }
+  if (a.slotptr == b.slotptr) return 0;
+  return a.slotptr < b.slotptr ? -1 : 1;
+}
+
+// Why `next` cannot follow `prev` in one walk, or empty. The walk's
+// counters only grow and its countdown only falls.
+std::string out_of_order(const StateRecord &prev, const StateRecord &next, bool compare_paths) {
+  if (next.p_cnt < prev.p_cnt) return "its tested count is below the line before";
+  if (next.work.total < prev.work.total) return "its divisor work count is below the line before";
+  if (next.prime_steps.total < prev.prime_steps.total) return "its prime step count is below the line before";
+  if (next.checksum < prev.checksum) return "its checksum is below the line before";
+  if (next.sec_num > prev.sec_num) return "its sector countdown is above the line before";
+  if (compare_paths && walk_order(next, prev) < 0) return "its path comes before the line before in the walk";
+  return "";
+}
+
+}  // namespace
+
+std::string trail_line(TrailTag tag, const StateRecord &r) {
+  std::string line(1, static_cast<char>(tag));
+  if (tag == TrailTag::Unit) {
+    put(line, r.upperbound);
+    put(line, r.lowerbound);
+    put(line, r.abundance_bound);
+  }
+  put(line, r.slotptr);
+  for (uint64_t v : {r.p_cnt, r.work.total, r.prime_steps.total, r.checksum, r.sec_num}) put(line, v);
+  for (uint32_t i = 1; i < r.slotptr; ++i) {
+    put(line, r.ordinal[i]);
+    put(line, r.exponent[i]);
+    put(line, r.prime[i]);
+  }
+  return line + '\n';
+}
+
+bool read_trail(const std::string &text, const StateRecord &unit, const StateRecord &end, Trail &trail,
+                std::string &error) {
+  trail.points.clear();
+  if (text.size() > TRAIL_BYTE_LIMIT) {
+    error = "the trail is " + std::to_string(text.size()) + " bytes, more than " + std::to_string(TRAIL_BYTE_LIMIT);
+    return false;
+  }
+  if (text.empty() || text.back() != '\n') {
+    error = "the trail is cut short: it does not end with a whole line";
+    return false;
+  }
+  const std::string unit_line = trail_line(TrailTag::Unit, unit);
+  const std::string end_line = trail_line(TrailTag::End, end);
+  std::unordered_set<std::string> seen;
+  const StateRecord *last = nullptr;  // the last new state taken: the unit, a point or the end
+  bool ended = false;
+  size_t number = 0;
+  for (size_t from = 0; from < text.size();) {
+    const size_t to = text.find('\n', from) + 1;
+    const std::string line = text.substr(from, to - from);
+    from = to;
+    ++number;
+    if (line.size() > TRAIL_LINE_LIMIT) {
+      error = at(number, "longer than " + std::to_string(TRAIL_LINE_LIMIT) + " bytes");
+      return false;
+    }
+    if (number == 1) {
+      if (line != unit_line) {
+        error = at(number, "not the line of this work unit");
+        return false;
+      }
+      seen.insert(line);
+      last = &unit;
+      continue;
+    }
+    // Written again by a run that walked the same stretch again.
+    if (seen.count(line) != 0) continue;
+    if (ended) {
+      error = at(number, "a new state after the end");
+      return false;
+    }
+    const char tag = line[0];
+    if ((tag != 'p' && tag != 'e') || line.size() < 3 || line[1] != ' ') {
+      error = at(number, "neither a resume point nor the end, nor a line written before");
+      return false;
+    }
+    StateRecord r;
+    std::string why;
+    const TrailTag kind = tag == 'p' ? TrailTag::Point : TrailTag::End;
+    if (!read_state(as_state_file(line, kind, unit), kind == TrailTag::Point ? StateKind::Checkpoint : StateKind::Input,
+                    r, why)) {
+      error = at(number, "not a state a run can resume from (" + why + ")");
+      return false;
+    }
+    if (trail_line(kind, r) != line) {
+      error = at(number, "not written as the worker writes its states");
+      return false;
+    }
+    if (kind == TrailTag::End) {
+      if (line != end_line) {
+        error = at(number, "the end is not the result's state");
+        return false;
+      }
+      // A walk that is exhausted ends on the empty path.
+      why = out_of_order(*last, end, end.slotptr > 1);
+      if (!why.empty()) {
+        error = at(number, why);
+        return false;
+      }
+      ended = true;
+      seen.insert(line);
+      last = &end;
+      continue;
+    }
+    why = out_of_order(*last, r, true);
+    if (why.empty() && r.work.total / WORK_PERIOD == last->work.total / WORK_PERIOD &&
+        r.prime_steps.total / PRIME_STEP_PERIOD == last->prime_steps.total / PRIME_STEP_PERIOD)
+      why = "no work counter passed its period since the line before";
+    if (why.empty() && (r.work.total > WORK_CAP || r.prime_steps.total > WORK_CAP))
+      why = "a work counter is past its cap, where the walk stops";
+    if (!why.empty()) {
+      error = at(number, why);
+      return false;
+    }
+    trail.points.push_back(r);
+    seen.insert(line);
+    last = &trail.points.back();  // anew: the vector may have moved its records
+  }
+  if (!ended) {
+    error = "the trail is cut short: it has no end line";
+    return false;
+  }
+  return true;
+}
