@@ -6,7 +6,7 @@
 #include "app/final_report.h"
 #include "app/startup.h"
 #include "base/run_failure.h"
-#include "search/entry_policy.h"
+#include "app/entry_policy.h"
 #include "search/walk.h"
 
 int run_worker(SearchState &s) {

@@ -48,6 +48,7 @@ tools/validate/check.h       tools/verify/verifier.h     tools/validate/check.h 
 tools/common/result_file.h   tools/validate/compare.h    tools/common/result_file.h includes tools/validate/
 tools/report/report.h        tools/campaign/gap_units.h  tools/report/report.h includes tools/campaign/
 search/walk.h                tools/plan/plan.h           search/walk.h includes tools/plan/
+search/walk.h                weird/semiperfect.h         search/walk.h includes weird/
 '
 while read -r file include refusal; do
   [ -n "$file" ] || continue

@@ -12,7 +12,7 @@
 
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "search/entry_policy.h"
+#include "app/entry_policy.h"
 #include "search/slot_values.h"
 #include "search/walk.h"
 #include "state/search_state.h"

@@ -12,7 +12,7 @@
 
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "search/entry_policy.h"
+#include "app/entry_policy.h"
 #include "base/prime_power.h"
 #include "base/wide_int.h"
 #include "search/walk.h"

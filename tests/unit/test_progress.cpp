@@ -9,8 +9,8 @@
 
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "search/entry_policy.h"
-#include "search/progress_reporter.h"
+#include "app/entry_policy.h"
+#include "app/progress_reporter.h"
 #include "search/walk.h"
 #include "state/search_state.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "search/entry_policy.h"
+#include "app/entry_policy.h"
 #include "search/walk.h"
 #include "state/search_state.h"
 #include "support/fixture.h"

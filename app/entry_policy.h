@@ -5,7 +5,7 @@
 // with each checkpoint question.
 #pragma once
 
-#include "search/progress_reporter.h"
+#include "app/progress_reporter.h"
 #include "search/walk.h"
 
 // `context` is the run's ProgressReporter.

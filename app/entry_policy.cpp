@@ -1,5 +1,5 @@
 // The worker's entry policy.
-#include "search/entry_policy.h"
+#include "app/entry_policy.h"
 
 #include "platform/client.h"
 #include "search/periods.h"

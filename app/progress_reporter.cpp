@@ -1,5 +1,5 @@
 // Progress reports while the walk runs.
-#include "search/progress_reporter.h"
+#include "app/progress_reporter.h"
 
 #include "platform/client.h"
 
