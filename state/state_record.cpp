@@ -1,4 +1,4 @@
-// The persistent record: its big integers and its cleared values.
+// The persistent record: its big integers, its cleared values and the walk's order of paths.
 #include "state/state_record.h"
 
 StateRecord::StateRecord() {
@@ -51,4 +51,13 @@ void StateRecord::clear_counters() {
   work = Tally();
   prime_steps = Tally();
   checksum = 0;
+}
+
+int compare_paths(const StateRecord &a, const StateRecord &b) {
+  for (uint32_t i = 1; i < a.slotptr && i < b.slotptr; ++i) {
+    if (a.prime[i] != b.prime[i]) return a.prime[i] < b.prime[i] ? -1 : 1;
+    if (a.exponent[i] != b.exponent[i]) return a.exponent[i] < b.exponent[i] ? -1 : 1;
+  }
+  if (a.slotptr == b.slotptr) return 0;
+  return a.slotptr < b.slotptr ? -1 : 1;
 }

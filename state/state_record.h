@@ -58,3 +58,7 @@ struct StateRecord {
   // The counters (not the countdown) back to 0, as in a new work unit.
   void clear_counters();
 };
+
+// Orders two paths as the walk visits them: slot by slot by prime, then by
+// exponent, a path before its extensions. Negative, zero or positive.
+int compare_paths(const StateRecord &a, const StateRecord &b);

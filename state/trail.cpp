@@ -40,26 +40,15 @@ std::string as_state_file(const std::string &line, TrailTag tag, const StateReco
   return text + '\n';
 }
 
-// Slot by slot, prime then exponent: the order in which the walk passes
-// entries, a path before every path that extends it.
-int walk_order(const StateRecord &a, const StateRecord &b) {
-  for (uint32_t i = 1; i < a.slotptr && i < b.slotptr; ++i) {
-    if (a.prime[i] != b.prime[i]) return a.prime[i] < b.prime[i] ? -1 : 1;
-    if (a.exponent[i] != b.exponent[i]) return a.exponent[i] < b.exponent[i] ? -1 : 1;
-  }
-  if (a.slotptr == b.slotptr) return 0;
-  return a.slotptr < b.slotptr ? -1 : 1;
-}
-
 // Why `next` cannot follow `prev` in one walk, or empty. The walk's
 // counters only grow and its countdown only falls.
-std::string out_of_order(const StateRecord &prev, const StateRecord &next, bool compare_paths) {
+std::string out_of_order(const StateRecord &prev, const StateRecord &next, bool with_paths) {
   if (next.p_cnt < prev.p_cnt) return "its tested count is below the line before";
   if (next.work.total < prev.work.total) return "its divisor work count is below the line before";
   if (next.prime_steps.total < prev.prime_steps.total) return "its prime step count is below the line before";
   if (next.checksum < prev.checksum) return "its checksum is below the line before";
   if (next.sec_num > prev.sec_num) return "its sector countdown is above the line before";
-  if (compare_paths && walk_order(next, prev) < 0) return "its path comes before the line before in the walk";
+  if (with_paths && compare_paths(next, prev) < 0) return "its path comes before the line before in the walk";
   return "";
 }
 

@@ -198,12 +198,3 @@ std::string path_text(const StateRecord &r) {
   }
   return s;
 }
-
-int compare_paths(const StateRecord &a, const StateRecord &b) {
-  for (uint32_t i = 1; i < a.slotptr && i < b.slotptr; ++i) {
-    if (a.prime[i] != b.prime[i]) return a.prime[i] < b.prime[i] ? -1 : 1;
-    if (a.exponent[i] != b.exponent[i]) return a.exponent[i] < b.exponent[i] ? -1 : 1;
-  }
-  if (a.slotptr == b.slotptr) return 0;
-  return a.slotptr < b.slotptr ? -1 : 1;
-}

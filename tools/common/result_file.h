@@ -56,6 +56,3 @@ bool read_unit(const std::string &path, StateRecord &unit, std::string &error, b
 // slot, separated by "/"; empty for the empty path.
 std::string path_text(const StateRecord &r);
 
-// Orders two paths as the walk visits them: slot by slot by prime, then by
-// exponent, a path before its extensions. Negative, zero or positive.
-int compare_paths(const StateRecord &a, const StateRecord &b);

@@ -1,0 +1,88 @@
+// Stretches of a trail re-walked and compared.
+#include "tools/validate/spot_check.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "search/periods.h"
+#include "search/walk.h"
+#include "state/search_state.h"
+#include "state/state_file.h"
+#include "weird/semiperfect.h"
+
+namespace {
+
+struct StretchWalk {
+  bool at_point = false;  // stopped where the worker would log a resume point
+};
+
+// The worker's entry policy as far as it decides where the walk stops and
+// where it logs a point: the sector countdown, then the counters' periods
+// and caps. Every entry where a period passed ends the stretch.
+WalkStep stretch_entry(SearchState &s, bool sector_start, void *context) {
+  StretchWalk &walk = *static_cast<StretchWalk *>(context);
+  if (sector_start && count_sector(s) == WalkStep::Stop) return WalkStep::Stop;
+  const PeriodLook look = look_at_periods(s);
+  if (!look.passed()) return WalkStep::Go;
+  walk.at_point = !look.over_cap;
+  return WalkStep::Stop;
+}
+
+}  // namespace
+
+bool recheck_stretch(const StateRecord &unit, const Trail &trail, const StateRecord &end, size_t k,
+                     std::string &why) {
+  const bool last = k == trail.points.size();
+  const StateRecord &from = k == 0 ? unit : trail.points[k - 1];
+  const StateRecord &to = last ? end : trail.points[k];
+  const auto s = std::make_unique<SearchState>();
+  // The sector count only paces the progress reports; a unit's is its ninth value.
+  begin_run(*s, from, k != 0, static_cast<uint32_t>(std::min<uint64_t>(unit.sec_num, SECTOR_COUNT_LIMIT)));
+  StretchWalk stretch;
+  walk(*s, WalkHooks{stretch_entry, &stretch, check_weird});
+  const std::string reached = trail_line(TrailTag::Point, *s), expected = trail_line(TrailTag::Point, to);
+  const std::string where = "stretch " + std::to_string(k) + " of " + std::to_string(stretch_count(trail)) + ": ";
+  if (stretch.at_point && last) {
+    why = where + "the walk passes a resume point the trail does not hold before its end: " + reached;
+    return false;
+  }
+  if (!stretch.at_point && !last) {
+    why = where + "the walk ends before the trail's next resume point: " + reached;
+    return false;
+  }
+  if (reached != expected) {
+    why = where + "the walk reaches " + reached.substr(0, reached.size() - 1) + " where the trail holds " +
+          expected.substr(0, expected.size() - 1);
+    return false;
+  }
+  return true;
+}
+
+std::vector<size_t> choose_stretches(size_t stretches, size_t extra, uint64_t seed) {
+  std::vector<size_t> chosen;
+  if (stretches == 0) return chosen;
+  chosen.push_back(0);
+  if (stretches > 1) chosen.push_back(stretches - 1);
+  // The inner stretches, shuffled by the seed: the first `extra` are taken.
+  std::vector<size_t> inner;
+  for (size_t k = 1; k + 1 < stretches; ++k) inner.push_back(k);
+  std::mt19937_64 random(seed);
+  for (size_t i = 0; i < inner.size() && i < extra; ++i) {
+    std::uniform_int_distribution<size_t> pick(i, inner.size() - 1);
+    std::swap(inner[i], inner[pick(random)]);
+    chosen.push_back(inner[i]);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &end, const std::vector<size_t> &chosen,
+                std::string &why) {
+  for (size_t k : chosen)
+    if (k > trail.points.size() || !recheck_stretch(unit, trail, end, k, why)) {
+      if (k > trail.points.size()) why = "stretch " + std::to_string(k) + " is not in the trail";
+      return false;
+    }
+  return true;
+}
