@@ -78,12 +78,8 @@ fi
 ladder+=(${own_units[@]+"${own_units[@]}"})
 
 if [ "$campaign" = 1 ]; then
-  ladder+=("1e21 fresh, 3 sectors|1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n")
-  ladder+=("1e21 at ..389*30011, 5 sectors|1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n")
-  ladder+=("2.8e18 deep path, 1 sector|2779578568882500000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 29959\n11381331 1 205782847\n")
-  # A fresh 10^28 unit whose workpoint starts 1.5*10^9 below the cap: the
-  # first stretch of a unit that would otherwise run for many minutes.
-  ladder+=("1e28 fresh, last 1.5e9 work|10000000000000000000000000000\n0\n100000000000000\n1\n0\n38500000000\n0\n0\n3\n")
+  source "$root/bench/speed_units.sh"
+  ladder+=("${speed_units[@]}")
 fi
 if [ -n "$only" ]; then
   declare -a kept=()

@@ -51,6 +51,50 @@ class DivisorView {
 
   uint64_t cap() const { return cap_; }
 
+  // For the last prime's exponent 1, the divisors up to y are m's divisors
+  // up to y and p times those up to y / p: two positions in m's list.
+  struct Positions {
+    uint32_t own;        // m's divisors at most y (at least 1: the divisor 1)
+    uint32_t multiples;  // m's divisors at most y / p
+    bool operator==(const Positions &o) const { return own == o.own && multiples == o.multiples; }
+  };
+  // The positions for y (e = 1, 1 <= y), by binary searches.
+  Positions positions_at(uint64_t y) const { return {count_at_most(y), y < p_ ? 0 : count_at_most(y / p_)}; }
+  // Moves positions found for some y' >= y under a last prime p' <= p to
+  // this y and p (e = 1, 1 <= y). Both only fall, and between consecutive
+  // candidates of a prefix mostly by a step or none, so they are stepped
+  // down, without the division by p; a longer way down is searched.
+  void step_down(uint64_t y, Positions &at) const {
+    uint32_t steps = 0;
+    while (values_[at.own - 1] > y) {
+      --at.own;
+      if (++steps == STEP_LIMIT) {
+        at.own = count_at_most(y);
+        break;
+      }
+    }
+    // m's divisor d is at most y / p exactly when d p <= y.
+    steps = 0;
+    while (at.multiples > 0 && static_cast<U128>(values_[at.multiples - 1]) * p_ > y) {
+      --at.multiples;
+      if (++steps == STEP_LIMIT) {
+        at.multiples = y < p_ ? 0 : count_at_most(y / p_);
+        break;
+      }
+    }
+  }
+  // The count, sum and largest divisor at the positions (e = 1).
+  Below at(const Positions &at) const {
+    Below b{at.own, sums_[at.own - 1], values_[at.own - 1]};
+    if (at.multiples > 0) {
+      b.count += at.multiples;
+      b.sum += static_cast<U128>(p_) * sums_[at.multiples - 1];
+      const uint64_t d = p_ * values_[at.multiples - 1];
+      if (d > b.largest) b.largest = d;
+    }
+    return b;
+  }
+
  private:
   // How many values are <= t, for t >= 1: all those of shorter bit length,
   // and a binary search among those of t's bit length. Branch-free: the
@@ -68,6 +112,8 @@ class DivisorView {
     }
     return static_cast<uint32_t>(base - values_) + (*base <= t);
   }
+
+  static constexpr uint32_t STEP_LIMIT = 8;
 
   const uint64_t *values_;
   const U128 *sums_;

@@ -42,6 +42,12 @@ uint32_t merge_scaled(const uint64_t *a, uint32_t na, const uint64_t *b, uint32_
 // way).
 const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32_t &length, uint64_t *&scratch);
 
+// Changes with every call of prefix_divisor_list, the one way in which the
+// lists change: each call may rebuild levels, and the scratch it lends lies
+// where the lists of deeper levels stood. A PrefixDivisors kept beyond the
+// next call is stale once this has changed.
+uint64_t prefix_lists_generation();
+
 // A prefix's divisor list with its running sums and an index by bit length,
 // so that the values of a given bit length are a short stretch of the list.
 struct PrefixDivisors {

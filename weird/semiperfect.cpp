@@ -5,11 +5,26 @@
 #include "weird/divisors.h"
 #include "weird/findings.h"
 #include "weird/prefix_divisors.h"
+#include "weird/recent_prefix.h"
 #include "weird/small_target_memo.h"
+
+#ifdef ABUNDIA_SEARCH_STATS
+#include <cstdio>
+#endif
 
 namespace {
 
 SmallTargetMemo small_targets;
+RecentPrefix recent_prefix;
+
+#ifdef ABUNDIA_SEARCH_STATS
+// Benchmark builds: the nodes the memo supplies without searching them, so
+// that the nodes searched are the checksum's nodes less these.
+struct SearchStats {
+  uint64_t memo_nodes = 0;
+  ~SearchStats() { std::fprintf(stderr, "memo-supplied nodes: %llu\n", static_cast<unsigned long long>(memo_nodes)); }
+} search_stats;
+#endif
 
 // The search runs over one of two forms of the list. Entries 0..i of the
 // list are those at most `upto`; each form answers the skip step: given T,
@@ -95,6 +110,9 @@ bool small_target_node(const List &list, uint64_t i, V T, V R, typename List::Bo
   if (list.memo->find(t, o)) {
     state.work.add((i - o.j) / 4);
     state.checksum += o.nodes;
+#ifdef ABUNDIA_SEARCH_STATS
+    search_stats.memo_nodes += o.nodes;
+#endif
     state.work.add(o.work);
     return o.semiperfect;
   }
@@ -195,22 +213,33 @@ bool semiperfect_by_list(SearchState &s, U128 n, U128 A) {
 // DivisorView: the list is never built. Falls back to the plain way when the
 // prefix lists cannot be held.
 bool semiperfect(SearchState &s, U128 n, U128 A) {
-  PrefixDivisors m;
-  if (A > UINT64_MAX || n < 2 || !prefix_divisors_with_sums(s, s.slotptr - 1, m)) return semiperfect_by_list(s, n, A);
-  // The guard, from the prefix's divisor count; the full check records n.
+  if (A > UINT64_MAX || n < 2) return semiperfect_by_list(s, n, A);
+  const uint32_t level = s.slotptr - 1;
+  const uint64_t p = s.prime[s.slotptr];
   const uint32_t e = s.exponent[s.slotptr];
+  if (!recent_prefix.recognises(level, n, p, e)) {
+    PrefixDivisors fetched;
+    if (!prefix_divisors_with_sums(s, level, fetched)) {
+      recent_prefix.forget();
+      return semiperfect_by_list(s, n, A);
+    }
+    U128 power = 1;
+    for (uint32_t k = 0; k < e; ++k) power *= p;  // divides n
+    recent_prefix.take(fetched, level, n / power, small_targets.use_prefix(fetched));
+  }
+  const PrefixDivisors &m = recent_prefix.lists();
+  // The guard, from the prefix's divisor count; the full check records n.
   if (m.tau * (static_cast<uint64_t>(e) + 1) > DIVISOR_CAPACITY && !divisor_count_fits(s, n)) return true;
   // The list: 1, and every divisor up to A except n itself.
   uint64_t cap = A < n - 1 ? static_cast<uint64_t>(A) : static_cast<uint64_t>(n - 1);
   if (cap == 0) cap = 1;
-  const DivisorView view(m, s.prime[s.slotptr], e, cap);
-  const DivisorView::Below all = view.at_most(cap);
+  const DivisorView view(m, p, e, cap);
+  const DivisorView::Below all = e == 1 ? recent_prefix.whole_for_exponent_one(view, p, cap) : view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
   s.work.add(all.count);
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
   // Small targets below the last prime see only the prefix's divisors.
-  const uint64_t p = s.prime[s.slotptr];
-  SmallTargetMemo *memo = small_targets.use_prefix(m) ? &small_targets : nullptr;
+  SmallTargetMemo *memo = recent_prefix.memo_usable() ? &small_targets : nullptr;
   const uint64_t memo_limit = memo == nullptr ? 0 : p < SmallTargetMemo::TARGET_LIMIT ? p : SmallTargetMemo::TARGET_LIMIT;
   if (all.sum <= UINT64_MAX) {
     const DivisorView::BelowIn<uint64_t> whole{all.count, static_cast<uint64_t>(all.sum), all.largest};

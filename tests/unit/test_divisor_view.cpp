@@ -277,6 +277,106 @@ TEST_F(DivisorViewTest, SmallTargetsRememberedAcrossCandidatesMatchThePlainWay) 
   }
 }
 
+// The odd primes in [from, to], by trial division.
+std::vector<uint64_t> primes_in(uint64_t from, uint64_t to) {
+  std::vector<uint64_t> out;
+  for (uint64_t n = from | 1; n <= to; n += 2) {
+    bool prime = n > 1;
+    for (uint64_t d = 3; d * d <= n && prime; d += 2) prime = n % d != 0;
+    if (prime) out.push_back(n);
+  }
+  return out;
+}
+
+// A step of a sequence the weirdness test sees one after the other: a
+// candidate with its abundance (0: its own), or, when `lend` is set, the
+// plain way's list of another candidate built in between, which rebuilds the
+// prefix lists it needs and writes into the scratch they lend.
+struct SequenceStep {
+  std::vector<PrimePower> f;
+  U128 A;
+  bool lend;
+};
+
+void load_step(const SequenceStep &step) {
+  load_candidate(step.f);
+  if (step.A != 0) set_abundance(step.A);
+}
+
+// Runs the candidates of `steps` one after the other as the walk hands them
+// over, nothing else in between but the lending steps, and holds each to
+// the plain way's outcome for it, found beforehand.
+void expect_sequence_same(const std::vector<SequenceStep> &steps, const std::string &what) {
+  std::vector<Outcome> plain;
+  for (const SequenceStep &step : steps) {
+    if (step.lend) continue;
+    load_step(step);
+    plain.push_back(by_built_list());
+  }
+  size_t k = 0;
+  for (const SequenceStep &step : steps) {
+    load_step(step);
+    if (step.lend) {
+      ASSERT_TRUE(generate_divisors(S, loaded.n, loaded.n));
+      continue;
+    }
+    const Outcome viewed = by_view();
+    const std::string where = what + ", step " + std::to_string(k) + ": " + describe(step.f, loaded.abundance);
+    ASSERT_EQ(viewed.weird, plain[k].weird) << where;
+    ASSERT_EQ(viewed.checksum, plain[k].checksum) << where;
+    ASSERT_EQ(viewed.workpoint, plain[k].workpoint) << where;
+    ASSERT_EQ(viewed.divisor_cnt, plain[k].divisor_cnt) << where;
+    ++k;
+  }
+}
+
+TEST_F(DivisorViewTest, RunsOfCandidatesUnderOnePrefixMatchThePlainWay) {
+  // The test carries a candidate's prefix lists and the positions of its
+  // whole-list query over to the next candidate of the same prefix. Each
+  // sequence is run with nothing in between, as the walk runs it.
+  const std::vector<PrimePower> m{{3, 1}, {5, 1}, {7, 1}, {11, 1}};  // deficient, as a walk's prefix is
+  auto with = [](std::vector<PrimePower> f, std::initializer_list<PrimePower> more) {
+    f.insert(f.end(), more);
+    return f;
+  };
+  std::vector<std::vector<SequenceStep>> sequences(4);
+  // A walk's run: the last prime rises and the abundance falls, until the
+  // candidates are no longer abundant; a square now and then, and a deeper
+  // prefix in between after which the run goes on.
+  for (uint64_t p : primes_in(13, 383)) {
+    sequences[0].push_back({with(m, {{p, 1}}), 0, false});
+    if (p % 10 == 3) sequences[0].push_back({with(m, {{p, 2}}), 0, false});
+    if (p == 101) sequences[0].push_back({with(m, {{p, 1}, {103, 1}}), 0, false});
+  }
+  // Abundances that rise and fall, by a little and by far (so that the
+  // positions fall far), some below the last prime.
+  const std::vector<uint64_t> q = primes_in(13, 700);
+  for (size_t i = 0; i < q.size(); ++i) {
+    const std::vector<PrimePower> f = with({{3, 2}, {5, 1}, {7, 1}, {11, 1}}, {{q[i], 1}});
+    U128 n = 1;
+    for (const PrimePower &pp : f) n *= pp.p;
+    const U128 A = i % 4 == 0 ? n / (2 + i % 7) : i % 4 == 1 ? q[i] - 1 + i % 3 : i % 4 == 2 ? n / (3 + 11 * i) : n - 1;
+    sequences[1].push_back({f, A, false});
+  }
+  // The prefix's lists overwritten in between, by a prefix of the same
+  // depth rebuilt in their place and by a shallower prefix's scratch: the
+  // next candidate of the first prefix must not read them as its own.
+  const std::vector<PrimePower> deep{{3, 2}, {5, 1}, {7, 1}, {11, 1}};
+  sequences[2] = {{with(deep, {{101, 1}}), 0, false},
+                  {{{3, 2}, {5, 1}, {7, 1}, {13, 1}, {17, 1}}, 0, true},
+                  {with(deep, {{103, 1}}), 0, false},
+                  {{{3, 2}, {5, 1}, {7, 1}, {17, 3}}, 0, true},
+                  {with(deep, {{107, 1}}), 0, false},
+                  {with(deep, {{109, 1}}), 0, false}};
+  // Two prefixes of the same depth taking turns, their runs interleaved,
+  // each with falling abundances.
+  for (uint64_t p : primes_in(29, 2000)) {
+    sequences[3].push_back({with({{3, 1}, {5, 1}, {7, 1}, {13, 1}}, {{p, 1}}), 100000000 - 1000 * p, false});
+    sequences[3].push_back({with({{3, 1}, {5, 1}, {7, 1}, {17, 1}}, {{p, 1}}), 50000000 - 999 * p, false});
+  }
+  for (size_t k = 0; k < sequences.size(); ++k) expect_sequence_same(sequences[k], "sequence " + std::to_string(k));
+}
+
 TEST_F(DivisorViewTest, ListsWhoseSumPasses2To64MatchThePlainWay) {
   // Abundances near 2^64 of candidates far above it: the list's sum needs
   // more than 64 bits, which the search handles in 128.
