@@ -224,6 +224,17 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
   EXPECT_GT(first_share, 0) << r.err;
   EXPECT_LT(first_share, 50) << r.err;
   EXPECT_TRUE(entries_of(c.dir + "/work").empty()) << "unit directories left behind";
+  // Before its first line of figures it says what takes the time: the
+  // forecast, then the first plan. Run again, the ledger has the forecast
+  // and the units: neither is made again.
+  const std::vector<std::string> said = lines_of(r.err);
+  ASSERT_GE(said.size(), 3u) << r.err;
+  EXPECT_EQ(said[0].rfind("abundia-grid run: forecasting the walk of odd numbers up to ", 0), 0u) << r.err;
+  EXPECT_EQ(said[1], "abundia-grid run: planning the first units") << r.err;
+  const CommandResult again = c.run();
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(again.err.find("forecasting"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("planning the first units"), std::string::npos) << again.err;
 }
 
 // The runner plans as `plan` does alone: the same manifest, the same unit

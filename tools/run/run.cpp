@@ -523,6 +523,10 @@ bool Campaign::set_up(std::string &error) {
   forecast_ = status.estimates.forecast_cpu_s;
   walk_sectors_ = static_cast<unsigned long long>(status.estimates.forecast_sectors);
   if (forecast_ <= 0) {
+    // The forecast walks the whole range dry, seconds at 10^15 and more
+    // beyond: say so, or the runner looks hung before its first line.
+    view_.message("abundia-grid run: forecasting the walk of " + walk_text(start_) +
+                  " to size its units (once per campaign; the ledger keeps it)");
     Forecast f;
     if (!forecast_walk(start_, f, error, &estimates_, PLAN_ESTIMATE_BUDGET, 0) ||
         !ledger_.record_forecast(CHAIN, path_text(start_), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
@@ -535,7 +539,10 @@ bool Campaign::set_up(std::string &error) {
   if (sectors_ == 0 && unit_cpu_ <= 0) unit_cpu_ = default_unit_cpu(forecast_, jobs_);
   // A fresh campaign plans its first units now, so that a plan that cannot
   // be made (a full disk) leaves nothing behind.
-  if (units.empty() && !plan_more(error)) return false;
+  if (units.empty()) {
+    view_.message("abundia-grid run: planning the first units");
+    if (!plan_more(error)) return false;
+  }
   return true;
 }
 
