@@ -5,7 +5,9 @@
 #   - the README's two commands are the sample run and what CI runs;
 #   - the operators' server steps (the "```sh NAME" blocks of
 #     docs/operators.md) and the steps the local grid runs are the same set,
-#     so every step is run as written whenever the grid test runs.
+#     so every step is run as written whenever the grid test runs;
+#   - every usage of abundia-grid that the docs quote is one that
+#     `abundia-grid --help` prints, and docs/operators.md quotes them all.
 # Running the sample command itself is tests/scripts/test_readme_sample.sh.
 set -u
 src=${ABUNDIA_SOURCE_DIR:?}
@@ -38,5 +40,34 @@ grid_steps=$(grep -oE 'run_doc_step [a-z-]+' scripts/local-grid.sh | cut -d' ' -
 [ "$doc_steps" = "$grid_steps" ] ||
   fail "the operators' steps ($(echo $doc_steps)) are not the ones the local grid runs ($(echo $grid_steps))"
 [ "$(echo "$doc_steps" | uniq -d)" = "" ] || fail "a step name appears twice in docs/operators.md"
+
+# The usages of abundia-grid: an indented line "abundia-grid COMMAND ..."
+# with the more indented lines that continue it, spaces made single. A line
+# with a path, a variable or a quote is an example, not a usage.
+usages() {
+  awk '
+    function flush() { if (entry != "") print entry; entry = "" }
+    /^ +abundia-grid / && !/[\/$"]/ { flush(); entry = $0; indent = match($0, /[^ ]/); next }
+    entry != "" && match($0, /[^ ]/) > indent && $0 !~ /^ *abundia-grid / { entry = entry " " $0; next }
+    { flush() }
+    END { flush() }' "$@" | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+grid=${ABUNDIA_GRID:-}
+if [ -z "$grid" ]; then
+  fail "no ABUNDIA_GRID to compare the docs' usages with"
+else
+  program=$("$grid" --help | usages)
+  [ "$(echo "$program" | wc -l)" -ge 8 ] || fail "abundia-grid --help gives only: $program"
+  for doc in README.md docs/*.md; do
+    while IFS= read -r u; do
+      [ -n "$u" ] || continue
+      grep -qxF "$u" <<< "$program" || fail "$doc quotes a usage that abundia-grid --help does not print: $u"
+    done < <(usages "$doc")
+  done
+  quoted=$(usages docs/operators.md)
+  while IFS= read -r u; do
+    grep -qxF "$u" <<< "$quoted" || fail "docs/operators.md does not quote the usage: $u"
+  done <<< "$program"
+fi
 
 [ $failures = 0 ] && echo PASS
