@@ -11,6 +11,7 @@ int plan_command(Args a);
 int forecast_command(Args a);
 int compare_command(Args a);
 int check_command(Args a);
+int spot_check_command(Args a);
 int ledger_command(Args a);
 int run_command(Args a);
 int report_command(Args a);

@@ -22,6 +22,7 @@ const CommandUsage USAGES[] = {
     {"check",
      "  abundia-grid check UNIT RESULT\n"
      "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"},
+    {"spot-check", "  abundia-grid spot-check [--extra N] [--seed S | --all] UNIT RESULT TRAIL\n"},
     {"ledger",
      "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
      "                     UNIT RESULT...\n"

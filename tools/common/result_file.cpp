@@ -2,6 +2,7 @@
 // the worker's own state reader on them, then the tail.
 #include "tools/common/result_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,7 +147,7 @@ bool is_finding_line(const std::string &s) {
   return false;
 }
 
-bool read_file(const std::string &path, std::string &bytes, std::string &error) {
+bool read_file(const std::string &path, std::string &bytes, std::string &error, size_t most) {
   FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = std::strerror(errno);
@@ -155,7 +156,8 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error) 
   bytes.clear();
   char chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  while (bytes.size() <= most && (n = std::fread(chunk, 1, std::min(sizeof chunk, most + 1 - bytes.size()), f)) > 0)
+    bytes.append(chunk, n);
   const bool failed = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);

@@ -4,6 +4,8 @@
 // the findings).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,10 @@ bool parse_state(const std::string &text, StateRecord &r, std::string &error);
 // "N is WEIRD ODD!!!" and "N: too many divisors".
 bool is_finding_line(const std::string &line);
 
-// Reads a whole file; false with the system's reason when it cannot.
-bool read_file(const std::string &path, std::string &bytes, std::string &error);
+// Reads a whole file, or of a longer one its first `most` + 1 bytes (so that
+// the caller sees it is too long without holding it); false with the
+// system's reason when it cannot.
+bool read_file(const std::string &path, std::string &bytes, std::string &error, size_t most = SIZE_MAX - 1);
 // The same, with `error` naming the file: "PATH: can't read: REASON".
 bool read_named_file(const std::string &path, std::string &bytes, std::string &error);
 

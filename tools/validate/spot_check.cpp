@@ -2,13 +2,20 @@
 #include "tools/validate/spot_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 #include "search/periods.h"
 #include "search/walk.h"
+#include "state/run_files.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
+#include "tools/common/exit_status.h"
+#include "tools/common/result_file.h"
+#include "tools/validate/check.h"
+#include "tools/validate/compare.h"
 #include "weird/semiperfect.h"
 
 namespace {
@@ -85,4 +92,54 @@ bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &
       return false;
     }
   return true;
+}
+
+int spot_check_files(const SpotCheckRequest &request, std::string &message) {
+  const int checked = check_result(request.unit_path, request.result_path, message);
+  if (checked != STATUS_AGREE) return checked;
+  StateRecord unit;
+  bool unreadable = false;
+  if (!read_unit(request.unit_path, unit, message, &unreadable)) return unreadable ? STATUS_TRANSIENT : STATUS_DIFFER;
+  ResultFile result;
+  const int read = read_result_for_verdict(request.result_path, result, message);
+  if (read != STATUS_AGREE) return read;
+  std::string text, error;
+  // An optional upload that is not there will not come later.
+  if (access(request.trail_path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    message = request.trail_path + ": no trail";
+    return STATUS_DIFFER;
+  }
+  if (!read_file(request.trail_path, text, error, TRAIL_BYTE_LIMIT)) {
+    message = request.trail_path + ": can't read: " + error;
+    return STATUS_TRANSIENT;
+  }
+  Trail trail;
+  if (!read_trail(text, unit, result.state, trail, error)) {
+    message = request.trail_path + ": " + error;
+    return STATUS_DIFFER;
+  }
+  const size_t stretches = stretch_count(trail);
+  const std::vector<size_t> chosen =
+      choose_stretches(stretches, request.all ? stretches : request.extra, request.seed);
+  if (!spot_check(unit, trail, result.state, chosen, error)) {
+    message = request.trail_path + ": " + error;
+    return STATUS_DIFFER;
+  }
+  // The findings the re-walk met, in the working directory's findings file.
+  std::string met;
+  if (result.findings.size() < FINDINGS_TAIL_PIECES && read_file(FINDINGS_NAME, met, error)) {
+    for (size_t from = 0; from < met.size();) {
+      const size_t to = std::min(met.find('\n', from), met.size());
+      const std::string line = met.substr(from, to - from);
+      from = to + 1;
+      if (!line.empty() && std::find(result.findings.begin(), result.findings.end(), line) == result.findings.end()) {
+        message = request.result_path + ": the re-walk met the finding '" + line + "', which the result does not hold";
+        return STATUS_DIFFER;
+      }
+    }
+  }
+  message = "stretches";
+  for (size_t k : chosen) message += " " + std::to_string(k);
+  message += " of " + std::to_string(stretches) + " agree";
+  return STATUS_AGREE;
 }

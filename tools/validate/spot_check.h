@@ -38,3 +38,21 @@ std::vector<size_t> choose_stretches(size_t stretches, size_t extra, uint64_t se
 // True when all agree; otherwise false with `why` of that stretch.
 bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &end, const std::vector<size_t> &chosen,
                 std::string &why);
+
+// What `abundia-grid spot-check` asks: the files of a result accepted on its
+// own, and which stretches to re-walk.
+struct SpotCheckRequest {
+  std::string unit_path, result_path, trail_path;
+  size_t extra = 2;    // stretches besides the first and the last
+  uint64_t seed = 0;   // draws them; the server's own, chosen after the upload
+  bool all = false;    // every stretch instead
+};
+
+// Reads the unit, the result and its trail (the trail bounded before it is
+// read), checks the result against its unit and the trail's chain from the
+// one to the other, and re-walks the chosen stretches in the working
+// directory. A finding met on the way must be among the result's findings
+// (when its tail holds fewer than its 20). Returns STATUS_AGREE, with
+// `message` naming the stretches re-walked; STATUS_DIFFER with the fault;
+// STATUS_TRANSIENT when a file could not be read.
+int spot_check_files(const SpotCheckRequest &request, std::string &message);

@@ -1,0 +1,87 @@
+// abundia-grid spot-check: a result accepted on its own, checked by
+// re-walking stretches of its trail (0 the stretches agree, 1 the result or
+// its trail is invalid, 3 ask again later). The worker writes the unit's
+// trail; each case forges it, or its result, in one way.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include "support/command.h"
+#include "support/process.h"
+
+namespace {
+
+// 10^21 from the path 3*5*7*11*389*30011, five sectors: a trail of two
+// resume points, so three stretches.
+const std::string UNIT =
+    "1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n"
+    "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n";
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+bool scratch_left(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  bool left = false;
+  while (dirent *e = readdir(d)) left = left || std::string(e->d_name).rfind("abundia-spot-check-", 0) == 0;
+  closedir(d);
+  return left;
+}
+
+TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
+  const std::string run_dir = make_work_dir();
+  spit(run_dir + "/inp.txt", UNIT);
+  ASSERT_EQ(run_in_dir(ABUNDIA_BIN, run_dir).exit_status, 0);
+  const std::string result = slurp(run_dir + "/result.txt"), trail = slurp(run_dir + "/trail.txt");
+  ASSERT_EQ(lines_of(trail).size(), 4u);
+  std::string oversized = trail.substr(0, trail.rfind("e "));
+  const std::string point = lines_of(trail)[2] + "\n";
+  while (oversized.size() <= (size_t{4} << 20)) oversized += point;
+  oversized += lines_of(trail)[3] + "\n";
+
+  struct Case {
+    const char *name;
+    std::vector<std::string> options;
+    std::string result, trail;  // the trail's file is left out when "-"
+    int status;
+    const char *said;  // part of standard output (status 0) or error
+  };
+  const std::vector<Case> cases{
+      {"every stretch", {"--all"}, result, trail, 0, "stretches 0 1 2 of 3 agree"},
+      {"the first and the last", {"--seed", "5", "--extra", "0"}, result, trail, 0, "stretches 0 2 of 3 agree"},
+      {"a counter forged in a point", {"--all"}, result, replaced(trail, " 140740794 ", " 140740795 "), 1,
+       "stretch 0 of 3: the walk reaches"},
+      {"a counter forged in the result and its end", {"--seed", "1", "--extra", "0"},
+       replaced(result, "\n1319704453\n", "\n1319704454\n"), replaced(trail, " 1319704453 ", " 1319704454 "), 1,
+       "stretch 2 of 3"},
+      {"another unit's trail", {"--all"}, result, replaced(trail, " 128959461 5 ", " 128959461 6 "), 1,
+       "trail line 1: not the line of this work unit"},
+      {"cut short", {"--all"}, result, trail.substr(0, trail.size() - 5), 1, "cut short"},
+      {"garbage", {"--all"}, result, std::string("\x7f" "ELF\0\0\n", 7), 1, "trail line 1"},
+      {"oversized", {"--all"}, result, oversized, 1, "more than 4194304"},
+      {"no trail", {"--all"}, result, "-", 1, "no trail"},
+      {"a result that is not the unit's", {"--all"}, replaced(result, "\n14486148\n", "\n10596393\n"), trail, 1,
+       "tested count 10596393 is below"},
+      {"both a seed and all", {"--seed", "1", "--all"}, result, trail, 2, "not both"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_work_dir();
+    spit(dir + "/unit", UNIT);
+    spit(dir + "/result", c.result);
+    if (c.trail != "-") spit(dir + "/trail", c.trail);
+    std::vector<std::string> argv{"/usr/bin/env", "TMPDIR=" + dir, ABUNDIA_GRID_BIN, "spot-check"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    for (const char *f : {"/unit", "/result", "/trail"}) argv.push_back(dir + f);
+    const CommandResult r = run_command(argv);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(scratch_left(dir)) << "the scratch directory is removed";
+  }
+}
+
+}  // namespace

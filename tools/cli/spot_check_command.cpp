@@ -1,0 +1,114 @@
+// abundia-grid spot-check: a result checked without a second one, by
+// re-walking stretches of its trail in a scratch directory of its own.
+#include "tools/cli/commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "state/decimal.h"
+#include "state/run_files.h"
+#include "tools/common/exit_status.h"
+#include "tools/validate/spot_check.h"
+
+namespace {
+
+const char *const COMMAND = "spot-check";
+
+// The scratch directory the re-walk runs in: the walk appends the findings
+// it meets to the working directory's findings file. Made under $TMPDIR (or
+// /tmp) and entered; on leaving, emptied, left and removed.
+class ScratchDir {
+ public:
+  bool enter(std::string &error) {
+    const char *tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/abundia-spot-check-XXXXXX";
+    back_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back_ < 0 || mkdtemp(&path_[0]) == nullptr || chdir(path_.c_str()) != 0) {
+      error = std::string("can't make a scratch directory: ") + std::strerror(errno);
+      return false;
+    }
+    entered_ = true;
+    return true;
+  }
+  ~ScratchDir() {
+    if (entered_) {
+      std::remove((path_ + "/" + FINDINGS_NAME).c_str());
+      if (fchdir(back_) == 0) rmdir(path_.c_str());
+    }
+    if (back_ >= 0) close(back_);
+  }
+
+ private:
+  std::string path_;
+  int back_ = -1;
+  bool entered_ = false;
+};
+
+// An absolute path for `path`, so that it still names the file from the
+// scratch directory; the path itself when it cannot be resolved (its read
+// then fails and says so).
+std::string absolute(const std::string &path) {
+  char *resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  const std::string r = resolved;
+  std::free(resolved);
+  return r;
+}
+
+// A seed nobody can guess from the result: from the system's random source.
+bool random_seed(uint64_t &seed) {
+  FILE *f = std::fopen("/dev/urandom", "rb");
+  if (f == nullptr) return false;
+  const bool ok = std::fread(&seed, sizeof seed, 1, f) == 1;
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+int spot_check_command(Args a) {
+  SpotCheckRequest request;
+  std::string extra, seed, error;
+  bool seeded = false;
+  for (;;) {
+    if (a.option("--extra", extra, error)) {
+      uint64_t n = 0;
+      if (!parse_u64(extra, n) || n > 1000000) return usage(COMMAND, "--extra needs a whole number of stretches");
+      request.extra = static_cast<size_t>(n);
+      continue;
+    }
+    if (a.option("--seed", seed, error)) {
+      if (!parse_u64(seed, request.seed)) return usage(COMMAND, "--seed needs a whole number below 2^64");
+      seeded = true;
+      continue;
+    }
+    if (a.flag("--all")) {
+      request.all = true;
+      continue;
+    }
+    if (!error.empty() || a.unknown_option(error)) return usage(COMMAND, error);
+    break;
+  }
+  const std::vector<std::string> rest = a.rest();
+  if (rest.size() != 3) return usage(COMMAND, "spot-check needs a unit, a result and its trail");
+  if (seeded && request.all) return usage(COMMAND, "spot-check takes --seed or --all, not both");
+  if (!seeded && !request.all && !random_seed(request.seed)) return fail("can't read /dev/urandom for a seed");
+  request.unit_path = absolute(rest[0]);
+  request.result_path = absolute(rest[1]);
+  request.trail_path = absolute(rest[2]);
+  ScratchDir scratch;
+  if (!scratch.enter(error)) {
+    std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
+    return STATUS_TRANSIENT;
+  }
+  std::string message;
+  const int status = spot_check_files(request, message);
+  std::fprintf(status == STATUS_AGREE ? stdout : stderr, "%s\n", message.c_str());
+  return status;
+}
