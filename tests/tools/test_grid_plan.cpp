@@ -323,4 +323,42 @@ TEST(PlanRefuses, StatesItCannotPlanFrom) {
   }
 }
 
+// A plan continued from a manifest that is not one is refused, naming the
+// line, and nothing is added: not a row, not a unit file.
+TEST(PlanRefuses, ManifestsItCannotContinue) {
+  const std::string start = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const Plan good = plan(start, "2", "2");
+  const std::vector<std::string> rows = lines_of(slurp(good.dir + "/manifest.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string first = rows[1], last = rows[2];
+  const std::string name = last.substr(0, last.find(','));
+  const std::string path = last.substr(last.find(',') + 1, last.find(',', last.find(',') + 1) - last.find(',') - 1);
+  const struct {
+    const char *what;
+    std::string manifest, message;
+  } cases[] = {
+      {"another header", "name,sectors\n" + first + "\n", "manifest.csv: line 1: not a manifest"},
+      {"empty", "", "manifest.csv: line 1: not a manifest"},
+      {"only the header", rows[0] + "\n", "manifest.csv: holds no unit to continue from"},
+      {"a field short", rows[0] + "\n" + first + "\n" + name + "," + path + ",2\n", "manifest.csv: line 3: not '"},
+      {"no name", rows[0] + "\n" + first + "\n," + path + ",2,1.0\n", "manifest.csv: line 3: not '"},
+      {"sectors not a number", rows[0] + "\n" + first + "\n" + name + "," + path + ",two,1.0\n",
+       "manifest.csv: line 3: not '"},
+      {"estimate not a number", rows[0] + "\n" + first + "\n" + name + "," + path + ",2,fast\n",
+       "manifest.csv: line 3: not '"},
+      {"estimate below 0", rows[0] + "\n" + first + "\n" + name + "," + path + ",2,-1\n",
+       "manifest.csv: line 3: not '"},
+      {"an empty row", rows[0] + "\n\n" + last + "\n", "manifest.csv: line 2: not '"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(good.dir + "/manifest.csv", c.manifest);
+    const CommandResult r = run_command({GRID, "plan", "--out", good.dir, "--sectors", "2", "--units", "1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(good.dir + "/manifest.csv"), c.manifest);
+    EXPECT_NE(access((good.dir + "/abundia_000002").c_str(), F_OK), 0) << "a unit file was added";
+  }
+}
+
 }  // namespace

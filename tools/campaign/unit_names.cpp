@@ -2,8 +2,6 @@
 // decide whether a path is the unit it names.
 #include "tools/campaign/unit_names.h"
 
-#include <sys/stat.h>
-
 #include "tools/common/result_file.h"
 #include "tools/ledger/ledger.h"
 
@@ -42,11 +40,8 @@ bool unit_for(Ledger &ledger, const std::string &given, bool planned_elsewhere, 
   // Planned elsewhere: a unit file given by its path goes under its file's
   // name; any other text is the unit's name as it is (a grid's unit name may
   // hold any character).
-  struct stat sb;
   if (planned_elsewhere) {
-    name = slash != std::string::npos && !base.empty() && stat(given.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)
-               ? base
-               : given;
+    name = slash != std::string::npos && !base.empty() && is_file(given) ? base : given;
     return true;
   }
   error = "unit '" + given +

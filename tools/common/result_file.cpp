@@ -147,33 +147,6 @@ bool is_finding_line(const std::string &s) {
   return false;
 }
 
-bool read_file(const std::string &path, std::string &bytes, std::string &error, size_t most) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  char chunk[65536];
-  size_t n;
-  while (bytes.size() <= most && (n = std::fread(chunk, 1, std::min(sizeof chunk, most + 1 - bytes.size()), f)) > 0)
-    bytes.append(chunk, n);
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) {
-    error = std::strerror(err ? err : EIO);
-    return false;
-  }
-  return true;
-}
-
-bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
-  if (read_file(path, bytes, error)) return true;
-  error = path + ": can't read: " + error;
-  return false;
-}
-
 bool read_unit(const std::string &path, StateRecord &unit, std::string &error, bool *unreadable) {
   std::string bytes, why;
   const bool read = read_named_file(path, bytes, error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/state_record.h"
+#include "tools/common/files.h"
 
 struct ResultFile {
   std::vector<std::string> state_lines;  // the nine header lines and the slot lines, without line feeds
@@ -44,12 +45,6 @@ bool parse_state(const std::string &text, StateRecord &r, std::string &error);
 // "N is WEIRD ODD!!!" and "N: too many divisors".
 bool is_finding_line(const std::string &line);
 
-// Reads a whole file, or of a longer one its first `most` + 1 bytes (so that
-// the caller sees it is too long without holding it); false with the
-// system's reason when it cannot.
-bool read_file(const std::string &path, std::string &bytes, std::string &error, size_t most = SIZE_MAX - 1);
-// The same, with `error` naming the file: "PATH: can't read: REASON".
-bool read_named_file(const std::string &path, std::string &bytes, std::string &error);
 
 // Reads a work unit (any state file the worker accepts as its input); false
 // with `error` naming the file and why when it cannot be read (then

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sys/stat.h>
 #include <utility>
 
@@ -22,10 +21,6 @@
 
 namespace {
 
-constexpr const char *MANIFEST_HEADER = "name,first_path,sectors,est_cpu_s";
-constexpr const char *MANIFEST_HEADER_WITHOUT_ESTIMATES = "name,first_path,sectors";  // written before estimates
-
-std::string system_error(const std::string &what, int err = errno) { return what + ": " + std::strerror(err); }
 
 // Loads `start` into `s` as the worker loads a work unit.
 bool load_for_walk(SearchState &s, const StateRecord &start, std::string &error) {
@@ -123,63 +118,6 @@ class TargetFinder : public Observer {
   const StateRecord *target_;
   uint64_t before_ = 0;
 };
-
-struct ManifestTail {
-  uint64_t rows = 0;
-  std::string last_name;
-  uint64_t last_sectors = 0;
-  bool has_estimates = true;  // written with the est_cpu_s column
-};
-
-// The fields of a manifest line; false when it has not 3 or 4 of them.
-bool manifest_fields(const std::string &line, std::vector<std::string> &fields) {
-  fields.clear();
-  size_t from = 0;
-  for (;;) {
-    const size_t comma = line.find(',', from);
-    fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return fields.size() == 3 || fields.size() == 4;
-}
-
-bool read_manifest(const std::string &path, ManifestTail &tail, std::string &error) {
-  std::ifstream in(path);
-  std::string line;
-  if (!std::getline(in, line) || (line != MANIFEST_HEADER && line != MANIFEST_HEADER_WITHOUT_ESTIMATES)) {
-    error = path + ": line 1: not a manifest (expected '" + MANIFEST_HEADER + "')";
-    return false;
-  }
-  tail.has_estimates = line == MANIFEST_HEADER;
-  const size_t columns = tail.has_estimates ? 4 : 3;
-  std::vector<std::string> fields;
-  while (std::getline(in, line)) {
-    ++tail.rows;
-    if (!manifest_fields(line, fields) || fields.size() != columns || fields[0].empty()) {
-      error = path + ": line " + std::to_string(tail.rows + 1) + ": not '" +
-              (tail.has_estimates ? MANIFEST_HEADER : MANIFEST_HEADER_WITHOUT_ESTIMATES) + "'";
-      return false;
-    }
-    tail.last_name = fields[0];
-    tail.last_sectors = std::strtoull(fields[2].c_str(), nullptr, 10);
-  }
-  if (tail.rows == 0) {
-    error = path + ": holds no unit to continue from";
-    return false;
-  }
-  return true;
-}
-
-// Rewrites a manifest made before units had estimates with the estimate
-// column, left empty (unknown) for the units it holds; atomically.
-bool add_estimate_column(const std::string &path, std::string &error) {
-  std::ifstream in(path);
-  std::string text = std::string(MANIFEST_HEADER) + "\n", line;
-  std::getline(in, line);
-  while (std::getline(in, line)) text += line + ",\n";
-  return replace_file(path, [&](FILE *out) { std::fwrite(text.data(), 1, text.size(), out); }, error);
-}
 
 std::string unit_name(const std::string &prefix, uint64_t index) {
   char digits[32];
@@ -318,18 +256,7 @@ class UnitWriter : public Observer {
     PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_), open_sectors_ == 0 ? 1 : open_sectors_,
                   r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
     if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
-    char estimate[32] = "";
-    if (u.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.6f", u.est_cpu_s);
-    const std::string manifest = r_.out_dir + "/" + MANIFEST_NAME;
-    const DurableWrite w = write_durably(manifest.c_str(), "ab", [&](FILE *m) {
-      if (index_ == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
-      std::fprintf(m, "%s,%s,%llu,%s\n", u.name.c_str(), u.first_path.c_str(),
-                   static_cast<unsigned long long>(u.sectors), estimate);
-    }, FileAccess::Plain);
-    if (!w.ok()) {
-      error_ = system_error("can't append to " + manifest, w.error);
-      return false;
-    }
+    if (!append_manifest_row(r_.out_dir + "/" + MANIFEST_NAME, u, error_)) return false;
     written_.push_back(u);
     ++index_;
     return true;
@@ -367,11 +294,6 @@ class UnitWriter : public Observer {
   std::string error_;
 };
 
-bool is_file(const std::string &path) {
-  struct stat sb;
-  return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
-}
-
 }  // namespace
 
 bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &error) {
@@ -402,16 +324,21 @@ bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::st
   uint64_t next_index = 0;
   const bool continuing = is_file(manifest);
   if (continuing) {
-    ManifestTail tail;
-    if (!read_manifest(manifest, tail, error)) return false;
-    const size_t us = tail.last_name.rfind('_');
-    req.prefix = us == std::string::npos ? tail.last_name : tail.last_name.substr(0, us);
-    if (!read_unit(r.out_dir + "/" + tail.last_name, start, error)) return false;
-    skip = tail.last_sectors + 1;
-    next_index = tail.rows;
+    Manifest m;
+    if (!read_manifest(manifest, m, error)) return false;
+    if (m.units.empty()) {
+      error = manifest + ": holds no unit to continue from";
+      return false;
+    }
+    const PlannedUnit &last = m.units.back();
+    const size_t us = last.name.rfind('_');
+    req.prefix = us == std::string::npos ? last.name : last.name.substr(0, us);
+    if (!read_unit(r.out_dir + "/" + last.name, start, error)) return false;
+    skip = last.sectors + 1;
+    next_index = m.units.size();
     SearchState check;
     if (!load_for_walk(check, start, error)) return false;
-    if (!tail.has_estimates && !add_estimate_column(manifest, error)) return false;
+    if (!m.has_estimates && !add_estimate_column(manifest, error)) return false;
   } else {
     if (r.start_file.empty()) {
       error = "no start state given and no plan to continue in " + r.out_dir;

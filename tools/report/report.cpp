@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/durable_file.h"
+#include "tools/common/files.h"
 #include "tools/ledger/ledger.h"
 #include "tools/report/project_db.h"
 #include "tools/report/report_page.h"
@@ -31,8 +32,6 @@ namespace {
 const char *const IMAGES_PREFIX = "page-";
 constexpr size_t COST_STRETCHES_PER_CHAIN = 20;
 constexpr mode_t PUBLIC_DIR = 0755, PUBLIC_FILE = 0644;  // the page is for everyone to read
-
-std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
 // A file of the page, written durably under a temporary name, made
 // readable by all, and renamed into place.

@@ -40,7 +40,6 @@
 #include <memory>
 #include <sched.h>
 #include <set>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,12 +106,6 @@ void pause_briefly() {
   nanosleep(&t, nullptr);  // a signal ends it early, which is wanted
 }
 
-bool path_exists(const std::string &path) {
-  struct stat sb;
-  return stat(path.c_str(), &sb) == 0;
-}
-
-std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
 int remove_entry(const char *path, const struct stat *, int, FTW *) { return std::remove(path); }
 
@@ -170,51 +163,6 @@ std::string last_line_of(const std::string &path) {
   while (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
   const size_t nl = bytes.rfind('\n');
   return nl == std::string::npos ? bytes : bytes.substr(nl + 1);
-}
-
-// The rows of a plan's manifest, by the names of its header's columns.
-bool read_manifest_rows(const std::string &path, std::vector<PlannedUnit> &rows, std::string &error) {
-  std::string bytes;
-  if (!read_file(path, bytes, error)) {
-    error = path + ": can't read: " + error;
-    return false;
-  }
-  std::istringstream in(bytes);
-  std::string line;
-  std::vector<std::string> header;
-  auto fields = [](const std::string &l) {
-    std::vector<std::string> f;
-    std::istringstream s(l);
-    for (std::string x; std::getline(s, x, ',');) f.push_back(x);
-    return f;
-  };
-  if (std::getline(in, line)) header = fields(line);
-  int name_at = -1, path_at = -1, sectors_at = -1;
-  for (size_t k = 0; k < header.size(); ++k) {
-    if (header[k] == "name") name_at = static_cast<int>(k);
-    if (header[k] == "first_path") path_at = static_cast<int>(k);
-    if (header[k] == "sectors") sectors_at = static_cast<int>(k);
-  }
-  if (name_at < 0 || path_at < 0 || sectors_at < 0) {
-    error = path + ": line 1: not a manifest (no name, first_path and sectors columns)";
-    return false;
-  }
-  rows.clear();
-  for (uint64_t index = 0; std::getline(in, line); ++index) {
-    const std::vector<std::string> f = fields(line);
-    const size_t need = static_cast<size_t>(std::max(name_at, std::max(path_at, sectors_at)));
-    if (f.size() <= need) {
-      error = path + ": line " + std::to_string(index + 2) + ": too few fields";
-      return false;
-    }
-    PlannedUnit u;
-    u.index = index;
-    u.name = f[static_cast<size_t>(name_at)];
-    u.first_path = f[static_cast<size_t>(path_at)];
-    u.sectors = std::strtoull(f[static_cast<size_t>(sectors_at)].c_str(), nullptr, 10);
-    rows.push_back(u);
-  }
-  return true;
 }
 
 // A unit whose worker is running.
@@ -383,13 +331,14 @@ bool Campaign::take_campaign_lock(std::string &error) {
 bool Campaign::record_planned_units(std::string &error) {
   const std::string manifest = units_dir_ + "/" + MANIFEST_NAME;
   if (!path_exists(manifest)) return true;
-  std::vector<PlannedUnit> rows, missing;
-  if (!read_manifest_rows(manifest, rows, error)) return false;
+  Manifest plan;
+  std::vector<PlannedUnit> missing;
+  if (!read_manifest(manifest, plan, error)) return false;
   std::vector<LedgerUnit> units;
   if (!ledger_.units(units, error)) return false;
   std::map<std::string, bool> known;
   for (const LedgerUnit &u : units) known[u.name] = true;
-  for (const PlannedUnit &u : rows)
+  for (const PlannedUnit &u : plan.units)
     if (!known.count(u.name)) missing.push_back(u);
   return missing.empty() || ledger_.record_units(missing, units_dir_, CHAIN, "", error);
 }

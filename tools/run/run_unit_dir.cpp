@@ -42,13 +42,6 @@ const char *const WORKER_FILES[] = {"ckpt.txt",       "ckpt.txt.tmp", "ckpt.txt.
                                     SET_ASIDE_RESULT_NAME, "err.txt",    "stderr.txt",          "boinc_finish_called",
                                     "boinc_lockfile", CPU_SPENT_NAME};
 
-std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
-
-bool file_exists(const std::string &path) {
-  struct stat sb;
-  return stat(path.c_str(), &sb) == 0;
-}
-
 // The findings tail the worker writes after the state lines when "err.txt"
 // exists, made by the same writer from the same file.
 bool findings_tail_of(const std::string &findings_path, std::string &tail, std::string &error) {
@@ -144,7 +137,7 @@ bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
   created_ = false;
   const std::string input = file("inp.txt");
   std::string held;
-  if (fresh || !file_exists(input) || !read_file(input, held, error) || held != unit_bytes) {
+  if (fresh || !path_exists(input) || !read_file(input, held, error) || held != unit_bytes) {
     if (!fresh) {
       for (const char *name : WORKER_FILES) {
         if (std::remove(file(name).c_str()) != 0 && errno != ENOENT) {
@@ -157,7 +150,7 @@ bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
   }
   std::string settings;
   const std::string settings_path = file(CLIENT_SETTINGS_NAME);
-  if (!fresh && file_exists(settings_path) && read_file(settings_path, settings, error) &&
+  if (!fresh && path_exists(settings_path) && read_file(settings_path, settings, error) &&
       settings == CLIENT_SETTINGS)
     return true;
   return write_whole_file(settings_path, CLIENT_SETTINGS, error);
@@ -165,7 +158,7 @@ bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
 
 bool UnitDir::judge_result(LeftResult &left, std::string &message) const {
   const std::string result = file("result.txt");
-  if (!file_exists(result)) {
+  if (!path_exists(result)) {
     left = LeftResult::None;
     return true;
   }
@@ -190,7 +183,7 @@ bool UnitDir::judge_result(LeftResult &left, std::string &message) const {
   for (const std::string &line : parsed.state_lines) state_bytes += line.size() + 1;
   const std::string tail = bytes.substr(state_bytes);
   const std::string findings = file("err.txt");
-  if (!file_exists(findings)) {
+  if (!path_exists(findings)) {
     if (parsed.mark == 0) {
       message = result + ": cut short: no completion mark after the state lines";
       return true;

@@ -1,0 +1,46 @@
+// Reading whole files, and what the system says when it cannot.
+#include "tools/common/files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+std::string system_error(const std::string &what, int err) { return what + ": " + std::strerror(err); }
+
+bool path_exists(const std::string &path) {
+  struct stat sb;
+  return stat(path.c_str(), &sb) == 0;
+}
+
+bool is_file(const std::string &path) {
+  struct stat sb;
+  return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+bool read_file(const std::string &path, std::string &bytes, std::string &error, size_t most) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  char chunk[65536];
+  size_t n;
+  while (bytes.size() <= most && (n = std::fread(chunk, 1, std::min(sizeof chunk, most + 1 - bytes.size()), f)) > 0)
+    bytes.append(chunk, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) {
+    error = std::strerror(err ? err : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool read_named_file(const std::string &path, std::string &bytes, std::string &error) {
+  if (read_file(path, bytes, error)) return true;
+  error = path + ": can't read: " + error;
+  return false;
+}
