@@ -73,7 +73,8 @@ void check_accepted(const std::string &text, const Trail &trail) {
                p.prime_steps.total / PRIME_STEP_PERIOD > last->prime_steps.total / PRIME_STEP_PERIOD,
            "a point where no counter passed its period");
     EXPECT(p.work.total >= last->work.total && p.prime_steps.total >= last->prime_steps.total &&
-               p.p_cnt >= last->p_cnt && p.checksum >= last->checksum && p.sec_num <= last->sec_num,
+               p.p_cnt >= last->p_cnt && p.checksum >= last->checksum &&
+               p.sec_num <= last->sec_num + (last == &unit ? 1 : 0),
            "a point whose counters run backwards");
     EXPECT(p.work.total <= WORK_CAP && p.prime_steps.total <= WORK_CAP, "a point past a cap");
     EXPECT(mpz_cmp(p.upperbound, unit.upperbound) == 0 && mpz_cmp(p.lowerbound, unit.lowerbound) == 0 &&

@@ -3,13 +3,18 @@
 # random moments, starts it again in the same directory until it finishes,
 # and compares the result with that of an uninterrupted run.
 #
-#   scripts/kill-campaign.sh [--kills N] [--resumes M] [--bin FILE] [--seed S] [--keep DIR] [WORKUNIT]
+#   scripts/kill-campaign.sh [--kills N] [--resumes M] [--bin FILE] [--grid FILE] [--seed S] [--keep DIR] [WORKUNIT]
 #     --kills N   stop after the round in which the N-th kill lands (default 200)
 #     --resumes M ... and at least M restarts have resumed from a checkpoint
 #                 (default 1); a campaign that never gets there fails
 #     --bin FILE  the build to run (default: build/tests/abundia_checkpoint_always,
 #                 or $ABUNDIA_CHECKPOINT_ALWAYS_BIN): a test build whose client
 #                 allows a checkpoint at every question
+#     --grid FILE the operator's program (default: $ABUNDIA_GRID, or
+#                 build/abundia-grid when it is there): every round's trail
+#                 must then chain from the unit to its result, every stretch
+#                 re-walked (abundia-grid spot-check --all); without one the
+#                 trails are not checked, and the summary says so
 #     --seed S    seed of the random kill moments (default: from the clock)
 #     --keep DIR  keep the working directories under DIR
 #     WORKUNIT    default examples/sample-1e11.txt
@@ -42,6 +47,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kills_wanted=200
 resumes_wanted=1
 bin=${ABUNDIA_CHECKPOINT_ALWAYS_BIN:-$root/build/tests/abundia_checkpoint_always}
+grid=${ABUNDIA_GRID:-}
+[ -z "$grid" ] && [ -x "$root/build/abundia-grid" ] && grid=$root/build/abundia-grid
 seed=$(date +%s)
 keep=
 wu=$root/examples/sample-1e11.txt
@@ -50,6 +57,7 @@ while [ $# -gt 0 ]; do
     --kills) kills_wanted=$2; shift ;;
     --resumes) resumes_wanted=$2; shift ;;
     --bin) bin=$2; shift ;;
+    --grid) grid=$2; shift ;;
     --seed) seed=$2; shift ;;
     --keep) keep=$2; shift ;;
     -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
@@ -60,6 +68,7 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$bin" ] || { echo "no build $bin (build the tests, or pass --bin)" >&2; exit 2; }
 [ -f "$wu" ] || { echo "no work unit $wu" >&2; exit 2; }
+[ -z "$grid" ] || [ -x "$grid" ] || { echo "no operator's program $grid" >&2; exit 2; }
 bin=$(realpath "$bin"); wu=$(realpath "$wu")
 RANDOM=$seed
 
@@ -166,6 +175,8 @@ while [ $kills -lt "$kills_wanted" ] || [ $resumes -lt "$resumes_wanted" ]; do
     verdict="FAIL (state lines differ)"
   elif ! cmp -s <(tail_part "$ref") <(tail_part "$dir/result.txt"); then
     verdict="FAIL (findings differ)"
+  elif [ -n "$grid" ] && ! said=$("$grid" spot-check --all "$dir/inp.txt" "$dir/result.txt" "$dir/trail.txt" 2>&1); then
+    verdict="FAIL (the trail does not chain: $said)"
   fi
   if [ "$verdict" != ok ]; then
     failed=$((failed + 1))
@@ -180,4 +191,9 @@ echo "kills survived: $kills in $rounds rounds (seed $seed)"
 echo "  killed before any checkpoint: $k_fresh, with a checkpoint in place: $k_ckpt, after the result was written: $k_done"
 echo "  restarts that resumed from a checkpoint: $resumes; rounds that checkpointed: $ckpt_rounds"
 echo "  results identical to the uninterrupted run: $((rounds - failed)) of $rounds"
+if [ -n "$grid" ]; then
+  echo "  trails re-walked in every stretch from the unit to the result: $((rounds - failed)) of $rounds"
+else
+  echo "  trails not checked (no abundia-grid)"
+fi
 [ $failed = 0 ]

@@ -41,13 +41,17 @@ std::string as_state_file(const std::string &line, TrailTag tag, const StateReco
 }
 
 // Why `next` cannot follow `prev` in one walk, or empty. The walk's
-// counters only grow and its countdown only falls.
-std::string out_of_order(const StateRecord &prev, const StateRecord &next, bool with_paths) {
+// counters only grow and its countdown only falls, except that start-up adds
+// 1 to the unit's: until the first sector start the countdown stands one
+// above the unit's (`from_unit`).
+std::string out_of_order(const StateRecord &prev, const StateRecord &next, bool with_paths, bool from_unit) {
   if (next.p_cnt < prev.p_cnt) return "its tested count is below the line before";
   if (next.work.total < prev.work.total) return "its divisor work count is below the line before";
   if (next.prime_steps.total < prev.prime_steps.total) return "its prime step count is below the line before";
   if (next.checksum < prev.checksum) return "its checksum is below the line before";
-  if (next.sec_num > prev.sec_num) return "its sector countdown is above the line before";
+  if (next.sec_num > prev.sec_num + (from_unit ? 1 : 0))
+    return from_unit ? "its sector countdown is more than one above the unit's"
+                     : "its sector countdown is above the line before";
   if (with_paths && compare_paths(next, prev) < 0) return "its path comes before the line before in the walk";
   return "";
 }
@@ -135,7 +139,7 @@ bool read_trail(const std::string &text, const StateRecord &unit, const StateRec
         return false;
       }
       // A walk that is exhausted ends on the empty path.
-      why = out_of_order(*last, end, end.slotptr > 1);
+      why = out_of_order(*last, end, end.slotptr > 1, last == &unit);
       if (!why.empty()) {
         error = at(number, why);
         return false;
@@ -145,7 +149,7 @@ bool read_trail(const std::string &text, const StateRecord &unit, const StateRec
       last = &end;
       continue;
     }
-    why = out_of_order(*last, r, true);
+    why = out_of_order(*last, r, true, last == &unit);
     if (why.empty() && r.work.total / WORK_PERIOD == last->work.total / WORK_PERIOD &&
         r.prime_steps.total / PRIME_STEP_PERIOD == last->prime_steps.total / PRIME_STEP_PERIOD)
       why = "no work counter passed its period since the line before";
