@@ -2,7 +2,6 @@
 // the reports, the calibration and the findings' verification.
 #include "tools/cli/commands.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -90,14 +89,7 @@ int ledger_command(Args a) {
     if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !parse_u64(recent, n))
       return usage(COMMAND, "calibration takes only --recent N");
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
-    std::vector<double> ratios = ledger.estimate_ratios(n);
-    double median = 1;
-    if (!ratios.empty()) {
-      std::sort(ratios.begin(), ratios.end());
-      const size_t k = ratios.size() / 2;
-      median = ratios.size() % 2 ? ratios[k] : (ratios[k - 1] + ratios[k]) / 2;
-    }
-    std::printf("%.6f\n", median);
+    std::printf("%.6f\n", ledger.calibration(n));
     return std::fflush(stdout) == 0 ? STATUS_OK : fail("can't write the calibration");
   }
   if (command == "status" || command == "findings" || command == "gaps") {

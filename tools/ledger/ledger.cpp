@@ -110,6 +110,13 @@ std::vector<double> Ledger::estimate_ratios(size_t recent) {
   return std::vector<double>(ratios.rbegin(), ratios.rend());
 }
 
+double Ledger::calibration(size_t recent) {
+  std::vector<double> ratios = estimate_ratios(recent);
+  if (ratios.empty()) return 1;
+  std::sort(ratios.begin(), ratios.end());
+  return quantile(ratios, 0.5);
+}
+
 bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
                           const std::string &closes, std::string &error) {
   Transaction t(db_);

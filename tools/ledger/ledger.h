@@ -212,6 +212,9 @@ class Ledger {
   // well-formed result of each, with a run time, of a unit with an
   // estimate), oldest first; the last `recent` only (0: all).
   std::vector<double> estimate_ratios(size_t recent);
+  // The median of the last `recent` of them (0: all), the factor by which
+  // new estimates are scaled; 1 while there is none.
+  double calibration(size_t recent);
 
  private:
   // Inserts the finding lines of a result's bytes, inside the caller's transaction.
