@@ -88,6 +88,33 @@ int units_recorded_twice(const std::string &db) {
   return twice;
 }
 
+// Runs SQL on the ledger that returns no rows; false when it fails.
+bool sql(const std::string &db, const std::string &statement) {
+  sqlite3 *h = nullptr;
+  const bool ok = sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(h, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(h);
+  return ok;
+}
+
+// The ledger's estimate of a unit, as the manifest writes one; "" for none.
+std::string estimate_in(const std::string &db, const std::string &unit) {
+  sqlite3 *h = nullptr;
+  std::string estimate = "?";
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT est_cpu_s FROM units WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, unit.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      char text[32] = "";
+      if (sqlite3_column_type(st, 0) != SQLITE_NULL) std::snprintf(text, sizeof text, "%.6f", sqlite3_column_double(st, 0));
+      estimate = text;
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return estimate;
+}
+
 // A started command that has not ended (an ended one not yet waited for is
 // a zombie: "Z").
 bool still_running(pid_t pid) {
@@ -261,6 +288,29 @@ TEST(RunCampaign, PlansTheUnitsThatPlanWritesAlone) {
     for (const std::string &name : planned)
       EXPECT_EQ(slurp(c.dir + "/units/" + name), slurp(alone + "/units/" + name)) << name;
   }
+}
+
+// A runner killed after its plan wrote units but before the ledger took
+// them: the next run takes them from the manifest, with their estimates,
+// runs them, and the walk is covered as if nothing had happened.
+TEST(RunCampaign, UnitsThePlanWroteButTheLedgerMissedAreRecordedAndRun) {
+  Campaign c({"--jobs", "2", "--cpu", "0.2", "--to", "1e12"});
+  ASSERT_EQ(c.run().status, 0);
+  const std::vector<std::string> rows = lines_of(slurp(c.dir + "/units/manifest.csv"));
+  ASSERT_GE(rows.size(), 4u);
+  const std::vector<std::string> missed = {rows[rows.size() - 2], rows.back()};
+  for (const std::string &row : missed) {
+    const std::string name = row.substr(0, row.find(','));
+    ASSERT_TRUE(sql(c.db, "DELETE FROM results WHERE unit = '" + name + "'; DELETE FROM findings WHERE unit = '" +
+                              name + "'; DELETE FROM units WHERE name = '" + name + "'"));
+    ASSERT_EQ(estimate_in(c.db, name), "?") << name << " is still in the ledger";
+  }
+  const CommandResult r = c.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expect_covered(c.db, whole(WHOLE_12));
+  EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(rows.size() - 1));
+  for (const std::string &row : missed)
+    EXPECT_EQ(estimate_in(c.db, row.substr(0, row.find(','))), row.substr(row.rfind(',') + 1)) << row;
 }
 
 // SIGKILL leaves no time for anything: the workers must die with the runner,
