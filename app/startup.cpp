@@ -22,6 +22,7 @@ void start_up(SearchState &s) {
   read_work_unit(unit);
   StateRecord loaded;
   const bool from_checkpoint = read_checkpoint(loaded, unit);
+  repair_trail();
   if (from_checkpoint) {
     // Tells the operator, in the task's stderr.txt, that a restart resumed.
     std::fprintf(stderr, "resuming from %s: %u slots, sector countdown %llu\n", CHECKPOINT_NAME, loaded.slotptr,

@@ -9,8 +9,13 @@
 # the median of N interleaved runs.
 #
 #   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--no-campaign]
-#                    [--only REGEX] [--repeat N] [--unit "NAME|STATE"]...
+#                    [--only REGEX] [--repeat N] [--unit "NAME|STATE"]... [--trails GRID]
 #   bench/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
+#
+# --trails GRID re-walks every stretch of the current build's trail of each
+# unit with GRID spot-check --all (GRID is abundia-grid) and says in the
+# last column whether it chains from the unit to the result; a trail that
+# does not ends the run like a result that differs.
 #
 # --binaries compares two builds already made instead of building, for
 # example the development build and the static release build.
@@ -33,6 +38,7 @@ campaign=1
 only=
 repeat=1
 base_bin=; cur_bin=
+grid=
 declare -a own_units=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -45,6 +51,7 @@ while [ $# -gt 0 ]; do
     --repeat) repeat=$2; shift 2 ;;
     --binaries) base_bin=$(realpath "$2"); cur_bin=$(realpath "$3"); shift 3 ;;
     --unit) own_units+=("$2"); shift 2 ;;
+    --trails) grid=$(realpath "$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -114,10 +121,19 @@ for entry in "${ladder[@]}"; do
   bm=$(median "${bms[@]}"); cm=$(median "${cms[@]}")
   same=identical
   cmp -s "$work/b/result.txt" "$work/c/result.txt" || same=DIFFERENT
+  trail_note=
+  if [ -n "$grid" ] && [ "$same" = identical ]; then
+    if chained=$("$grid" spot-check --all "$work/c/inp.txt" "$work/c/result.txt" "$work/c/trail.txt" 2>&1); then
+      trail_note=", trail of $(echo "$chained" | awk '{print $(NF-1)}') stretches chains"
+    else
+      echo "the trail of $name does not chain: $chained" >&2
+      exit 1
+    fi
+  fi
   mapfile -t res < "$work/c/result.txt"
   steps=${res[6]}; tested=${res[4]}
   printf "%-30s %9.2f %9.2f %6.1fx %10.2f %10.2f %13.0f %13.0f %9.1f %9.1f %s\n" "$name" "$bt" "$ct" \
     "$(echo "$bt / $ct" | bc -l)" "$bwt" "$cwt" \
-    "$(echo "$steps / $ct" | bc -l)" "$(echo "$tested / $ct" | bc -l)" "$(echo "$bm / 1024" | bc -l)" "$(echo "$cm / 1024" | bc -l)" "$same"
+    "$(echo "$steps / $ct" | bc -l)" "$(echo "$tested / $ct" | bc -l)" "$(echo "$bm / 1024" | bc -l)" "$(echo "$cm / 1024" | bc -l)" "$same$trail_note"
   [ "$same" = identical ] || { echo "results differ for $name" >&2; diff "$work/b/result.txt" "$work/c/result.txt" >&2 || true; exit 1; }
 done

@@ -134,3 +134,22 @@ void append_trail(TrailTag tag, const StateRecord &r) {
   append_durably(TRAIL_NAME, "a state",
                  [&](FILE *f) { std::fprintf(f, "%.*s%c", static_cast<int>(line.size() - 1), line.c_str(), 10); });
 }
+
+void repair_trail() {
+  FILE *f = client_fopen(TRAIL_NAME, "rb");
+  if (f == nullptr) return;
+  std::string text;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) fail_run(ERR_FREAD, "can't read %s: %s", TRAIL_NAME, std::strerror(errno ? errno : EIO));
+  if (text.empty() || text.back() == '\n') return;
+  const size_t whole = text.rfind('\n') + 1;  // 0 when no line is whole
+  say(std::string(TRAIL_NAME) + ": the last " + std::to_string(text.size() - whole) +
+      " bytes are no whole line; cut off, the walk writes them again");
+  const DurableWrite w = replace_durably(TRAIL_NAME, TRAIL_TEMP_NAME,
+                                         [&](FILE *out) { std::fwrite(text.data(), 1, whole, out); });
+  if (!w.replaced) fail_run(ERR_FWRITE, "can't replace %s: %s", TRAIL_NAME, std::strerror(w.error));
+}

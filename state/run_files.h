@@ -18,6 +18,7 @@ constexpr const char *CHECKPOINT_TEMP_NAME = "ckpt.txt.tmp";
 constexpr const char *SET_ASIDE_NAME = "ckpt.txt.bad";      // a damaged checkpoint, kept for inspection
 constexpr const char *FINDINGS_NAME = "err.txt";            // plain name in the working directory
 constexpr const char *TRAIL_NAME = "trail.txt";             // plain name in the working directory
+constexpr const char *TRAIL_TEMP_NAME = "trail.txt.tmp";
 
 // The work unit's sector count: its ninth line, read by lines. Throws a
 // RunFailure: ERR_FOPEN when the work unit cannot be opened, ERR_BAD_FORMAT
@@ -59,3 +60,11 @@ void append_durably(const char *name, const char *what, const std::function<void
 
 // Appends the line of `r` to the trail "trail.txt" (state/trail.h), durably.
 void append_trail(TrailTag tag, const StateRecord &r);
+
+// Cuts the trail back to its last whole line when it ends inside one (a
+// line torn by a power cut, or the zeros some file systems leave there),
+// replacing it atomically; a trail that ends with a line feed is left as it
+// is. Start-up calls it before the first append: the lines that were lost
+// are written again by the walk after the checkpoint. A trail that cannot be
+// read or replaced ends the run (ERR_FREAD, ERR_FWRITE).
+void repair_trail();

@@ -564,3 +564,36 @@ TEST_F(Startup, CheckpointOfAnotherUnitIsSetAsideAndTheUnitRunAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trail that ends inside a line, as a power cut during an append can leave
+// it, is cut back to its last whole line before the run appends to it; a
+// whole trail is left as it is. The unit of 1000 has no resume point: a run
+// writes its unit's line and its end's.
+TEST_F(Startup, ATrailEndingInsideALineIsCutBackToItsLastWholeLine) {
+  const std::string u = "u 1000 0 100000000000000 1 0 0 0 0 5\n";
+  const std::string e = "e 1 1 9 146 2 6\n";
+  struct Case {
+    const char *name;
+    std::string before, after;
+  };
+  const std::vector<Case> cases{
+      {"no trail", "", u + e},
+      {"whole lines", u, u + u + e},
+      {"a torn line", u + "p 7 12", u + u + e},
+      {"zeros", u + std::string(512, '\0'), u + u + e},
+      {"nothing whole", "u 10", u + e},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseDir dir(c.name);
+    write_file("inp.txt", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n");
+    if (!c.before.empty()) write_file("trail.txt", c.before);
+    EXPECT_EQ(run_entry_sequence(), 0);
+    EXPECT_EQ(read_file("trail.txt"), c.after);
+    EXPECT_FALSE(file_exists("trail.txt.tmp"));
+  }
+}
+
+}  // namespace
