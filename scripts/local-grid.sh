@@ -461,7 +461,8 @@ cmd_host() {
 cmd_run() {
   load_state
   local campaign=${GRID_CAMPAIGN:-$root/server/campaign-small}
-  local timeout=${GRID_TIMEOUT:-1500} t0 planned done total i seg
+  local timeout=${GRID_TIMEOUT:-1500} t0 planned done total i seg gaps tool
+  tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
   # Start files are named relative to the campaign file.
   (cd "$(dirname "$campaign")" && while read -r name start sectors units; do
      [ -n "$name" ] && [ "${name:0:1}" != "#" ] || continue
@@ -474,12 +475,18 @@ cmd_run() {
     done=0 planned=0
     for seg in $(awk '!/^#/ && NF { print $1 }' "$project/abundia/campaign"); do
       [[ $seg =~ ^[A-Za-z0-9-]+$ ]] || die "campaign names are letters, digits and dashes: $seg"
-      done=$((done + $(db_query "select count(*) from workunit where name like '$seg\\_%' and assimilate_state = 2")))
+      # The plan's units (the grid's own gap units, NAME-gapK, come on top).
+      done=$((done + $(db_query "select count(*) from workunit where name like '$seg\\_%'
+                                 and name not like '%-gap%' and assimilate_state = 2")))
       [ ! -f "$project/abundia/plan/$seg/manifest.csv" ] ||
         planned=$((planned + $(wc -l < "$project/abundia/plan/$seg/manifest.csv") - 1))
     done
-    log "planned $planned, assimilated $done of $total"
-    [ "$done" -lt "$total" ] || break
+    # Done when every unit is in and the ledger has no gap left: the grid
+    # closes the gaps of results stopped at the work cap itself.
+    gaps=$("$tool" ledger --db "$project/abundia/ledger" status 2>/dev/null |
+      awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "gaps") c = i } NR == 2 { print $c }')
+    log "planned $planned, assimilated $done of $total, gaps ${gaps:-?}"
+    [ "$done" -lt "$total" ] || [ "${gaps:-1}" != 0 ] || break
     [ $(($(date +%s) - t0)) -lt "$timeout" ] || die "the campaign did not finish in $timeout s"
     for ((i = 1; i <= hosts; i++)); do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done
     sleep 10

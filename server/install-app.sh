@@ -65,14 +65,27 @@ done
 # (made for the first one) named in "page_hooks": html/project/project.inc
 # requires it, so it may define the functions BOINC's pages call when a
 # project has them, for example server_status_project_info().
+# The units that carry a walk on where a result stopped at the work cap
+# (the work generator makes them at this priority) go only to hosts whose
+# app version is reliable, 10 valid results in a row and back within a day
+# on average, with half the usual deadline: a sector heavier than the cap
+# takes several such units one after the other, and each waits for the one
+# before it.
+gap_priority=1000
 daemons=(
   # The scripts go by bare name: BOINC 1.6.2 keeps a blank after each token
   # of these argument lists, so that no explicit token is recognised, while
   # a bare name gets the defaults ("files" to check, "files files2" to
   # compare, "wu_id files" to assimilate).
-  "script_validator --app abundia --init_script abundia_check --compare_script abundia_compare"
+  # Credit: every valid result of a unit is granted the credit the unit
+  # carries (--credit_from_wu), fixed by its estimated work when it was
+  # made, not what its host claims.
+  "script_validator --app abundia --credit_from_wu --init_script abundia_check --compare_script abundia_compare"
   "script_assimilator --app abundia --script abundia_assimilate"
-  "abundia_work_generator --cushion $cushion"
+  "abundia_work_generator --cushion $cushion --gap-priority $gap_priority"
+  # The job cache is filled by priority, then oldest unit first: the units
+  # that close gaps go out ahead of new ones.
+  "feeder -d 3 --priority_order_create_time"
 )
 tasks=(
   # Every finding the ledger records is verified on the project's side, with
@@ -88,6 +101,8 @@ tasks=(
 page_hooks=(abundia_campaign.inc)
 # Two results of one volunteer never form a quorum.
 options=(one_result_per_user_per_wu=1 one_result_per_host_per_wu=1)
+# Units at gap_priority or above: reliable hosts only, half the deadline.
+options+=(reliable_on_priority=$gap_priority reliable_max_avg_turnaround=86400 reliable_reduced_delay_bound=0.5)
 # ---------------------------------------------------------------------------
 
 [ -f "$project/config.xml" ] && [ -f "$project/project.xml" ] && [ -x "$project/bin/xadd" ] ||

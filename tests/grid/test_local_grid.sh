@@ -22,7 +22,12 @@
 # assimilated; every unit carries its own estimate, and the runtime the
 # stock client expects for a task is within a factor of 2 of the CPU time it
 # took for most tasks; the ledger shows measured against estimated CPU and
-# the share of the forecast done; the ledger's counters per segment equal one uninterrupted
+# the share of the forecast done; a sector heavier than the work cap
+# (10^18, below 3·5·7·17·59) stops its run at the cap and the grid carries
+# it on by itself at the gap priority until it is walked; every valid result is granted its unit's
+# estimated work as credit, the same for every replica; every task's peak
+# memory and disk stay within half the template's bounds; the ledger's
+# counters per segment equal one uninterrupted
 # standalone run of the same range; each unit's result ends where the next
 # unit starts (no gap).
 set -euo pipefail
@@ -65,6 +70,20 @@ standalone() {   # standalone result of the work unit $1 into $2
   (cd "$d" && "$ABUNDIA_BIN" > /dev/null)
   cp "$d/result.txt" "$2"
 }
+# Standalone runs of the work unit $1 to the end of its range, into $2.1,
+# $2.2, ...: where a run stops at the work cap (mark t, its countdown not
+# spent) the worker carries on from the path it reached, its counters
+# cleared and that countdown as its sectors. Prints the number of runs.
+standalone_covered() {
+  local unit=$1 k=1
+  standalone "$unit" "$2.$k"
+  while [ "$(tail -n 1 "$2.$k")" = t ]; do
+    { head -n 4 "$2.$k"; printf '0\n0\n0\n0\n'; sed -n '9,$p' "$2.$k" | sed '$d'; } > "$2.next"
+    k=$((k + 1))
+    standalone "$2.next" "$2.$k"
+  done
+  echo "$k"
+}
 
 # The app version is the release's x86_64 folder, made here, as a real
 # server installs it.
@@ -88,8 +107,10 @@ boinccmd_of() {
 ckpt=ckpt_000000
 mkdir -p "$project/abundia/plan/ckpt"
 cp "$src/examples/sample-1e13-checkpoint.txt" "$project/abundia/plan/ckpt/$ckpt"
-(cd "$project" && bin/stage_file --copy "abundia/plan/ckpt/$ckpt" > /dev/null &&
-  bin/create_work --appname abundia --wu_name "$ckpt" --priority 100 \
+# Made by hand, as an operator would, with its credit from BOINC's default
+# estimate (3600e9).
+(cd "$project" && . bin/abundia_env && bin/stage_file --copy "abundia/plan/ckpt/$ckpt" > /dev/null &&
+  bin/create_work --appname abundia --wu_name "$ckpt" --priority 100 --credit "$(credit_of_fpops 3600e9)" \
     --wu_template templates/abundia_in --result_template templates/abundia_out "$ckpt")
 
 for ((t = 0; t < 60; t++)); do
@@ -167,10 +188,13 @@ runs_during_campaign=$(verify_log | grep -c 'finding lines verified:' || true)
 [ -n "$first_page" ] || fail "no campaign page while the campaign ran"
 [ -n "$page_renewed" ] || fail "the campaign page was not made again after new results"
 
-# Every unit, the fault ones too, must come to an end.
+# Every unit, the fault ones too, must come to an end, and the gaps of
+# runs stopped at the work cap be closed by the grid.
 for ((t = 0; t < 90; t++)); do
   left=$(db "select count(*) from workunit where assimilate_state <> 2")
-  [ "$left" = 0 ] && break
+  open_gaps=$("$tool" ledger --db "$project/abundia/ledger" status |
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "gaps") c = i } NR == 2 { print $c }')
+  [ "$left" = 0 ] && [ "$open_gaps" = 0 ] && break
   for i in 1 2; do boinccmd_of "$i" --project "$url" update > /dev/null 2>&1 || true; done
   sleep 10
 done
@@ -179,14 +203,17 @@ bash "$grid_sh" status > "$work/status.txt"
 cat "$work/status.txt"
 
 # Every campaign unit: a canonical result, assimilated, two hosts agreeing.
-campaign="name like 'e13\\_%' or name like 'e21\\_%'"
+# The plan's units; the units the grid made to close gaps are NAME-gapK.
+campaign="(name like 'e13\\_%' or name like 'e21\\_%' or name like 'e18\\_%') and name not like '%-gap%'"
+gap_units="name like 'e18\\_%-gap%'"
 while read -r name canonical state hosts; do
   [ "$canonical" != 0 ] && [ "$state" = 2 ] && [ "$hosts" -ge 2 ] \
     || fail "$name: canonical $canonical, assimilate state $state, $hosts hosts with valid results"
 done < <(db "select w.name, w.canonical_resultid, w.assimilate_state,
                (select count(distinct r.hostid) from result r where r.workunitid = w.id and r.validate_state = 1)
-             from workunit w where $campaign")
-[ "$(db "select count(*) from workunit where $campaign")" = 20 ] || fail "the campaign does not have 20 units"
+             from workunit w where ($campaign) or ($gap_units)")
+[ "$(db "select count(*) from workunit where $campaign")" = 21 ] || fail "the campaign does not have 21 units"
+
 
 # The output file of the canonical result of unit $1 (the file deleter keeps
 # result files on this grid).
@@ -196,9 +223,26 @@ canonical_file() {
   find "$project/upload" -name "${rname}_r*_0" | head -n 1
 }
 
+# The unit of the heavy sector stopped at the work cap, and the grid
+# carried it on by itself: units made by the work generator at the gap
+# priority, sent to reliable hosts only with the shortened deadline.
+[ "$(tail -n 1 "$(canonical_file e18_000000)")" = t ] || fail "e18_000000 did not stop at the work cap"
+gap_count=$(db "select count(*) from workunit where $gap_units")
+[ "$gap_count" -ge 1 ] || fail "no unit carried e18_000000 on"
+bad=$(db "select name from workunit where ($gap_units) and priority <> 1000")
+[ -z "$bad" ] || fail "gap units not at priority 1000: $bad"
+bad=$(db "select concat(r.name, ' ', r.report_deadline - r.sent_time, ' s of ', w.delay_bound)
+          from result r join workunit w on w.id = r.workunitid
+          where (${gap_units/name/w.name}) and r.sent_time > 0 and r.report_deadline - r.sent_time > 0.51 * w.delay_bound")
+[ -z "$bad" ] || fail "gap units' tasks sent without the reliable hosts' shortened deadline: $bad"
+grep -q "created e18_000000-gap1 " "$project"/log_*/abundia_work_generator.log ||
+  fail "the work generator's log does not show it made e18_000000-gap1"
+echo "e18_000000 carried on by $gap_count units the grid made"
+
 # The ledger: its counter totals equal uninterrupted standalone runs of the
-# same ranges (each segment's start with all its sectors, and the
-# checkpointing unit), every unit is done, and there is no gap.
+# same ranges (each segment's start with all its sectors, carried on where
+# a run stops at the work cap, and the checkpointing unit), every unit is
+# done, and there is no gap.
 ledger=$project/abundia/ledger
 expected=(0 0 0)
 add_expected() {
@@ -211,8 +255,10 @@ while read -r seg start size units; do
   # Units cut by CPU time hold different numbers of sectors.
   sectors=$(tail -n +2 "$project/abundia/plan/$seg/manifest.csv" | awk -F, '{ s += $3 } END { print s }')
   { head -n 8 "$start"; echo "$sectors"; tail -n +10 "$start"; } > "$work/$seg-whole.txt"
-  standalone "$work/$seg-whole.txt" "$work/$seg-whole.result"
-  add_expected "$work/$seg-whole.result"
+  runs=$(standalone_covered "$work/$seg-whole.txt" "$work/$seg-whole.result")
+  for ((k = 1; k <= runs; k++)); do add_expected "$work/$seg-whole.result.$k"; done
+  [ "$seg" != e18 ] || [ "$runs" = $((gap_count + 1)) ] ||
+    fail "the heavy sector takes $runs standalone runs, the grid ran it in $((gap_count + 1)) units"
 done < <(sed -e '/^#/d' -e '/^$/d' "$project/abundia/campaign")
 standalone "$src/examples/sample-1e13-checkpoint.txt" "$work/ckpt.result"
 # That unit starts with counters of its own; the ledger counts what it adds.
@@ -222,8 +268,9 @@ standalone "$src/examples/sample-1e13-checkpoint.txt" "$work/ckpt.result"
 add_expected "$work/ckpt.added"
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
 column() { awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' "$work/ledger-status.csv"; }
-[ "$(column units)" = 21 ] && [ "$(column done)" = 21 ] && [ "$(column failed)" = 0 ] \
-  || fail "ledger: $(column units) units, $(column done) done, $(column failed) failed; 21 done expected"
+units_expected=$((22 + gap_count))
+[ "$(column units)" = $units_expected ] && [ "$(column done)" = $units_expected ] && [ "$(column failed)" = 0 ] \
+  || fail "ledger: $(column units) units, $(column done) done, $(column failed) failed; $units_expected done expected"
 [ "$(column gaps)" = 0 ] || fail "ledger: $(column gaps) gaps"
 k=0
 for name in tested divisor_work checksum; do
@@ -239,6 +286,26 @@ done
 bad=$(db "select name from workunit where ($campaign) and (rsc_fpops_est <= 0
             or rsc_fpops_bound < least(49.99 * rsc_fpops_est, 3599e9) or delay_bound < 259200)")
 [ -z "$bad" ] || fail "units with a bound or delay bound below the rule: $bad"
+# Credit: every valid result is granted its unit's estimated work on
+# BOINC's scale (200 a day of 1 GFLOPS), the same for every replica.
+bad=$(db "select concat(w.name, ': result ', r.id, ' granted ', r.granted_credit, ', rsc_fpops_est ', w.rsc_fpops_est)
+          from result r join workunit w on w.id = r.workunitid
+          where r.validate_state = 1 and abs(r.granted_credit - w.rsc_fpops_est * 200 / 86400e9)
+                > 1e-5 * w.rsc_fpops_est * 200 / 86400e9")
+[ -z "$bad" ] || fail "results not granted rsc_fpops_est * 200 / 86400e9: $bad"
+[ "$(db "select count(*) from result where validate_state = 1 and granted_credit > 0")" -ge 40 ] ||
+  fail "fewer than 40 valid results with credit"
+bad=$(db "select w.name from workunit w join result r on r.workunitid = w.id where r.validate_state = 1
+          group by w.id having count(distinct r.granted_credit) > 1")
+[ -z "$bad" ] || fail "units whose valid results were granted different credit: $bad"
+# Memory and disk: every task's peak as its client reported it stays within
+# half the template's bounds.
+read -r peak_ws peak_disk mem_bound disk_bound < <(db "select max(r.peak_working_set_size), max(r.peak_disk_usage),
+    min(w.rsc_memory_bound), min(w.rsc_disk_bound) from result r join workunit w on w.id = r.workunitid
+    where r.outcome = 1")
+echo "tasks' peak working set $peak_ws bytes, disk $peak_disk bytes; bounds $mem_bound and $disk_bound"
+awk -v p="$peak_ws" -v d="$peak_disk" -v m="$mem_bound" -v b="$disk_bound" 'BEGIN { exit !(p > 0 && 2 * p <= m && 2 * d <= b) }' ||
+  fail "a task's peak (working set $peak_ws, disk $peak_disk) is not within half the bounds ($mem_bound, $disk_bound)"
 # The runtime the stock client expected for each task against the CPU time
 # it took (the elapsed time adds the client library's pause of 2 s at exit,
 # which would swamp units of a second).
@@ -362,7 +429,10 @@ timeout 180 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-f
 echo "campaign page rendered: $shot"
 rm -rf "$artifacts/campaign"
 cp -r "$page" "$artifacts/campaign"
-python3 "$src/tests/grid/page_rendering.py" pixels "$shot" '#1f77b4' '#d62728' '#2ca02c' '#ff7f0e' ||
+# The plots: throughput (blue), sectors (red), the units along the walk of
+# the chains e13 (green) and e21 (purple; e18, orange between them, is two
+# points only).
+python3 "$src/tests/grid/page_rendering.py" pixels "$shot" '#1f77b4' '#d62728' '#2ca02c' '#9467bd' ||
   fail "the rendered campaign page is blank or lacks a plot"
 python3 "$src/tests/grid/page_rendering.py" netlog "$work/netlog.json" || fail "chromium connected beyond 127.0.0.1"
 images=$(grep -c 'GET /abundia/campaign/page-[0-9]*/[a-z]*\.png' "$GRID_DIR/logs/apache-access.log" || true)

@@ -7,7 +7,10 @@
 #     its wait, and an invalid result is invalid at once;
 #   - the work generator creates every unit it planned exactly once, also
 #     the one whose create_work failed, before it plans further; a segment
-#     whose units are all planned gets the units the operator adds to it.
+#     whose units are all planned gets the units the operator adds to it;
+#   - it creates the units that close gaps (ledger gaps --write) once the
+#     ledger changes, each once, at the gap priority, and leaves a range the
+#     grid gave up on too often to the operator.
 set -u
 src=${ABUNDIA_SOURCE_DIR:?}
 tmp=$(mktemp -d /tmp/abundia-server-faults-XXXXXX)
@@ -34,6 +37,9 @@ case $q in
     name=${q#*name = \'}; name=${name%%\'*}
     grep -qx "$name" "$STATE/created" 2>/dev/null && echo 1 || echo 0 ;;
   *"from workunit w where w.assimilate_state = 0"*) echo 0 ;;
+  *"from workunit where (name = "*)
+    name=${q#*name = \'}; name=${name%%\'*}
+    cat "$STATE/failed-$name" 2>/dev/null || echo 0 ;;
 esac
 SH
 # abundia-grid: "check" ends with the statuses listed in $STATE/check, one
@@ -54,7 +60,11 @@ case $1 in
     unit=$(printf '%s_%06d' "$prefix" "$k")
     echo unit > "$out/$unit"
     echo "$unit,,2" >> "$out/manifest.csv" ;;
-  ledger) [ "${*: -1}" != calibration ] || echo 1 ;;
+  ledger)
+    case $* in
+      *" gaps --write "*) cat "$STATE/gaps.csv" ;;
+      *calibration) echo 1 ;;
+    esac ;;
 esac
 SH
 chmod 755 "$tmp/path/mariadb" "$tmp/path/abundia-grid"
@@ -97,7 +107,7 @@ SH
 cat > "$project/bin/create_work" <<'SH'
 #!/usr/bin/env bash
 name=${*: -1}
-echo "$name" >> "$STATE/create-calls"
+echo "$name $* " >> "$STATE/create-calls"
 if grep -qx "$name" "$STATE/fail-once"; then sed -i "/^$name\$/d" "$STATE/fail-once"; exit 1; fi
 echo "$name" >> "$STATE/created"
 SH
@@ -122,8 +132,39 @@ touch "$project/stop_daemons"
 wait "$generator"
 [ "$(sed -n 4p "$state/created")" = e13_000003 ] ||
   fail "the segment given a fourth unit after all three were planned did not get it (created: $(tr '\n' ' ' < "$state/created"))"
-[ "$(grep -c '^e13_000001$' "$state/create-calls")" = 2 ] || fail "create_work was not tried again for e13_000001"
+[ "$(grep -c '^e13_000001 ' "$state/create-calls")" = 2 ] || fail "create_work was not tried again for e13_000001"
 grep -q "create_work e13_000001 failed" "$tmp/generator.log" || fail "the generator did not log the failed create_work"
 [ "$(($(wc -l < "$project/abundia/plan/e13/manifest.csv") - 1))" = 4 ] || fail "the generator planned beyond the campaign"
+
+# Gaps: the generator asks the ledger for the units that close them when
+# the ledger changes and creates each once at the gap priority; a range
+# the grid gave up on three times (its unit and two gap units) is left to
+# the operator.
+header=unit,kind,reached_path,target_path,closing_unit,candidate,est_cpu_s
+printf '%s\n%s\n' "$header" 'e13_000000,short,1 1 3,1 1 5,e13_000000-gap1,,12.5' > "$state/gaps.csv"
+rm -f "$project/stop_daemons" "$state/create-calls"
+: > "$tmp/ledger"
+(cd "$project/tmp" && timeout 60 ../bin/abundia_work_generator --cushion 0 --sleep 1 --gap-priority 77 > "$tmp/gaps.log" 2>&1) &
+generator=$!
+for ((t = 0; t < 20; t++)); do grep -q '^e13_000000-gap1 ' "$state/create-calls" 2>/dev/null && break; sleep 0.5; done
+# The ledger changes: a short unit's second gap unit, a failed unit sent
+# again, and one the grid gave up on three times.
+echo 1 > "$state/failed-e13_000001"
+echo 3 > "$state/failed-e13_000002"
+printf '%s\n%s\n%s\n%s\n' "$header" 'e13_000000,short,1 1 3,1 1 5,e13_000000-gap2,,3.25' \
+  'e13_000001,failed,1 1 5,1 1 7,e13_000001-gap1,,' 'e13_000002,failed,1 1 7,1 1 11,e13_000002-gap3,,' > "$state/gaps.csv"
+sleep 1.1; echo changed >> "$tmp/ledger"
+for ((t = 0; t < 20; t++)); do grep -q '^e13_000001-gap1 ' "$state/create-calls" 2>/dev/null && break; sleep 0.5; done
+sleep 3
+touch "$project/stop_daemons"
+wait "$generator"
+created_gaps=$(awk '{ print $1 }' "$state/create-calls" 2>/dev/null | tr '\n' ' ')
+[ "$created_gaps" = "e13_000000-gap1 e13_000000-gap2 e13_000001-gap1 " ] ||
+  fail "gap units created: '$created_gaps'; e13_000000-gap1, e13_000000-gap2 and e13_000001-gap1 once each expected (log: $(cat "$tmp/gaps.log"))"
+grep -q '^e13_000000-gap1 .*--priority 77 ' "$state/create-calls" || fail "the gap unit was not made at the gap priority: $(cat "$state/create-calls")"
+grep -q '^e13_000000-gap2 .*--rsc_fpops_est 3.25e+09 ' "$state/create-calls" ||
+  fail "the gap unit does not carry the ledger's estimate: $(grep gap2 "$state/create-calls")"
+[ "$(grep -c 'e13_000002-gap3 is left to the operator' "$tmp/gaps.log")" = 1 ] ||
+  fail "the range given up on three times is not left to the operator once in the log: $(cat "$tmp/gaps.log")"
 
 [ $failures = 0 ] && echo PASS
