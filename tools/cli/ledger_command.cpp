@@ -120,12 +120,12 @@ int ledger_command(Args a) {
     std::string alert;
     if (!verify_options(a, options, &alert, error) || a.more())
       return usage(COMMAND, error.empty() ? "unexpected arguments" : error.c_str());
-    if (!open_ledger(ledger, db)) return 1;
+    if (!open_ledger(ledger, db)) return STATUS_FAILED;
     // By default the alert file lies beside the ledger, in the project.
     if (alert.empty())
       alert = (db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/'))) + "/WEIRD_NUMBER_FOUND";
     if (!verify_findings(ledger, options, alert, stdout, error)) return fail(error);
-    return 0;
+    return STATUS_OK;
   }
   return usage(COMMAND, ("unknown ledger command '" + command + "'").c_str());
 }

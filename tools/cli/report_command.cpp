@@ -30,9 +30,9 @@ int report_command(Args a) {
   if (!r.ledger.empty() && access(r.ledger.c_str(), F_OK) != 0)
     return fail("no ledger at " + r.ledger);
   Ledger ledger;
-  if (!open_ledger(ledger, r.ledger)) return 1;
+  if (!open_ledger(ledger, r.ledger)) return STATUS_FAILED;
   const ReportOutcome outcome = write_report(r, ledger);
   if (!outcome.published) return fail(outcome.problem);
   if (!outcome.problem.empty()) return fail("the page was made without all of its parts: " + outcome.problem);
-  return 0;
+  return STATUS_OK;
 }

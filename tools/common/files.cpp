@@ -6,7 +6,21 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/durable_file.h"
+
 std::string system_error(const std::string &what, int err) { return what + ": " + std::strerror(err); }
+
+bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error) {
+  const std::string temp = path + ".tmp";
+  const DurableWrite w = replace_durably(path.c_str(), temp.c_str(), fill, FileAccess::Plain);
+  if (w.ok()) return true;
+  error = system_error("can't write " + (w.opened ? path : temp), w.error);
+  return false;
+}
+
+bool replace_file(const std::string &path, const std::string &bytes, std::string &error) {
+  return replace_file(path, [&](FILE *out) { std::fwrite(bytes.data(), 1, bytes.size(), out); }, error);
+}
 
 bool path_exists(const std::string &path) {
   struct stat sb;

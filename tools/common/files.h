@@ -5,10 +5,19 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 // "WHAT: the system's reason" for the error number `err`.
 std::string system_error(const std::string &what, int err = errno);
+
+// Replaces the file at `path` by what `fill` writes, durably: into
+// "PATH.tmp", synced, renamed over it, the directory synced. False with
+// `error` naming the file that could not be written.
+bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error);
+// The same with `bytes` as the file's whole content.
+bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
 
 // Whether something is at `path` (any kind of file).
 bool path_exists(const std::string &path);

@@ -103,10 +103,5 @@ bool add_estimate_column(const std::string &path, std::string &error) {
     text += bytes.substr(start, end - start) + ",\n";
     start = end + 1;
   }
-  const DurableWrite w = replace_durably(path.c_str(), (path + ".tmp").c_str(),
-                                         [&](FILE *out) { std::fwrite(text.data(), 1, text.size(), out); },
-                                         FileAccess::Plain);
-  if (w.ok()) return true;
-  error = system_error("can't write " + path, w.error);
-  return false;
+  return replace_file(path, text, error);
 }

@@ -51,15 +51,6 @@ bool at_path(const SearchState &s, const StateRecord &t) {
   return true;
 }
 
-// Replaces the file at `path` by what `fill` writes, durably: into a
-// temporary file, synced, renamed over it, the directory synced.
-bool replace_file(const std::string &path, const std::function<void(FILE *)> &fill, std::string &error) {
-  const DurableWrite w = replace_durably(path.c_str(), (path + ".tmp").c_str(), fill, FileAccess::Plain);
-  if (w.ok()) return true;
-  error = system_error("can't write " + path, w.error);
-  return false;
-}
-
 // Sees the entries of a dry walk.
 class Observer {
  public:

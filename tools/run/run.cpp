@@ -441,7 +441,7 @@ bool Campaign::set_up(std::string &error) {
       error = system_error("can't create " + d);
       return false;
     }
-  if (!r_.to.empty() && !path_exists(start_file_) && !write_file_durably(start_file_, fresh_walk(r_.to), error))
+  if (!r_.to.empty() && !path_exists(start_file_) && !replace_file(start_file_, fresh_walk(r_.to), error))
     return false;
   if (!record_planned_units(error) || !clear_recorded_directories(error)) return false;
 
@@ -666,7 +666,7 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
   if (!parse_result(bytes, parsed, error)) return false;
   const ResultSource source{RESULT_ID, host_name(), cpu_seconds};
   const std::string kept = results_dir_ + "/" + name;
-  if (!write_file_durably(kept, bytes, error)) return false;
+  if (!replace_file(kept, bytes, error)) return false;
   const std::string findings = dir.file("err.txt");
   if (path_exists(findings)) {
     std::string found;
@@ -674,7 +674,7 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
       error = findings + ": can't read: " + error;
       return false;
     }
-    if (!write_file_durably(kept + ".err", found, error) || !ledger_.add_findings(name, kept + ".err", source, error))
+    if (!replace_file(kept + ".err", found, error) || !ledger_.add_findings(name, kept + ".err", source, error))
       return false;
   }
   if (!ledger_.add_result(name, kept, source, error)) return false;

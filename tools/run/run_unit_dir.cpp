@@ -84,16 +84,6 @@ bool write_whole_file(const std::string &path, const std::string &bytes, std::st
 
 }  // namespace
 
-bool write_file_durably(const std::string &path, const std::string &bytes, std::string &error) {
-  const std::string temp = path + ".tmp";
-  const DurableWrite w = replace_durably(
-      path.c_str(), temp.c_str(), [&](FILE *out) { std::fwrite(bytes.data(), 1, bytes.size(), out); },
-      FileAccess::Plain);
-  if (w.ok()) return true;
-  error = "can't write " + (w.opened ? path : temp) + ": " + std::strerror(w.error);
-  return false;
-}
-
 UnitDir::UnitDir(std::string path) : path_(std::move(path)) {}
 
 UnitDir::~UnitDir() {
@@ -209,7 +199,7 @@ double UnitDir::cpu_spent() const {
 bool UnitDir::keep_cpu_spent(double seconds, std::string &error) const {
   char text[64];
   std::snprintf(text, sizeof text, "%.6f\n", seconds);
-  return write_file_durably(file(CPU_SPENT_NAME), text, error);
+  return replace_file(file(CPU_SPENT_NAME), text, error);
 }
 
 bool UnitDir::set_result_aside(std::string &error) const {

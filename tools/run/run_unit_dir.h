@@ -57,7 +57,3 @@ class UnitDir {
   int lock_fd_ = -1;
   bool created_ = false;  // lock() made the directory
 };
-
-// Writes `bytes` to `path` through a temporary file that is synced and then
-// renamed into place, so that `path` is either absent, old or whole.
-bool write_file_durably(const std::string &path, const std::string &bytes, std::string &error);
