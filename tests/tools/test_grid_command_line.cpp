@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::vector<std::string> COMMANDS = {"plan", "forecast", "compare", "check",
-                                           "ledger", "verify", "report", "run"};
+const std::vector<std::string> COMMANDS = {"plan",   "forecast", "compare", "check", "spot-check",
+                                           "ledger", "verify",   "report",  "run"};
 
 // The usage lines of one command in a usage text.
 bool shows(const std::string &usage, const std::string &command) {
@@ -66,6 +66,7 @@ TEST(CommandLineUsage, AnUnknownOptionIsAnsweredWithItsCommandsUsage) {
       {{"forecast", "--bogus", dir + "/a"}, "forecast"},
       {{"compare", "--bogus", dir + "/a", dir + "/a"}, "compare"},
       {{"check", "--bogus", dir + "/a", dir + "/a"}, "check"},
+      {{"spot-check", "--bogus", dir + "/a", dir + "/a", dir + "/a"}, "spot-check"},
       {{"ledger", "--db", db, "--bogus", "status"}, "ledger"},
       {{"ledger", "--db", db, "add", "--bogus", "u", dir + "/a"}, "ledger"},
       {{"ledger", "--db", db, "status", "--bogus"}, "ledger"},
