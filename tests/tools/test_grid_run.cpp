@@ -313,6 +313,29 @@ TEST(RunCampaign, UnitsThePlanWroteButTheLedgerMissedAreRecordedAndRun) {
     EXPECT_EQ(estimate_in(c.db, row.substr(0, row.find(','))), row.substr(row.rfind(',') + 1)) << row;
 }
 
+// A worker killed while it wrote its result can leave the state lines
+// without the completion mark after them: the runner must not take that
+// for the unit's result, but run the unit again and record the whole one.
+TEST(RunCampaign, AResultWithoutItsCompletionMarkIsRunAgain) {
+  Campaign c({"--jobs", "2", "--to", "1e12"});
+  c.plan_with_plan(WHOLE_12, "20");
+  const std::vector<std::string> planned = c.planned();
+  ASSERT_GE(planned.size(), 3u);
+  const std::vector<std::string> whole_result = result_of(slurp(c.dir + "/units/" + planned[1]));
+  ASSERT_GE(whole_result.size(), 11u);
+  std::vector<std::string> unmarked = whole_result;
+  while (!unmarked.empty() && unmarked.back().size() != 1) unmarked.pop_back();  // past any findings
+  ASSERT_FALSE(unmarked.empty()) << "no completion mark in " << text_of(whole_result);
+  unmarked.pop_back();
+  spit(c.unit_dir(planned[1]) + "/result.txt", text_of(unmarked));
+
+  const CommandResult r = c.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("cut short: no completion mark"), std::string::npos) << r.err;
+  expect_covered(c.db, whole(WHOLE_12));
+  EXPECT_EQ(slurp(c.dir + "/results/" + planned[1]), text_of(whole_result));
+}
+
 // SIGKILL leaves no time for anything: the workers must die with the runner,
 // and the next run must find the ledger and the directories in order. The
 // moments are drawn after the k-th recorded result, k random, plus a random
