@@ -308,8 +308,14 @@ TEST_F(Campaign, FailedUnitIsSentAgain) {
     const CommandResult e = run_command({GRID, "ledger", "--db", db, "add", "--error", "3", failed, "4711", "0"});
     ASSERT_EQ(e.status, 0) << e.err;
   }
+  // The grid's error report for a unit that is done already (a late copy of
+  // it failed) leaves it done.
+  const std::string done = (*names_)[0];
+  const CommandResult late = run_command({GRID, "ledger", "--db", db, "add", "--error", "3", done, "4712", "0"});
+  ASSERT_EQ(late.status, 0) << late.err;
   std::map<std::string, std::string> s = status_of(db);
   EXPECT_EQ(s["failed"], "1");
+  EXPECT_EQ(s["done"], std::to_string(names_->size() - 1));
   EXPECT_EQ(s["gaps"], "1");
   const std::string closing_dir = make_work_dir();
   const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
