@@ -21,21 +21,17 @@ void put(std::string &line, const mpz_t v) {
 
 std::string at(size_t line, const std::string &what) { return "trail line " + std::to_string(line) + ": " + what; }
 
-// The values of a line after its tag, one to a line, as a state file: the
-// state reader checks them. Lines other than the unit's take the unit's
-// bounds.
-std::string as_state_file(const std::string &line, TrailTag tag, const StateRecord &unit) {
-  std::string text;
-  if (tag != TrailTag::Unit) {
-    const std::string head = trail_line(TrailTag::Unit, unit);
-    // "u upper lower bound ...": the three values after the tag.
-    size_t from = 2;
-    for (int k = 0; k < 3; ++k) {
-      const size_t to = head.find(' ', from);
-      text += head.substr(from, to - from) + '\n';
-      from = to + 1;
-    }
-  }
+// The unit's bounds, one to a line: what a state file of the unit starts
+// with. Lines other than the unit's take them.
+std::string bounds_of(const StateRecord &unit) {
+  return mpz_text(unit.upperbound) + '\n' + mpz_text(unit.lowerbound) + '\n' + std::to_string(unit.abundance_bound) +
+         '\n';
+}
+
+// The values of a line after its tag, one to a line, after `head`: a state
+// file for the state reader to check.
+std::string as_state_file(const std::string &line, const std::string &head) {
+  std::string text = head;
   for (size_t k = 2; k < line.size(); ++k) text += line[k] == ' ' ? '\n' : line[k];
   return text + '\n';
 }
@@ -88,6 +84,7 @@ bool read_trail(const std::string &text, const StateRecord &unit, const StateRec
   }
   const std::string unit_line = trail_line(TrailTag::Unit, unit);
   const std::string end_line = trail_line(TrailTag::End, end);
+  const std::string bounds = bounds_of(unit);
   std::unordered_set<std::string> seen;
   const StateRecord *last = nullptr;  // the last new state taken: the unit, a point or the end
   bool ended = false;
@@ -124,8 +121,8 @@ bool read_trail(const std::string &text, const StateRecord &unit, const StateRec
     StateRecord r;
     std::string why;
     const TrailTag kind = tag == 'p' ? TrailTag::Point : TrailTag::End;
-    if (!read_state(as_state_file(line, kind, unit), kind == TrailTag::Point ? StateKind::Checkpoint : StateKind::Input,
-                    r, why)) {
+    if (!read_state(as_state_file(line, bounds), kind == TrailTag::Point ? StateKind::Checkpoint : StateKind::Input, r,
+                    why)) {
       error = at(number, "not a state a run can resume from (" + why + ")");
       return false;
     }
