@@ -190,6 +190,46 @@ TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
   EXPECT_NEAR(total, forecast + (rows.size() - 2) * RUN_SECONDS, std::stod(v[4])) << out[1];
 }
 
+// A unit far below its target costs the grid as much as any other (scheduler
+// requests, downloads, uploads, a validation) for milliseconds of work, so
+// its sectors join a neighbour wherever the work cap lets them. Early in the
+// 10^18 walk one heavy sector after another passes the cap alone, three
+// light ones between each two: they go with the heavy sector before them,
+// whose run stops at the cap anyway. Deep in the 10^24 stretch a light
+// stretch comes before a sector above the target: it joins that sector.
+// Where the cap keeps a light stretch from both its neighbours (each near
+// the cap), the unit stays, and the plan says so.
+TEST(PlanByCpu, NoUnitFarBelowTheTargetWhereTheCapLetsItJoinANeighbour) {
+  const struct {
+    const char *place, *start, *cpu, *units;
+    int small;  // units below a tenth of the target that the cap keeps apart
+  } cases[] = {
+      {"10^18, heavy sectors past the cap", "1000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", "30",
+       "60", 0},
+      {"10^24 stretch, a light stretch before a sector above the target",
+       "1000000000000000000000000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 2 3\n3 1 7\n4 1 11\n6 2 17\n11 1 "
+       "37\n48 1 227\n65 3 317\n",
+       "4", "3", 0},
+      {"10^18, a light stretch between two units near the cap",
+       "1000000000000000000\n0\n100000000000000\n6\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n6 2 17\n13 1 43\n", "30",
+       "3", 1},
+  };
+  for (const auto &c : cases) {
+    const std::string work = make_work_dir();
+    spit(work + "/start", c.start);
+    const CommandResult r =
+        run_command({GRID, "plan", "--out", work + "/units", "--cpu", c.cpu, "--units", c.units, work + "/start"});
+    ASSERT_EQ(r.status, 0) << c.place << ": " << r.err;
+    const std::vector<std::string> rows = lines_of(slurp(work + "/units/manifest.csv"));
+    ASSERT_EQ(rows.size(), std::stoul(c.units) + 1) << c.place;
+    int small = 0;
+    for (size_t k = 1; k < rows.size(); ++k)
+      if (std::stod(fields_of(rows[k])[3]) < 0.1 * std::stod(c.cpu)) ++small;
+    EXPECT_EQ(small, c.small) << c.place << ":\n" << slurp(work + "/units/manifest.csv");
+    EXPECT_EQ(r.err.find("below a tenth of the target") != std::string::npos, c.small > 0) << c.place << ": " << r.err;
+  }
+}
+
 // A run stops short once its divisor work passes the worker's cap, leaving a
 // gap to plan again. In the middle of the 10^21 walk a unit of 100 CPU s
 // would pass the cap several times over, and the sampled estimate of the

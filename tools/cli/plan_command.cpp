@@ -70,5 +70,13 @@ int plan_command(Args a) {
   if (!written.empty() && r.estimate)
     std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
                  estimated / static_cast<double>(written.size()));
+  size_t small = 0;
+  for (const PlannedUnit &u : written)
+    if (by_cpu && u.est_cpu_s < SMALL_UNIT_SHARE * r.cpu) ++small;
+  if (small > 0)
+    std::fprintf(stderr,
+                 "abundia-grid: %zu units below a tenth of the target: the work cap keeps their sectors from the units "
+                 "beside them (or the walk ends)\n",
+                 small);
   return STATUS_OK;
 }

@@ -228,6 +228,10 @@ class UnitWriter : public Observer {
     ++open_sectors_;
     open_estimate_ += estimate;
     open_counts_ += counts;
+    if (open_sectors_ == 1) {
+      first_estimate_ = open_estimate_;
+      first_passes_cap_ = would_pass_work_cap(WorkEstimate(), open_counts_);
+    }
   }
 
   // Whether the sector starting here, estimated at `e` with `counts`,
@@ -235,11 +239,17 @@ class UnitWriter : public Observer {
   bool cut_before(double e, const WorkEstimate &counts) const {
     if (open_sectors_ == 0) return false;  // the stretch before the first sector start goes with it
     if (r_.cpu <= 0) return open_sectors_ >= r_.sectors;
-    if (would_pass_work_cap(open_counts_, counts)) return true;
+    const double small = SMALL_UNIT_SHARE * r_.cpu;
+    // A light stretch after a sector that passes the work cap alone goes
+    // with that sector: its run stops at the cap whatever follows, and the
+    // units that close its gap walk the stretch on their way.
+    if (would_pass_work_cap(open_counts_, counts)) return !(first_passes_cap_ && open_estimate_ - first_estimate_ + e < small);
     // A sector above the target stands alone; otherwise the cut that leaves
-    // the unit nearer the target as a ratio: E * (E + e) > target^2.
+    // the unit nearer the target as a ratio: E * (E + e) > target^2. A unit
+    // far below the target joins the sector after it instead (the cap lets
+    // it here).
     const double unit = RUN_SECONDS + open_estimate_;
-    return e >= r_.cpu || unit * (unit + e) > r_.cpu * r_.cpu;
+    return (e >= r_.cpu || unit * (unit + e) > r_.cpu * r_.cpu) && unit >= small;
   }
 
   bool close_open() {
@@ -279,6 +289,11 @@ class UnitWriter : public Observer {
   uint64_t open_sectors_ = 0;
   double open_estimate_ = 0;
   WorkEstimate open_counts_;
+  // The open unit's first sector (with the stretch before it, in a new
+  // plan's first unit): its estimate, and whether it passes the work cap
+  // alone.
+  double first_estimate_ = 0;
+  bool first_passes_cap_ = false;
   std::time_t began_, last_shown_ = 0;
   uint64_t entries_ = 0, starts_ = 0;
   bool shown_ = false;

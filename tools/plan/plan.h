@@ -31,10 +31,19 @@ struct PlanRequest {
 // as the first unit of a new plan, or, when the manifest exists, the units
 // after its last one. A unit holds N sectors, or, cut by cpu, the sectors
 // that bring its estimate closest to the target (at least one; a sector
-// estimated above the target alone). Stops early when the walk is
+// estimated above the target alone), and never far below it where the work
+// cap lets its sectors join a neighbour (SMALL_UNIT_SHARE). Stops early
+// when the walk is
 // exhausted. Returns false with `error` on failure; `written` holds the units
 // written so far.
 bool plan_units(const PlanRequest &request, std::vector<PlannedUnit> &written, std::string &error);
+
+// A unit far below its target costs the grid as much as any other (two
+// scheduler requests, two downloads and uploads, a validation and an
+// assimilation) for a few milliseconds of work: a plan cut by CPU time lets
+// the sectors of a unit below this share of the target join a neighbour
+// wherever the work cap lets them.
+constexpr double SMALL_UNIT_SHARE = 0.1;
 
 // The share of the CPU it plans that estimating units aims at.
 constexpr double PLAN_ESTIMATE_BUDGET = 0.005;
