@@ -235,8 +235,13 @@ bad=$(db "select concat(r.name, ' ', r.report_deadline - r.sent_time, ' s of ', 
           from result r join workunit w on w.id = r.workunitid
           where (${gap_units/name/w.name}) and r.sent_time > 0 and r.report_deadline - r.sent_time > 0.51 * w.delay_bound")
 [ -z "$bad" ] || fail "gap units' tasks sent without the reliable hosts' shortened deadline: $bad"
-grep -q "created e18_000000-gap1 " "$project"/log_*/abundia_work_generator.log ||
-  fail "the work generator's log does not show it made e18_000000-gap1"
+# It carries its own estimate (the ledger's, of the stretch it walks), as
+# rsc_fpops_est and so as credit.
+made=$(grep -h "created e18_000000-gap1 " "$project"/log_*/abundia_work_generator.log | head -n 1)
+read -r gap_est gap_scale < <(sed -n 's/.*(estimate \([0-9.]*\) s, scaled by \([0-9.]*\):.*/\1 \2/p' <<< "$made")
+gap_fpops=$(db "select rsc_fpops_est from workunit where name = 'e18_000000-gap1'")
+awk -v e="${gap_est:-0}" -v s="${gap_scale:-0}" -v f="${gap_fpops:-0}" 'BEGIN { exit !(e > 0 && f > 0 && (e * s * 1e9 - f) ^ 2 < (1e-5 * f) ^ 2) }' ||
+  fail "e18_000000-gap1 does not carry its own estimate: '$made', rsc_fpops_est $gap_fpops"
 echo "e18_000000 carried on by $gap_count units the grid made"
 
 # The ledger: its counter totals equal uninterrupted standalone runs of the
@@ -321,8 +326,9 @@ done < <(sort -u -k1,1 "$work/estimates.txt" 2>/dev/null | grep -E '^(e13|e21)_'
 [ $((3 * within)) -ge $((2 * compared)) ] || fail "only $within of $compared tasks expected within a factor 2 of their CPU time"
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
 # A ratio for every campaign unit whose canonical result carries a CPU time
-# (the client reports none, 0, for some tasks of a few milliseconds).
-timed=$(db "select count(*) from workunit where ($campaign) and exists
+# (the client reports none, 0, for some tasks of a few milliseconds), the
+# units that closed gaps with their own estimates too.
+timed=$(db "select count(*) from workunit where (($campaign) or ($gap_units)) and exists
              (select 1 from result r where r.id = workunit.canonical_resultid and r.cpu_time > 0)")
 [ "$(column estimated_results)" = "$timed" ] && [ "$timed" -ge 10 ] && [ -n "$(column cpu_over_estimate_median)" ] \
   || fail "ledger: measured against estimated CPU for $(column estimated_results) results, $timed units with a CPU time"

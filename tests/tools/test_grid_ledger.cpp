@@ -267,7 +267,44 @@ TEST_F(Campaign, WorkCapStopIsAGapThatGapsWriteCloses) {
   EXPECT_EQ(got.back(), "c");
   EXPECT_EQ(status_of(db)["gaps"], "0");
   EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "gaps"}).out,
-            "unit,kind,reached_path,target_path,closing_unit,candidate\n");
+            "unit,kind,reached_path,target_path,closing_unit,candidate,est_cpu_s\n");
+}
+
+// A walk covered to its end reads as done, and one with a gap open does
+// not: the share counts a unit's estimate once its range is walked, over
+// the plan's units once the walk has ended. The unit that closes the gap
+// carries its own estimate (the grid's rsc_fpops_est, bound and credit).
+TEST_F(Campaign, ACoveredWalkReadsAsDoneAndAnOpenGapDoesNot) {
+  const std::string capped = (*names_)[1];
+  const std::string db = ledger_with_capped(capped);
+  ASSERT_EQ(run_command({GRID, "forecast", "--db", db, "--chain", "c12", *dir_ + "/start"}).status, 0);
+  double planned = 0, capped_estimate = 0;
+  for (const std::string &l : lines_of(slurp(*dir_ + "/units/manifest.csv"))) {
+    if (l.rfind("name,", 0) == 0) continue;
+    planned += std::stod(field(l, 3));
+    if (field(l, 0) == capped) capped_estimate = std::stod(field(l, 3));
+  }
+  ASSERT_GT(capped_estimate, 0);
+  // Every unit done, the walk at its end, but the capped unit's range not
+  // walked: short of the whole by that unit's estimate.
+  EXPECT_NEAR(std::stod(status_of(db)["share_done"]), 1 - capped_estimate / planned, 1e-5);
+
+  const std::string closing_dir = make_work_dir();
+  const CommandResult w = run_command({GRID, "ledger", "--db", db, "gaps", "--write", closing_dir});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const std::vector<std::string> gaps = lines_of(w.out);
+  ASSERT_EQ(gaps.size(), 2u) << w.out;
+  // The capped run stopped near its start: the gap is about the whole unit.
+  const double gap_estimate = std::stod(field(gaps[1], 6));
+  EXPECT_GT(gap_estimate, capped_estimate / 2) << w.out;
+  EXPECT_LT(gap_estimate, capped_estimate * 2) << w.out;
+  const std::string closer = field(gaps[1], 4);
+  spit(closing_dir + "/closer.result", run_units(ABUNDIA_BIN, {closing_dir + "/" + closer})[0]);
+  ASSERT_EQ(add(db, closer, closing_dir + "/closer.result").status, 0);
+  const std::map<std::string, std::string> covered = status_of(db);
+  EXPECT_EQ(covered.at("gaps"), "0");
+  EXPECT_EQ(covered.at("share_done"), "1.000000");
+  EXPECT_EQ(covered.at("estimated_results"), std::to_string(names_->size() + 1)) << "the gap unit's run is measured too";
 }
 
 // The last unit of a plan has no next unit to reach, but a work-cap stop

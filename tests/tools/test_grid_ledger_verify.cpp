@@ -141,15 +141,15 @@ TEST(LedgerVerify, UntestedCandidatesStayHolesUntilDecided) {
   const std::string db = ledger_with({{"3465: too many divisors"}, {UNSPLIT + ": too many divisors"}});
   std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
   ASSERT_EQ(gaps.size(), 3u);
-  EXPECT_EQ(gaps[0], "unit,kind,reached_path,target_path,closing_unit,candidate");
-  EXPECT_EQ(gaps[1], "u0,untested,,,,3465");
-  EXPECT_EQ(gaps[2], "u1,untested,,,," + UNSPLIT);
+  EXPECT_EQ(gaps[0], "unit,kind,reached_path,target_path,closing_unit,candidate,est_cpu_s");
+  EXPECT_EQ(gaps[1], "u0,untested,,,,3465,");
+  EXPECT_EQ(gaps[2], "u1,untested,,,," + UNSPLIT + ",");
   EXPECT_EQ(status_of(db)["gaps"], "2");
 
   ASSERT_EQ(verify(db, {"--limit", "0.4"}).status, 0);
   gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
   ASSERT_EQ(gaps.size(), 2u);
-  EXPECT_EQ(gaps[1], "u1,untested,,,," + UNSPLIT);
+  EXPECT_EQ(gaps[1], "u1,untested,,,," + UNSPLIT + ",");
   std::map<std::string, std::string> s = status_of(db);
   EXPECT_EQ(s["gaps"], "1");
   EXPECT_EQ(s["findings_undecided"], "1");

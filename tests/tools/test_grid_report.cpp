@@ -193,8 +193,11 @@ TEST(CampaignPage, OneUnitIsShownWithItsPlots) {
 // estimates against the measured time.
 TEST(CampaignPage, EstimatesAndForecastAreShown) {
   const OneUnit one;
+  // The unit stands for the first of a longer walk (its result ends at a
+  // sector stop, not at the walk's end): the share is then of the forecast.
   run_sql(one.db,
           "UPDATE units SET est_cpu_s = 2.5 WHERE name = 'one_000000';"
+          "UPDATE results SET path = '1 1 3', sec_num = 0 WHERE unit = 'one_000000';"
           "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES ('one', '', 1000, 10, 4);");
   const std::map<std::string, std::string> csv = status_csv(one.db);
   EXPECT_EQ(csv.at("estimated_results"), "1");

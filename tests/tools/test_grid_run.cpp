@@ -464,6 +464,13 @@ TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   expect_covered(c.db, whole(WHOLE_12));
   EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n" << r.err;
+  // The progress counts the work left in the gap: below the whole walk
+  // until the unit that closes it is done.
+  const std::string closer = planned[1] + "-gap1 done: ";
+  const size_t closed = r.err.find(closer);
+  ASSERT_NE(closed, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("100.0% of the walk"), r.err.find("100.0% of the walk", closed)) << r.err;
+  EXPECT_NE(r.err.find("100.0% of the walk", closed), std::string::npos) << r.err;
 }
 
 // A finding (forced by a test build of the worker: no real unit small
@@ -517,7 +524,7 @@ TEST(RunCampaign, AnUntestedCandidateLeavesTheRangeUncoveredUntilItIsVerified) {
       << first.out;
   const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", c.db, "gaps"}).out);
   ASSERT_EQ(gaps.size(), 2u);
-  EXPECT_EQ(gaps[1], planned[0] + ",untested,,,," + candidate);
+  EXPECT_EQ(gaps[1], planned[0] + ",untested,,,," + candidate + ",");
 
   const CommandResult verified = run_command({GRID, "ledger", "--db", c.db, "verify", "--limit", "20"});
   ASSERT_EQ(verified.status, 0) << verified.err;

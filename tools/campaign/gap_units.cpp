@@ -1,5 +1,5 @@
 // Gap units: a dry walk from where a unit got to up to the next unit's start
-// (or to the end of the last unit's own sectors).
+// (or to the end of the last unit's own sectors), priced by the cost model.
 #include "tools/campaign/gap_units.h"
 
 #include <vector>
@@ -7,14 +7,16 @@
 #include "tools/common/csv.h"
 #include "tools/common/result_file.h"
 #include "tools/ledger/ledger.h"
+#include "tools/plan/cost_model.h"
 #include "tools/plan/plan.h"
 
 bool write_gaps(Ledger &ledger, FILE *out, const std::string &dir, std::string &error) {
   std::vector<Ledger::Gap> gaps;
   std::vector<Ledger::Hole> holes;
   if (!ledger.find_gaps(gaps, error) || !ledger.find_holes(holes, error)) return false;
-  std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit,candidate\n");
+  std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit,candidate,est_cpu_s\n");
   for (Ledger::Gap &g : gaps) {
+    char estimate[32] = "";
     if (!dir.empty()) {
       // One gap unit per place reached: an unfinished one is written again
       // under its own name.
@@ -38,13 +40,21 @@ bool write_gaps(Ledger &ledger, FILE *out, const std::string &dir, std::string &
       u.name = name;
       u.first_path = path_text(from);
       u.sectors = end.sector_starts;
+      // Priced as a plan prices a unit (the stretch walked in full, from
+      // the result's path with its counters, the work before it, cleared),
+      // so that the grid gives it its own estimate, bound and credit.
+      StateRecord walked_from = from;
+      walked_from.clear_counters();
+      u.est_cpu_s = RUN_SECONDS + reference_cpu_seconds(StretchEstimator().estimate(walked_from, u.sectors));
       if (!ledger.record_units({u}, dir, g.chain, g.unit, error)) return false;
       g.closer = name;
+      std::snprintf(estimate, sizeof estimate, "%.6f", u.est_cpu_s);
     }
-    std::fprintf(out, "%s,%s,%s,%s,%s,\n", csv_field(g.unit).c_str(), g.kind.c_str(), csv_field(g.reached_path).c_str(),
-                 csv_field(g.target_path).c_str(), csv_field(g.closer).c_str());
+    std::fprintf(out, "%s,%s,%s,%s,%s,,%s\n", csv_field(g.unit).c_str(), g.kind.c_str(),
+                 csv_field(g.reached_path).c_str(), csv_field(g.target_path).c_str(), csv_field(g.closer).c_str(),
+                 estimate);
   }
   for (const Ledger::Hole &h : holes)
-    std::fprintf(out, "%s,untested,,,,%s\n", csv_field(h.unit).c_str(), csv_field(h.candidate).c_str());
+    std::fprintf(out, "%s,untested,,,,%s,\n", csv_field(h.unit).c_str(), csv_field(h.candidate).c_str());
   return true;
 }

@@ -424,21 +424,46 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
   EstimateFigures &e = status.estimates;
   e.estimated_results = static_cast<long long>(ratios.size());
   if (!ratios.empty()) e.median = quantile(ratios, 0.5), e.p10 = quantile(ratios, 0.1), e.p90 = quantile(ratios, 0.9);
+  // The share of a forecast walk done: the estimates of its plan's units
+  // whose range is walked (done, and no gap left behind) over the whole,
+  // which is the forecast until the walk has ended (a result reached its
+  // end), and the plan's units from then on. So the work left in gaps
+  // keeps the share below 1, and a walk covered to its end reads as done.
+  // Gap units price again a part of the unit whose gap they close and add
+  // nothing.
+  std::map<std::string, double> stopped_short;  // by chain: estimates of plan units done with a gap open
+  Statement estimate_of(db_, "SELECT est_cpu_s FROM units WHERE name = ?1 AND est_cpu_s > 0");
+  for (const Gap &g : gaps) {
+    if (g.kind != "short") continue;
+    if (estimate_of.reset().text(1, g.unit).row())
+      stopped_short[g.chain] += estimate_of.column_real(0);
+    else if (!estimate_of.done(error))
+      return false;
+  }
   Statement forecasts(db_,
-                      "SELECT f.chain, f.est_cpu_s, "
-                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.state = 'done'), "
-                      "f.sectors FROM forecasts f");
-  double estimated_done = 0;
+                      "SELECT f.chain, f.est_cpu_s, f.sectors, "
+                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.seq IS NOT NULL "
+                      "AND u.state = 'done' AND u.est_cpu_s > 0), "
+                      "(SELECT SUM(u.est_cpu_s) FROM units u WHERE u.chain = f.chain AND u.seq IS NOT NULL "
+                      "AND u.est_cpu_s > 0), "
+                      "EXISTS (SELECT 1 FROM units u JOIN results r ON r.unit = u.name WHERE u.chain = f.chain "
+                      "AND r.well_formed = 1 AND r.path = '') FROM forecasts f");
+  double estimated_done = 0, whole_done = 0;
   while (forecasts.row()) {
-    const double forecast = forecasts.column_real(1), done = forecasts.column_real(2);
+    const std::string chain = forecasts.column_text(0);
+    const double forecast = forecasts.column_real(1), planned = forecasts.column_real(4);
+    const double done = forecasts.column_real(3) - stopped_short[chain];
+    const double whole = forecasts.column_int(5) != 0 ? planned : forecast;
     e.forecast_cpu_s += forecast;
-    e.forecast_sectors += forecasts.column_int(3);
+    e.forecast_sectors += forecasts.column_int(2);
     estimated_done += done;
-    const auto c = chains.find(forecasts.column_text(0));
-    if (c != chains.end() && forecast > 0) c->second.forecast_cpu_s = forecast, c->second.share_done = done / forecast;
+    whole_done += whole;
+    const auto c = chains.find(chain);
+    if (c != chains.end() && forecast > 0)
+      c->second.forecast_cpu_s = forecast, c->second.share_done = whole > 0 ? done / whole : 0;
   }
   if (!forecasts.done(error)) return false;
-  if (e.forecast_cpu_s > 0) e.share_done = estimated_done / e.forecast_cpu_s;
+  if (e.forecast_cpu_s > 0) e.share_done = whole_done > 0 ? estimated_done / whole_done : 0;
   // Each finding line once, however many results reported it.
   Statement verdicts(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
                                        "SUM(v.verdict = 'weird'), SUM(v.verdict IN ") +

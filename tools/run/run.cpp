@@ -204,6 +204,10 @@ class Campaign {
   void collect(const WorkerEnd &end);
   bool record(const std::string &name, UnitDir &dir, double cpu_seconds, std::string &error);
   bool close_gaps(std::string &error);
+  // The share done counts a unit of the plan once its range is walked:
+  // `walked` when its result, or that of a unit closing its gap, reached
+  // the range's end (its countdown used up, or the walk's end).
+  void count_walked(const LedgerUnit &u, bool walked);
   void fail(const std::string &what);
 
   ProgressFigures figures() const;
@@ -236,7 +240,8 @@ class Campaign {
 
   // Figures: the ledger's at the start, then kept up to date here.
   long long units_planned_ = 0, units_done_ = 0, tested_ = 0, sectors_walked_ = 0;
-  double est_done_ = 0;     // the estimated CPU seconds of the units done ...
+  double est_done_ = 0;     // the estimated CPU seconds of the units whose range is walked ...
+  std::map<std::string, double> stopped_short_;  // (those done with a gap left: theirs, by name)
   double est_planned_ = 0;  // ... and of all units planned
   bool all_estimated_ = true;  // every unit of the plan has its estimate
   long long recorded_ = 0;  // results recorded by this run
@@ -454,8 +459,17 @@ bool Campaign::set_up(std::string &error) {
   recorded_before_ = t.units > 0;
   tested_ = t.tested;
   sectors_walked_ = t.sectors_walked;
+  // The plan's units done whose run stopped short, their gap still open.
+  std::vector<Ledger::Gap> gaps;
+  if (!ledger_.find_gaps(gaps, error)) return false;
+  std::set<std::string> stopped_short;
+  for (const Ledger::Gap &g : gaps)
+    if (g.kind == "short") stopped_short.insert(g.unit);
   for (const LedgerUnit &u : units) {
-    if (u.state == "done" && u.est_cpu_s > 0) est_done_ += u.est_cpu_s;
+    // The plan's units make the whole; a gap unit prices again a part of
+    // the unit whose gap it closes.
+    if (u.seq < 0) continue;
+    if (u.state == "done") count_walked(u, stopped_short.count(u.name) == 0);
     if (u.est_cpu_s > 0) est_planned_ += u.est_cpu_s;
     // Units planned without estimates (plan --no-estimate) leave the
     // forecast's share short: the share is then the sectors'.
@@ -684,7 +698,7 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
   ++recorded_;
   tested_ += static_cast<long long>(parsed.state.p_cnt);
   sectors_walked_ += sectors_walked(u.sectors, static_cast<long long>(parsed.state.sec_num));
-  if (u.est_cpu_s > 0) est_done_ += u.est_cpu_s;
+  count_walked(u, parsed.state.sec_num == 0 || path_text(parsed.state).empty());
   view_.unit_done(name, static_cast<long long>(parsed.state.p_cnt), cpu_seconds, figures());
   for (const std::string &line : parsed.findings) view_.message(name + " reports: " + line);
   open_units_.erase(name);
@@ -716,6 +730,21 @@ bool Campaign::close_gaps(std::string &error) {
   }
   view_.message(std::to_string(queue_.size() - before) + " units planned to close gaps left by units that stopped short");
   return true;
+}
+
+void Campaign::count_walked(const LedgerUnit &u, bool walked) {
+  if (u.seq >= 0) {
+    if (u.est_cpu_s <= 0) return;
+    if (walked)
+      est_done_ += u.est_cpu_s;
+    else
+      stopped_short_[u.name] = u.est_cpu_s;
+    return;
+  }
+  const auto s = stopped_short_.find(u.closes);
+  if (!walked || s == stopped_short_.end()) return;
+  est_done_ += s->second;
+  stopped_short_.erase(s);
 }
 
 ProgressFigures Campaign::figures() const {
