@@ -5,8 +5,8 @@
 // part of a stretch cannot know beforehand which stretches are chosen, and
 // the first and the last tie the trail to the unit's start and to the
 // result's end. A stretch ends at the first entry after either counter
-// passes a multiple of its period, so re-walking one costs at most about
-// 200,000,000 units of divisor work and 400,000,000 prime steps, a
+// passes a multiple of its period, so re-walking one costs about one period
+// of either (200,000,000 units of divisor work, 400,000,000 prime steps), a
 // three-hundredth of a unit that runs to its caps.
 #pragma once
 
