@@ -14,9 +14,13 @@
 
 class DivisorView {
  public:
-  // The view of the divisors of m p^e up to cap (1 <= cap < 2^64).
-  DivisorView(const PrefixDivisors &m, uint64_t p, uint32_t e, uint64_t cap)
-      : values_(m.values), sums_(m.sums), below_(m.below), p_(p), e_(e), cap_(cap) {}
+  // The view of the divisors of m p^e up to cap (1 <= cap < 2^64); with
+  // `small`, the counts of m's divisors up to every t below small_limit
+  // (SmallDivisorCounts), so that those need no search.
+  DivisorView(const PrefixDivisors &m, uint64_t p, uint32_t e, uint64_t cap, const uint16_t *small = nullptr,
+              uint64_t small_limit = 0)
+      : values_(m.values), sums_(m.sums), fine_(m.fine), small_(small), small_limit_(small_limit), p_(p), e_(e),
+        cap_(cap) {}
 
   template <typename Sum>
   struct BelowIn {
@@ -46,6 +50,21 @@ class DivisorView {
       const uint64_t d = w * values_[pos - 1];
       if (d > b.largest) b.largest = d;
     }
+    return b;
+  }
+
+  // at_most for a last prime of exponent 1 (e = 1), without the loop over
+  // the powers of p.
+  template <typename Sum = U128>
+  BelowIn<Sum> at_most_with_exponent_one(uint64_t y) const {
+    const uint32_t pos = count_at_most(y);
+    BelowIn<Sum> b{pos, static_cast<Sum>(sums_[pos - 1]), values_[pos - 1]};
+    if (y < p_) return b;
+    const uint32_t multiples = count_at_most(y / p_);
+    b.count += multiples;
+    b.sum += static_cast<Sum>(p_) * static_cast<Sum>(sums_[multiples - 1]);
+    const uint64_t d = p_ * values_[multiples - 1];
+    if (d > b.largest) b.largest = d;
     return b;
   }
 
@@ -96,13 +115,14 @@ class DivisorView {
   }
 
  private:
-  // How many values are <= t, for t >= 1: all those of shorter bit length,
-  // and a binary search among those of t's bit length. Branch-free: the
-  // comparisons are unpredictable.
+  // How many values are <= t, for t >= 1: from the small counts when t is
+  // small, else all those of smaller key, and a binary search among the few
+  // of t's key. Branch-free: the comparisons are unpredictable.
   uint32_t count_at_most(uint64_t t) const {
-    const int bits = 64 - __builtin_clzll(t);
-    const uint32_t first = below_[bits - 1];
-    uint32_t n = below_[bits] - first;
+    if (t < small_limit_) return small_[t];
+    const uint32_t key = fine_key(t);
+    const uint32_t first = fine_[key];
+    uint32_t n = fine_[key + 1] - first;
     if (n == 0) return first;
     const uint64_t *base = values_ + first;
     while (n > 1) {
@@ -117,7 +137,9 @@ class DivisorView {
 
   const uint64_t *values_;
   const U128 *sums_;
-  const uint32_t *below_;
+  const uint32_t *fine_;
+  const uint16_t *small_;
+  uint64_t small_limit_;
   uint64_t p_;
   uint32_t e_;
   uint64_t cap_;

@@ -18,6 +18,7 @@ uint64_t *arena = nullptr;
 U128 *sum_arena = nullptr;  // running sums, at the same offsets as the lists
 bool sums_ready[SLOT_COUNT];
 uint32_t level_below[SLOT_COUNT][65];
+uint32_t level_fine[SLOT_COUNT][FINE_KEYS + 1];
 uint64_t level_tau[SLOT_COUNT];  // divisors of the level's product in all, at most 2^21
 uint64_t level_stamp[SLOT_COUNT];  // changes whenever the level's list is rebuilt
 uint64_t builds = 0;               // lists built so far: the source of the stamps
@@ -109,8 +110,15 @@ bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivis
       while (k < length && (b == 64 || values[k] < (uint64_t{1} << b))) ++k;
       below[b] = k;
     }
+    uint32_t *fine = level_fine[level];
+    uint32_t next_key = 0;
+    for (k = 0; k < length; ++k) {
+      const uint32_t key = fine_key(values[k]);
+      while (next_key <= key) fine[next_key++] = k;
+    }
+    while (next_key <= FINE_KEYS) fine[next_key++] = length;
     sums_ready[level] = true;
   }
-  out = {values, sums, level_below[level], length, level_tau[level], level_stamp[level]};
+  out = {values, sums, level_below[level], level_fine[level], length, level_tau[level], level_stamp[level]};
   return true;
 }

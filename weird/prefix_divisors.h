@@ -48,12 +48,23 @@ const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32
 // next call is stale once this has changed.
 uint64_t prefix_lists_generation();
 
-// A prefix's divisor list with its running sums and an index by bit length,
-// so that the values of a given bit length are a short stretch of the list.
+// The key of t >= 1 in a list's finer index: its bit length and the three
+// bits after its leading one. Keys rise with t, and cut each octave into
+// eight, so that few values share a key.
+constexpr uint32_t FINE_KEYS = 64 * 16;
+inline uint32_t fine_key(uint64_t t) {
+  const int lz = __builtin_clzll(t);
+  return (static_cast<uint32_t>(63 - lz) << 4) | static_cast<uint32_t>(((t << lz) >> 59) & 15);
+}
+
+// A prefix's divisor list with its running sums and two indexes, so that
+// the values of a given bit length, or of a given key, are a short stretch
+// of the list.
 struct PrefixDivisors {
   const uint64_t *values;
   const U128 *sums;       // sums[k] = values[0] + .. + values[k]
   const uint32_t *below;  // below[b] values are below 2^b (b = 0..64)
+  const uint32_t *fine;   // fine[k] values have keys below k (k = 0..FINE_KEYS)
   uint32_t length;
   uint64_t tau;    // the number of all divisors of the product, capped at 2^21
   uint64_t stamp;  // the same while this list stands, new after every rebuild

@@ -10,6 +10,7 @@
 #include "base/wide_int.h"
 #include "weird/divisor_view.h"
 #include "weird/prefix_divisors.h"
+#include "weird/small_divisor_counts.h"
 
 class RecentPrefix {
  public:
@@ -31,6 +32,7 @@ class RecentPrefix {
   // memo of small targets took them.
   void take(const PrefixDivisors &m, uint32_t level, U128 product, bool memo_usable) {
     lists_ = m;
+    small_counts_.fill(m);
     level_ = level;
     product_ = product;
     memo_usable_ = memo_usable;
@@ -44,6 +46,10 @@ class RecentPrefix {
   void forget() { held_ = false; }
 
   const PrefixDivisors &lists() const { return lists_; }
+  // The view of the candidate m p^e up to cap, with the small counts.
+  DivisorView view(uint64_t p, uint32_t e, uint64_t cap) const {
+    return DivisorView(lists_, p, e, cap, small_counts_.counts(), SmallDivisorCounts::LIMIT);
+  }
   bool memo_usable() const { return memo_usable_; }
 
   // The whole list of a candidate of this prefix with exponent 1, up to
@@ -79,6 +85,7 @@ class RecentPrefix {
   U128 product_ = 0;
   uint64_t generation_ = 0;
   PrefixDivisors lists_{};
+  SmallDivisorCounts small_counts_;
   bool memo_usable_ = false;
   // The positions of the last whole-list query with exponent 1, for the
   // last prime and cap it was made at; stepped_ once they may be stepped.

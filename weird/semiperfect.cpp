@@ -59,8 +59,9 @@ struct BuiltList {
 // bound of entries 0..i. The whole list has been queried already, and the
 // first node, which starts from it, usually asks the same. Targets below
 // memo_limit with every divisor up to them in play go to the memo, when
-// there is one.
-template <typename V>
+// there is one. With EXPONENT_ONE the last prime's exponent is 1, the
+// common case, and the query is written for it.
+template <typename V, bool EXPONENT_ONE>
 struct ViewedList {
   typedef V Value;
   typedef uint64_t Bound;
@@ -72,7 +73,14 @@ struct ViewedList {
   uint64_t memo_limit;
   Skip<V> skip(uint64_t, V T, V, Bound upto) const {
     const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
-    const DivisorView::BelowIn<V> b = y == view.cap() ? whole : view.at_most<V>(y);
+    DivisorView::BelowIn<V> b;
+    if (y == view.cap()) {
+      b = whole;
+    } else if constexpr (EXPONENT_ONE) {
+      b = view.at_most_with_exponent_one<V>(y);
+    } else {
+      b = view.at_most<V>(y);
+    }
     return {b.count - 1, b.sum, b.largest};
   }
   static Bound below(V D) { return static_cast<uint64_t>(D) - 1; }
@@ -154,11 +162,21 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
   };
   LeaveOut waiting[WAITING_CAPACITY];
   uint32_t depth = 0;
+  // The nodes and the work of this search, added to the state's counters on
+  // the way out rather than stored at every node.
+  struct Counted {
+    SearchState &state;
+    uint64_t nodes, work;
+    ~Counted() {
+      state.checksum += nodes;
+      state.work.add(work);
+    }
+  } counted{list.state, 0, 0};
   for (;;) {
     // The node (i, T, R, upto): it goes on to a next node, or ends here.
     Step step = NOT_FOUND;
     if (T <= R) {
-      ++list.state.checksum;
+      ++counted.nodes;
       if (T <= 1) return true;
       bool small_target = false;
       if constexpr (List::USES_MEMO) {
@@ -169,7 +187,7 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
       }
       if (!small_target) {
         const Skip<V> s = list.skip(i, T, R, upto);
-        list.state.work.add((i - s.j) / 4);
+        counted.work += (i - s.j) / 4;
         V X;
         step = after_skip(s.j, s.D, T, s.R, X);
         if (step == CONTINUE) {
@@ -233,7 +251,7 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   // The list: 1, and every divisor up to A except n itself.
   uint64_t cap = A < n - 1 ? static_cast<uint64_t>(A) : static_cast<uint64_t>(n - 1);
   if (cap == 0) cap = 1;
-  const DivisorView view(m, p, e, cap);
+  const DivisorView view = recent_prefix.view(p, e, cap);
   const DivisorView::Below all = e == 1 ? recent_prefix.whole_for_exponent_one(view, p, cap) : view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
   s.work.add(all.count);
@@ -243,10 +261,13 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   const uint64_t memo_limit = memo == nullptr ? 0 : p < SmallTargetMemo::TARGET_LIMIT ? p : SmallTargetMemo::TARGET_LIMIT;
   if (all.sum <= UINT64_MAX) {
     const DivisorView::BelowIn<uint64_t> whole{all.count, static_cast<uint64_t>(all.sum), all.largest};
-    return subset_search(ViewedList<uint64_t>{s, view, whole, memo, memo_limit}, all.count - 1,
+    if (e == 1)
+      return subset_search(ViewedList<uint64_t, true>{s, view, whole, memo, memo_limit}, all.count - 1,
+                           static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap);
+    return subset_search(ViewedList<uint64_t, false>{s, view, whole, memo, memo_limit}, all.count - 1,
                          static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap);
   }
-  return subset_search(ViewedList<U128>{s, view, all, memo, memo_limit}, all.count - 1, A, all.sum, cap);
+  return subset_search(ViewedList<U128, false>{s, view, all, memo, memo_limit}, all.count - 1, A, all.sum, cap);
 }
 
 }  // namespace
