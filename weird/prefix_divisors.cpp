@@ -27,15 +27,14 @@ uint32_t level_length[SLOT_COUNT];
 uint64_t level_prime[SLOT_COUNT];
 uint32_t level_exponent[SLOT_COUNT];
 uint32_t valid_levels = 0;  // levels 0..valid_levels-1 are cached
-uint64_t generation = 0;    // calls of prefix_divisor_list so far
 
 }  // namespace
 
-uint64_t prefix_lists_generation() { return generation; }
+uint64_t prefix_lists_generation_count = 0;
 
 const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32_t &length, uint64_t *&scratch) {
   // Whatever follows may rebuild a level or lend the room of deeper ones.
-  ++generation;
+  ++prefix_lists_generation_count;
   if (arena == nullptr) {
     arena = static_cast<uint64_t *>(std::malloc(ARENA_ALLOCATION * sizeof(uint64_t)));
     if (arena == nullptr) return nullptr;

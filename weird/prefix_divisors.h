@@ -46,7 +46,8 @@ const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32
 // lists change: each call may rebuild levels, and the scratch it lends lies
 // where the lists of deeper levels stood. A PrefixDivisors kept beyond the
 // next call is stale once this has changed.
-uint64_t prefix_lists_generation();
+extern uint64_t prefix_lists_generation_count;
+inline uint64_t prefix_lists_generation() { return prefix_lists_generation_count; }
 
 // The key of t >= 1 in a list's finer index: its bit length and the three
 // bits after its leading one. Keys rise with t, and cut each octave into

@@ -21,8 +21,9 @@ class RecentPrefix {
   // rebuild them or lend their room as scratch, makes them stale.
   bool recognises(uint32_t level, U128 n, uint64_t p, uint32_t e) const {
     if (!held_ || level != level_ || generation_ != prefix_lists_generation()) return false;
-    U128 x = product_;
-    for (uint32_t k = 0; k < e; ++k)
+    U128 x;
+    if (mul_overflow(product_, static_cast<U128>(p), &x)) return false;
+    for (uint32_t k = 1; k < e; ++k)
       if (mul_overflow(x, static_cast<U128>(p), &x)) return false;
     return x == n;
   }
