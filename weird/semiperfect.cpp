@@ -173,38 +173,45 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
     }
   } counted{list.state, 0, 0};
   for (;;) {
-    // The node (i, T, R, upto): it goes on to a next node, or ends here.
     Step step = NOT_FOUND;
+    // A run of nodes, from one whose target is within its sum (else it is
+    // no node) to the first that ends the search or fails. An include
+    // keeps the target within the sum (X <= T <= R), so only a leave-out
+    // needs the test again.
     if (T <= R) {
-      ++counted.nodes;
-      if (T <= 1) return true;
-      bool small_target = false;
-      if constexpr (List::USES_MEMO) {
-        // Entries 0..i are all those up to `upto`: with T <= upto every
-        // divisor up to T is in play.
-        small_target = T < list.memo_limit && T <= upto;
-        if (small_target) step = small_target_node(list, i, T, R, upto) ? FOUND : NOT_FOUND;
-      }
-      if (!small_target) {
+      for (;;) {
+        // The node (i, T, R, upto).
+        ++counted.nodes;
+        if (T <= 1) return true;
+        if constexpr (List::USES_MEMO) {
+          // Entries 0..i are all those up to `upto`: with T <= upto every
+          // divisor up to T is in play.
+          if (T < list.memo_limit && T <= upto) {
+            step = small_target_node(list, i, T, R, upto) ? FOUND : NOT_FOUND;
+            break;
+          }
+        }
         const Skip<V> s = list.skip(i, T, R, upto);
         counted.work += (i - s.j) / 4;
         V X;
         step = after_skip(s.j, s.D, T, s.R, X);
-        if (step == CONTINUE) {
-          // Both branches search entries 0..j-1 with the sum R - D.
-          i = s.j - 1;
-          R = s.R - s.D;
-          upto = List::below(s.D);
-          T = X;
-          if (s.D <= X) {
-            if (depth < WAITING_CAPACITY) {
-              waiting[depth++] = {i, X, R, upto};
-              T = X - s.D;
-            } else if (subset_search(list, i, X - s.D, R, upto)) {
-              return true;
-            }
+        if (step != CONTINUE) break;
+        // Both branches search entries 0..j-1 with the sum R - D.
+        i = s.j - 1;
+        R = s.R - s.D;
+        upto = List::below(s.D);
+        if (s.D <= X) {
+          if (depth < WAITING_CAPACITY) {
+            waiting[depth++] = {i, X, R, upto};
+            T = X - s.D;
+            continue;
           }
-          continue;
+          if (subset_search(list, i, X - s.D, R, upto)) return true;
+        }
+        T = X;
+        if (T > R) {
+          step = NOT_FOUND;
+          break;
         }
       }
     }
