@@ -28,6 +28,14 @@
 #                                  policy and a host that turns bad: results
 #                                  per unit and units spoiled, measured
 #                                  (scripts/local-grid/replication.sh)
+#   scripts/local-grid.sh scale [--hosts N] [--seed S] [--minutes M]
+#                                  a grid of its own whose server and N
+#                                  stock clients (default 8) each have a
+#                                  network namespace, on delayed, lossy and
+#                                  cut links drawn from seed S, under M
+#                                  minutes of load (default 5): the server's
+#                                  rate, backlogs and CPU per result,
+#                                  measured (scripts/local-grid/scale.sh)
 #
 # Settings (environment):
 #   GRID_DIR            scratch directory of the grid (default /tmp/abundia-grid)
@@ -521,6 +529,7 @@ case ${1:-} in
   replication)
     shift; . "$root/scripts/local-grid/inspect.sh"; . "$root/scripts/local-grid/replication.sh"
     cmd_replication "$@" ;;
+  scale) shift; . "$root/scripts/local-grid/inspect.sh"; . "$root/scripts/local-grid/scale.sh"; cmd_scale "$@" ;;
   guard) shift; [ $# = 3 ] || exit 2; cmd_guard "$@" ;;
-  *) sed -n '2,30p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,38p' "$0" >&2; exit 2 ;;
 esac

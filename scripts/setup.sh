@@ -65,6 +65,9 @@ packages=(
   linux-perf          # bench/wine-profile.sh: where the exe's time goes under Wine
   # the grid on this machine (the "grid" test), listed above
   "${grid_packages[@]}"
+  # the scale run of the grid (scripts/local-grid.sh scale): packet loss and
+  # cut-offs by nftables, delay by vde_switch and wirefilter
+  nftables vde-switch vde-wirefilter
   chromium            # renders the campaign page in the grid test, headless
 )
 

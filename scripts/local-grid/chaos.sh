@@ -257,24 +257,6 @@ for d in "${CHAOS_DAEMONS[@]}"; do FAULT_WINDOWS+=("kill:$d:0:75"); done
 
 # --- what the campaign must come to ---------------------------------------------
 
-# Finding lines in the files of every result the server took, missing from
-# the ledger's findings of that result.
-lost_findings() {
-  local lost=0 file rname rid line
-  "$tool" ledger --db "$(grid_ledger)" findings > "$grid/ledger-findings.csv"
-  awk -F, 'NR > 1 { print $2 "," $5 }' "$grid/ledger-findings.csv" > "$grid/ledger-findings.keys"
-  while read -r rname rid; do
-    while IFS= read -r -d '' file; do
-      while IFS= read -r line; do
-        grep -qxF -- "$rid,$line" "$grid/ledger-findings.keys" && continue
-        echo "lost: $line of result $rid ($file)" >&2
-        lost=$((lost + 1))
-      done < <(grep -aE '^[0-9]+( is WEIRD ODD!!!|: too many divisors)$' "$file")
-    done < <(find "$project/upload" -name "${rname}_r*" -type f -print0)
-  done < <(db_query "select name, id from result where server_state = 5 and outcome = 1 and $results_of_campaign")
-  echo "$lost"
-}
-
 check_faults() {
   local f kind wu n hid user rows
   # The bad files: each kind uploaded once, found invalid, and its unit sent
@@ -398,7 +380,7 @@ cmd_chaos() {
   gaps=$(ledger_status_column gaps)
   [ "$(db_query "select count(*) from workunit where $campaign_units and canonical_resultid > 0 and assimilate_state = 2")" = "$units" ] ||
     chaos_fail "not every unit has an assimilated canonical result in the project's database"
-  lost=$(lost_findings)
+  lost=$(lost_findings "$results_of_campaign")
   [ "$(grep -c 'WEIRD ODD' "$grid/ledger-findings.csv")" -ge 1 ] || chaos_fail "the forced finding is not in the ledger"
   expected=$(standalone_totals) || chaos_fail "the standalone runs failed"
   totals="$(ledger_status_column tested) $(ledger_status_column divisor_work) $(ledger_status_column checksum)"

@@ -1,7 +1,8 @@
 # What the local grid's checking runs read from a grid that is up: a host's
-# id in the project, the ledger, and what uninterrupted standalone runs of
-# the campaign count. Sourced by scripts/local-grid.sh for its chaos and
-# replication runs; uses its variables (grid, project).
+# id in the project, the ledger, the findings it lacks, and what
+# uninterrupted standalone runs of the campaign count. Sourced by
+# scripts/local-grid.sh for its chaos, replication and scale runs; uses its
+# variables (grid, project, tool).
 
 # The project's id of host I, once its client has talked to the scheduler.
 client_hostid() {
@@ -40,4 +41,30 @@ standalone_totals() {
     for line in 5 6 8; do totals[k]=$((totals[k] + $(sed -n ${line}p "$d/result.txt"))); k=$((k + 1)); done
   done < "$project/abundia/campaign"
   echo "${totals[*]}"
+}
+
+# The finding lines in the files of every result the server took (of those
+# that CONDITION, on the table result, selects) that the ledger does not list
+# under that result; each is named on standard error, their count printed.
+# One pass over the uploads: an output file is named after its result, then
+# _r and BOINC's random digits, then the file's index.
+lost_findings() {
+  local condition=$1
+  "$tool" ledger --db "$(grid_ledger)" findings > "$grid/ledger-findings.csv"
+  awk -F, 'NR > 1 { print $2 "," $5 }' "$grid/ledger-findings.csv" > "$grid/ledger-findings.keys"
+  db_query "select name, id from result where server_state = 5 and outcome = 1 and $condition" > "$grid/results-taken.tsv"
+  grep -raHE '^[0-9]+( is WEIRD ODD!!!|: too many divisors)$' "$project/upload" > "$grid/upload-findings.txt"
+  awk -v keys="$grid/ledger-findings.keys" -v taken="$grid/results-taken.tsv" '
+    BEGIN {
+      while ((getline k < keys) > 0) known[k] = 1
+      while ((getline t < taken) > 0) { split(t, f, "\t"); id[f[1]] = f[2] }
+    }
+    {
+      colon = index($0, ":"); path = substr($0, 1, colon - 1); line = substr($0, colon + 1)
+      name = path; sub(/.*\//, "", name); sub(/_r[0-9]+_[0-9]+$/, "", name)
+      if (!(name in id) || (id[name] "," line) in known) next
+      print "lost: " line " of result " id[name] " (" path ")" > "/dev/stderr"
+      lost++
+    }
+    END { print lost + 0 }' "$grid/upload-findings.txt"
 }
