@@ -30,15 +30,21 @@ ledger_status_column() {
 # The counters the ledger totals (tested, divisor work, checksum) of
 # uninterrupted standalone runs of the worker $worker over each chain of
 # the campaign file: its start with all its units' sectors at once.
+# Chains of the same start and length are run once.
 standalone_totals() {
-  local totals=(0 0 0) chain start sectors units d k line
+  local totals=(0 0 0) chain start sectors units d k line key
+  local -A counted=()
   while read -r chain start sectors units; do
     [ -n "$chain" ] && [ "${chain:0:1}" != "#" ] || continue
-    d=$(mktemp -d "$grid/standalone-XXXXXX")
-    { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$d/inp.txt"
-    (cd "$d" && "$worker" > /dev/null) || { echo "the standalone run of $chain failed" >&2; return 1; }
-    k=0
-    for line in 5 6 8; do totals[k]=$((totals[k] + $(sed -n ${line}p "$d/result.txt"))); k=$((k + 1)); done
+    key="$(md5sum < "$start") $((sectors * units))"
+    if [ -z "${counted[$key]:-}" ]; then
+      d=$(mktemp -d "$grid/standalone-XXXXXX")
+      { head -n 8 "$start"; echo $((sectors * units)); tail -n +10 "$start"; } > "$d/inp.txt"
+      (cd "$d" && "$worker" > /dev/null) || { echo "the standalone run of $chain failed" >&2; return 1; }
+      counted[$key]=$(for line in 5 6 8; do sed -n ${line}p "$d/result.txt"; done | tr '\n' ' ')
+    fi
+    read -r -a line <<< "${counted[$key]}"
+    for k in 0 1 2; do totals[k]=$((totals[k] + line[k])); done
   done < "$project/abundia/campaign"
   echo "${totals[*]}"
 }

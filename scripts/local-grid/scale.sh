@@ -17,11 +17,12 @@
 #     (nftables drops everything but loopback);
 #   - a share join late, and a share leave for good while they hold tasks
 #     (their tasks pass their deadline and go to other hosts).
-# Units are one sector each of walks small enough that a host computes one
-# in well under a second, so that the result rate is the server's and the
-# clients' own; the campaign is given further walks while the load lasts.
-# After M minutes of load the faults end, the campaign is closed at what is
-# planned, and the run waits for the last results (at most two deadlines).
+# Units are one sector each of walks small enough that a host computes most
+# in a few hundredths of a second, so that the result rate is the server's
+# and the clients' own; the campaign is given another whole walk whenever
+# the last is planned. After M minutes of load the faults end, no walk is
+# added, and the run waits for the last walk's units and the last results
+# (at most two deadlines and a few minutes).
 #
 # Every SCALE_PERIOD seconds it records the backlogs (unsent results, units
 # waiting for the validator, units waiting for the assimilator, findings
@@ -49,6 +50,8 @@
 #   GRID_SCALE_PERIOD    seconds between samples (default 5)
 #   GRID_SCALE_CUT       the longest cut-off, in seconds (default 240)
 #   GRID_SCALE_CPUS      CPUs of each host (default 4)
+#   GRID_SCALE_WALK      the campaign's walks go to 10^GRID_SCALE_WALK
+#                        (default 12 for fewer than 20 hosts, else 13)
 
 SCALE_SUBNET=10.77.0.0/16
 SCALE_SERVER_IP=10.77.0.1
@@ -61,9 +64,6 @@ SCALE_CPUS=${GRID_SCALE_CPUS:-4}
 SCALE_RPC_PORT=31416
 # Shares of the hosts, in percent.
 DELAY_SHARE=30 LOSS_SHARE=20 LATE_SHARE=20 LEAVE_SHARE=10 CUT_SHARE=10
-# The walks the campaign is given one after the other, by their upper bound
-# (10^13 walks in about 700 sectors, 10^16 in about 22,000).
-SCALE_WALKS=(13 14 15 16)
 
 # --- names ---------------------------------------------------------------------
 
@@ -125,6 +125,7 @@ make_server_namespace() {
       ether type arp accept
       ip saddr $SCALE_SUBNET ip daddr $SCALE_SUBNET accept
       ether type ip6 counter accept comment \"ipv6\"
+      ip protocol igmp ip daddr 224.0.0.0/24 counter accept comment \"igmp on the link\"
       ip daddr 224.0.0.0/4 counter accept comment \"ipv4 multicast\"
       ip saddr != $SCALE_SUBNET counter accept comment \"from outside the subnet\"
       ip daddr != $SCALE_SUBNET counter accept comment \"to outside the subnet\"
@@ -138,9 +139,13 @@ $chains}"
 
 # Packets seen on the bridges that were not between two of the run's
 # addresses.
-outside_packets() {
-  ip netns exec "$(server_ns)" nft list table bridge scale_watch |
-    awk '/counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") s += $(i + 1) } END { print s + 0 }'
+# IGMP reports to the groups of the link itself (224.0.0.0/24, which no
+# router forwards) are counted apart (link_packets).
+outside_packets() { watch_counter -v; }
+link_packets() { watch_counter; }
+watch_counter() {
+  ip netns exec "$(server_ns)" nft list table bridge scale_watch | grep 'counter packets' | grep "$@" -e 'igmp on the link' |
+    awk '{ for (i = 1; i < NF; i++) if ($i == "packets") s += $(i + 1) } END { print s + 0 }'
 }
 
 # Routes out of the run's namespaces: a default route, or any route that
@@ -307,27 +312,28 @@ describe_plan() {
 
 # --- the campaign ------------------------------------------------------------------
 
-# The start of the walk of all odd numbers up to 10^E, one sector a unit.
+# The start of the walk of all odd numbers up to 10^E: 10^12 walks in 107
+# sectors, 10^13 in 714, most of them of a few hundredths of a CPU second.
+# A small run takes the smaller walks, so that it finishes its last one
+# soon after its load; a large one the larger, so that the campaign file
+# stays short (the work generator reads all of it for every unit).
 write_walk_start() {
-  local e=$1
-  printf '1%0*d\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n' "$e" 0 > "$grid/scale/starts/e$e.txt"
+  local e=${GRID_SCALE_WALK:-$([ "$n_hosts" -lt 20 ] && echo 12 || echo 13)}
+  [[ $e =~ ^1[0-5]$ ]] || die "GRID_SCALE_WALK is an exponent from 10 to 15"
+  printf '1%0*d\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n' "$e" 0 > "$grid/scale/start.txt"
+  log "the campaign: whole walks to 10^$e, one sector a unit"
 }
 
-# The campaign file: the walks given so far (GIVEN of them), each until its
-# end, or, once closed, each with the units planned of it.
+# The campaign file: GIVEN whole walks, each of its own name, one sector a
+# unit. Only whole walks, so that each one's totals are those of one
+# standalone run of it (a sector the planner splits into several units
+# makes a walk cut short at a count of units end elsewhere than the same
+# count of sectors).
 write_scale_campaign() {
-  local closed=${1:-} k e n
-  : > "$project/abundia/campaign.new"
-  for ((k = 0; k < given; k++)); do
-    e=${SCALE_WALKS[k]}
-    if [ -n "$closed" ]; then
-      n=$(planned_of "s$e")
-      [ "$n" -gt 0 ] || continue
-    else
-      n=100000000
-    fi
-    echo "s$e $grid/scale/starts/e$e.txt 1 $n" >> "$project/abundia/campaign.new"
-  done
+  local k
+  for ((k = 1; k <= given; k++)); do
+    echo "w$k $grid/scale/start.txt 1 1000000"
+  done > "$project/abundia/campaign.new"
   mv "$project/abundia/campaign.new" "$project/abundia/campaign"
 }
 
@@ -336,36 +342,35 @@ planned_of() {
   if [ -f "$f" ]; then echo $(($(wc -l < "$f") - 1)); else echo 0; fi
 }
 
-# The next walk, once the last one given is planned to its end.
+# One more walk, once the last one given is planned to its end.
 grow_campaign() {
-  local e=${SCALE_WALKS[given - 1]}
-  [ -e "$project/abundia/plan/s$e.done" ] && [ "$given" -lt "${#SCALE_WALKS[@]}" ] || return 0
+  [ -e "$project/abundia/plan/w$given.done" ] || return 0
   given=$((given + 1))
   write_scale_campaign
-  log "the campaign is given the walk to 10^${SCALE_WALKS[given - 1]}"
-}
-
-# Closes the campaign at the units planned, under each walk's planning lock
-# so that none is planned meanwhile, until a further look finds no more.
-close_campaign() {
-  local k before after
-  for ((k = 0; k < 10; k++)); do
-    before=$(total_planned)
-    (
-      for ((j = 0; j < given; j++)); do exec {fd}> "$project/abundia/plan/s${SCALE_WALKS[j]}.lock"; flock "$fd"; done
-      write_scale_campaign closed
-    )
-    sleep 12
-    after=$(total_planned)
-    [ "$before" != "$after" ] || return 0
-  done
-  log "the campaign could not be closed: planning went on"
+  log "the campaign is given walk $given"
 }
 
 total_planned() {
   local k n=0
-  for ((k = 0; k < given; k++)); do n=$((n + $(planned_of "s${SCALE_WALKS[k]}"))); done
+  for ((k = 1; k <= given; k++)); do n=$((n + $(planned_of "w$k"))); done
   echo "$n"
+}
+
+# Units whose timeout BOINC has lost: a result in progress past its
+# deadline while the unit's transition time lies days ahead. The
+# transitioner computes a unit's next transition from the results it read;
+# a result sent after that read and before its write gets its deadline
+# overwritten by the ten-day safety net. An operator can hand such a unit
+# to the transitioner again; the run does so, and counts them.
+release_stranded_units() {
+  local id
+  for id in $(db_query "select distinct w.id from workunit w join result r on r.workunitid = w.id
+                        where r.server_state = 4 and r.report_deadline < unix_timestamp() - 30
+                          and w.transition_time > unix_timestamp() + 3600" 2>/dev/null); do
+    db_query "update workunit set transition_time = unix_timestamp() where id = $id" &&
+      stranded_units=$((stranded_units + 1)) &&
+      log "unit $id: its result's deadline passed, its transition time is days ahead; handed to the transitioner"
+  done
 }
 
 # --- figures -----------------------------------------------------------------------
@@ -465,6 +470,7 @@ scale_figures() {
     echo "window: $secs s (from $((from - t0)) s to $((to - t0)) s of the load), $results results received"
     awk -v r="$results" -v s="$secs" 'BEGIN { printf "results per second: %.2f\n", s ? r / s : 0 }'
     echo "MariaDB started again after dying: $mariadb_restarts times"
+    echo "units whose timeout BOINC lost, handed to the transitioner again: $stranded_units"
     # A daemon works one item at a time: the share of a core it keeps busy
     # says how near it is to the most it can do (scripts included).
     echo "server CPU per result (ms) and share of one core (%), by part:"
@@ -604,7 +610,7 @@ scale_run() {
   scale_url=http://$SCALE_SERVER_IP:$http_port/$project_name/
   worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
   local failures=0
-  mariadb_restarts=0
+  mariadb_restarts=0 stranded_units=0
   scale_fail() { log "FAIL: $*"; failures=$((failures + 1)); }
 
   for ((i = 1; i <= n_hosts; i++)); do
@@ -612,7 +618,7 @@ scale_run() {
   done
   log "the hosts' links are up"
   local k
-  for k in "${SCALE_WALKS[@]}"; do write_walk_start "$k"; done
+  write_walk_start
   given=1
   write_scale_campaign
   printf 'seconds\tunsent\tin_progress\twaiting_validation\twaiting_assimilation\treceived\tassimilated\tfindings_unverified\tledger_bytes\tledger_results\n' \
@@ -669,24 +675,24 @@ scale_run() {
   for ((i = 1; i <= n_hosts; i++)); do
     if [ -n "${cut_on[$i]:-}" ] && [ -z "${healed[$i]:-}" ]; then healed[$i]=1; heal_host "$i"; log "host $i is back"; fi
   done
-  close_campaign
-  local units
-  units=$(total_planned)
-  log "the load is over; the campaign is closed at $units units; waiting for the last results"
+  log "the load is over; the last walk given is finished, and the last results waited for"
   local deadline=${GRID_SCALE_DEADLINE:-300} gone_ids
   gone_ids=$(IFS=,; echo "0,${left_hosts[*]}")
   gone_ids=${gone_ids%,}
-  for ((k = 0; k < (2 * deadline + 120) / period; k++)); do
+  for ((k = 0; k < (2 * deadline + 300) / period; k++)); do
     scale_sample
+    release_stranded_units
     [ $((k % 6)) != 5 ] || log "$(tail -n 1 "$grid/scale/samples.tsv" | awk -F'\t' '{ printf "%d s: unsent %d, in progress %d, validation %d, assimilation %d, received %d, units done %d", $1, $2, $3, $4, $5, $6, $7 }')"
-    [ "$(db_query "select count(*) from workunit where assimilate_state <> 2" 2>/dev/null)" = 0 ] &&
+    [ -e "$project/abundia/plan/w$given.done" ] &&
+      [ "$(db_query "select count(*) from workunit where assimilate_state <> 2" 2>/dev/null)" = 0 ] &&
       [ "$(db_query "select count(*) from result where (server_state = 4 and hostid not in ($gone_ids))
                      or (server_state = 5 and outcome = 1 and validate_state = 0)" 2>/dev/null)" = 0 ] && break
     sleep "$period"
   done
   scale_sample
-  local elapsed=$(($(date +%s) - t0))
-  log "drained after ${elapsed}s; checking"
+  local elapsed=$(($(date +%s) - t0)) units
+  units=$(total_planned)
+  log "drained after ${elapsed}s; $units units planned; checking"
 
   scale_figures "$cpu_started" "$measured_to"
   draw_backlogs || scale_fail "the backlog plot failed (see $grid/logs/gnuplot.log)"
@@ -711,7 +717,7 @@ scale_run() {
   fi
   routes=$(routes_out)
   [ -z "$routes" ] || scale_fail "routes out of the run's namespaces: $(tr '\n' ';' <<< "$routes")"
-  log "figures: seed $seed, $n_hosts hosts, ${elapsed}s, $all_results results, $outside packets outside the subnet"
+  log "figures: seed $seed, $n_hosts hosts, ${elapsed}s, $all_results results, $outside packets outside the subnet, $(link_packets) IGMP reports on the links"
 
   local summary
   summary="hosts $n_hosts, results $all_results, results per second $measured_rate, peak backlogs unsent $(sample_peak 2), validation $(sample_peak 4), assimilation $(sample_peak 5), verification $(sample_peak 8), units done $done_count, gaps $gaps, findings lost $lost, totals equal standalone: $equal"
