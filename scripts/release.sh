@@ -4,7 +4,7 @@
 # from BOINC's source, libstdc++, libgcc and the C library all inside), so
 # that it runs on a volunteer's host with nothing else installed.
 #
-#   scripts/release.sh [--out DIR] [PLATFORM ...]
+#   scripts/release.sh [--out DIR] [--profile] [PLATFORM ...]
 #
 # PLATFORM: x86_64-pc-linux-gnu, aarch64-unknown-linux-gnu,
 # arm-unknown-linux-gnueabihf and windows_x86_64 (the last three
@@ -14,7 +14,10 @@
 # server's update_versions. DIR/anonymous/PLATFORM holds the same files with
 # an app_info.xml, to be copied into a stock client's project directory to
 # run them without a server (anonymous platform), as
-# `scripts/run-under-client.sh WU --package FOLDER` does.
+# `scripts/run-under-client.sh WU --package FOLDER` does. --profile builds
+# Linux x86_64 with the compiler's profile (cmake/ProfileGuided.cmake),
+# trained by bench/profile_train.sh; measured, it does not pay yet (see
+# docs/performance.md), so releases are built without it.
 #
 # BOINC's source: the archive named by $BOINC_SOURCE, else
 # ../shared/third_party/boinc-7.20.5-api-lib.tar.xz beside the repository
@@ -25,11 +28,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/packaging/package.sh"
 
 out=$root/build-release
+profile_guided=0
 platforms=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift ;;
-    -*) sed -n '2,23p' "$0" >&2; exit 2 ;;
+    --profile) profile_guided=1 ;;
+    -*) sed -n '2,25p' "$0" >&2; exit 2 ;;
     *) platforms+=("$1") ;;
   esac
   shift
@@ -44,10 +49,11 @@ if [ -z "$boinc_source" ] && [ -f "$root/../shared/third_party/boinc-7.20.5-api-
   boinc_source=$(realpath "$root/../shared/third_party/boinc-7.20.5-api-lib.tar.xz")
 fi
 
-# build PLATFORM [CMAKE ARGUMENT ...]: the static binary in DIR/build-PLATFORM.
+# build PLATFORM [CMAKE ARGUMENT ...]: the static binary in DIR/build-PLATFORM
+# (DIR/build-PLATFORM$dir_suffix when dir_suffix is set).
 build() {
   local platform=$1; shift
-  local dir=$out/build-$platform
+  local dir=$out/build-$platform${dir_suffix:-}
   echo "== $platform: building in $dir"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DABUNDIA_RELEASE=ON -DABUNDIA_PLATFORM="$platform" \
     ${boinc_source:+-DABUNDIA_BOINC_SOURCE="$boinc_source"} "$@" > "$dir.configure.log" 2>&1 ||
@@ -134,7 +140,17 @@ debian_gmp() {
 for platform in "${platforms[@]}"; do
   case "$platform" in
     x86_64-pc-linux-gnu)
-      build "$platform"
+      if [ "$profile_guided" = 1 ]; then
+        # An instrumented build, trained on the speed benchmark's units, and
+        # the release built with its profile.
+        profile=$out/profile-$platform
+        rm -rf "$profile"
+        dir_suffix=-training build "$platform" -DABUNDIA_PROFILE_GENERATE="$profile"
+        "$root/bench/profile_train.sh" "$out/build-$platform-training/abundia" > "$out/build-$platform-training.train.log"
+        build "$platform" -DABUNDIA_PROFILE_USE="$profile"
+      else
+        build "$platform"
+      fi
       package "$platform" "$(linux_runtime libc6-dev libstdc++-12-dev)" "$(debian_gmp libgmp-dev)"
       ;;
     aarch64-unknown-linux-gnu)
