@@ -2,6 +2,8 @@
 # The docs name what is there and give commands that run as written:
 #   - every file or directory of the tree that README.md or a page of docs/
 #     names exists (a renamed or deleted script leaves no stale command);
+#   - every link between the pages (and the notes beside the benches) leads
+#     to a file and a section that are there;
 #   - the README's two commands are the sample run and what CI runs;
 #   - the operators' server steps (the "```sh NAME" blocks of
 #     docs/operators.md) and the steps the local grid runs are the same set,
@@ -25,6 +27,32 @@ for path in "${named[@]}"; do
   # A pattern such as server/bin/abundia_* must match something.
   compgen -G "$path" > /dev/null || fail "the docs name $path, which is not in the tree"
 done
+
+# Links between the pages: every relative link of the README, the pages and
+# the notes beside the benches leads to a file of the tree, and a link to a
+# section (#anchor) of a page to one of its headings, the anchor made as the
+# pages' viewer makes it (lower case, punctuation dropped, spaces as hyphens).
+# A page split or a section renamed leaves no link into nothing.
+anchors() {  # the anchors of the headings of FILE, code blocks left out
+  LC_ALL=C awk '/^```/ { code = !code; next }
+    !code && /^#+ / { h = tolower($0); sub(/^#+ /, "", h); gsub(/[^a-z0-9 _-]/, "", h); gsub(/ /, "-", h); print h }' "$1"
+}
+sections=0
+mapfile -t pages < <(ls README.md docs/*.md; find bench -name '*.md' | sort)
+for page in "${pages[@]}"; do
+  while IFS= read -r link; do
+    case "$link" in http://* | https://* | mailto:*) continue ;; esac
+    target=${link%%#*} anchor=
+    [ "$target" = "$link" ] || anchor=${link#*#}
+    file=$page
+    [ -z "$target" ] || file=$(dirname "$page")/$target
+    [ -e "$file" ] || { fail "$page links to $link, which is not in the tree"; continue; }
+    if [ -z "$anchor" ] || [[ "$file" != *.md ]]; then continue; fi
+    sections=$((sections + 1))
+    anchors "$file" | grep -qxF "$anchor" || fail "$page links to $link, a section $file does not have"
+  done < <(grep -oE '\]\([^) ]+\)' "$page" | sed -E 's/^\]\(//; s/\)$//')
+done
+[ $sections -gt 5 ] || fail "only $sections links to sections found in the docs; is the pattern still right?"
 
 # The README's two commands, and CI running the second.
 for command in 'bash scripts/run-sample.sh' 'bash scripts/test.sh'; do
