@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The docs name what is there and give commands that run as written:
-#   - every file or directory of the tree that README.md or a page of docs/
-#     names exists (a renamed or deleted script leaves no stale command);
+#   - every file or directory of the tree that README.md, a page of docs/
+#     or the notes beside the benches name exists (a renamed or deleted script leaves no stale command);
 #   - every link between the pages (and the notes beside the benches) leads
 #     to a file and a section that are there;
 #   - the README's two commands are the sample run and what CI runs;
@@ -17,10 +17,13 @@ cd "$src" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The pages: the README, docs/ and the notes beside the benches.
+mapfile -t pages < <(ls README.md docs/*.md; find bench -name '*.md' | sort)
+
 # Paths into the tree: a top directory of it, a slash and a name, not inside
 # a longer path (build/bench/... is a build output, not bench/...).
 top='scripts|server|bench|tests|examples|packaging|cmake|fuzz|docs|base|platform|primes|state|weird|search|app|tools|\.ci'
-mapfile -t named < <(grep -ohE "(^|[^/A-Za-z0-9_.-])($top)/[A-Za-z0-9_./*-]*[A-Za-z0-9_*]" README.md docs/*.md |
+mapfile -t named < <(grep -ohE "(^|[^/A-Za-z0-9_.-])($top)/[A-Za-z0-9_./*-]*[A-Za-z0-9_*]" "${pages[@]}" |
   sed -E 's/^[^A-Za-z.]//' | sort -u)
 [ ${#named[@]} -gt 20 ] || fail "only ${#named[@]} paths found in the docs; is the pattern still right?"
 for path in "${named[@]}"; do
@@ -38,7 +41,6 @@ anchors() {  # the anchors of the headings of FILE, code blocks left out
     !code && /^#+ / { h = tolower($0); sub(/^#+ /, "", h); gsub(/[^a-z0-9 _-]/, "", h); gsub(/ /, "-", h); print h }' "$1"
 }
 sections=0
-mapfile -t pages < <(ls README.md docs/*.md; find bench -name '*.md' | sort)
 for page in "${pages[@]}"; do
   while IFS= read -r link; do
     case "$link" in http://* | https://* | mailto:*) continue ;; esac
