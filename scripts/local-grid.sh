@@ -256,12 +256,30 @@ configure_test_grid() {
       --task "$GRID_REPORT_PERIOD|abundia_report.out|abundia_report"
   fi
   # The web server runs its children as www-data: they read the project and
-  # write uploads and the scheduler's logs.
-  chown -R www-data:www-data "$project/upload" "$project"/log_* "$project/html/cache" 2>/dev/null || true
+  # write uploads, the page cache and their two logs. Nothing it can write
+  # is run or read as a command by the project's owner: config.xml (the
+  # daemons and tasks cron runs, and the database password) is the owner's,
+  # readable by the web server's group; the log directory is the owner's
+  # too, with only the web server's own logs in it the web server's, so that
+  # it cannot put a link where a daemon's log is written. The keys are the
+  # owner's alone, but for the two public keys the upload handler and the
+  # scheduler read.
+  chown -R www-data:www-data "$project/upload" "$project/html/cache" 2>/dev/null || true
   chmod -R a+rX "$project"
   chmod 600 "$project/abundia/db.cnf"
-  chown www-data "$project/config.xml"
-  chmod 640 "$project/config.xml"; chgrp www-data "$project/config.xml"
+  chown root:www-data "$project/config.xml"
+  chmod 640 "$project/config.xml"
+  local logs f
+  for logs in "$project"/log_*; do
+    chown -R root:root "$logs"; chmod 755 "$logs"
+    for f in scheduler.log file_upload_handler.log; do
+      touch "$logs/$f"; chown www-data:www-data "$logs/$f"; chmod 644 "$logs/$f"
+    done
+  done
+  chown -R root:root "$project/keys"
+  chmod 711 "$project/keys"
+  chmod 600 "$project"/keys/*
+  chmod 644 "$project/keys/upload_public" "$project/keys/code_sign_public"
 }
 
 # The operator's crontab line (bin/start --cron: dead daemons started again,

@@ -99,8 +99,13 @@ tasks=(
 )
 # The status page's link to the campaign page.
 page_hooks=(abundia_campaign.inc)
-# Two results of one volunteer never form a quorum.
-options=(one_result_per_user_per_wu=1 one_result_per_host_per_wu=1)
+# Two results of one volunteer never form a quorum. Upload certificates on
+# (make_project turns them off): the transitioner signs each output file's
+# name and max_nbytes with keys/upload_private, and the upload handler
+# refuses a file without a good signature or larger than its max_nbytes,
+# which it does not look at otherwise.
+options=(one_result_per_user_per_wu=1 one_result_per_host_per_wu=1
+         dont_generate_upload_certificates=0 ignore_upload_certificates=0)
 # Units at gap_priority or above: reliable hosts only, half the deadline.
 options+=(reliable_on_priority=$gap_priority reliable_max_avg_turnaround=86400 reliable_reduced_delay_bound=0.5)
 # ---------------------------------------------------------------------------

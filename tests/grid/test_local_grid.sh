@@ -444,4 +444,29 @@ python3 "$src/tests/grid/page_rendering.py" netlog "$work/netlog.json" || fail "
 images=$(grep -c 'GET /abundia/campaign/page-[0-9]*/[a-z]*\.png' "$GRID_DIR/logs/apache-access.log" || true)
 [ "$images" -ge 2 ] || fail "the site did not serve the page's images ($images requests)"
 
+# Uploads larger than the output template's max_nbytes are refused by the
+# upload handler itself, and so is a max_nbytes the server did not sign:
+# sent as a client sends an upload, with the signed file description of
+# a result of the campaign. Its file on the server stays as it was.
+upload_url=$(sed -n 's:.*<upload_url>\(.*\)</upload_url>.*:\1:p' "$project/config.xml")
+rname=$(db "select r.name from result r join workunit w on r.id = w.canonical_resultid where w.name like 'e13\\_%' limit 1")
+file_info=$(db "select xml_doc_in from result where name = '$rname'" | sed 's/\\n/\n/g' |
+  awk '/<file_info>/ { inside = 1 } inside { print } /<\/file_info>/ { if (inside) exit }')
+output=$(canonical_file "${rname%_*}")
+cp "$output" "$work/output-before"
+upload_request() {   # file description, bytes claimed
+  printf '<data_server_request>\n<core_client_major_version>7</core_client_major_version>\n'
+  printf '<core_client_minor_version>20</core_client_minor_version>\n<core_client_release>5</core_client_release>\n'
+  printf '<file_upload>\n%s\n<nbytes>%s</nbytes>\n<md5_cksum>0</md5_cksum>\n<offset>0</offset>\n<data>\n' "$1" "$2"
+  head -c "$2" /dev/zero
+}
+grep -q '<xml_signature>' <<< "$file_info" || fail "the result's file description carries no upload signature: $file_info"
+limit=$(sed -n 's:.*<max_nbytes>\([0-9]*\)</max_nbytes>.*:\1:p' <<< "$file_info")
+reply=$(upload_request "$file_info" $((limit + 1)) | curl -s --data-binary @- "$upload_url")
+grep -q 'exceeds limit' <<< "$reply" || fail "an upload of $((limit + 1)) bytes (limit $limit) was not refused: $reply"
+forged=$(sed "s:<max_nbytes>$limit</max_nbytes>:<max_nbytes>100000000</max_nbytes>:" <<< "$file_info")
+reply=$(upload_request "$forged" $((limit + 1)) | curl -s --data-binary @- "$upload_url")
+grep -q 'invalid signature' <<< "$reply" || fail "an upload with a max_nbytes of its own was not refused: $reply"
+cmp -s "$work/output-before" "$output" || fail "a refused upload changed $output"
+
 [ $failures = 0 ]

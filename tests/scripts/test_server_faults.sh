@@ -5,6 +5,11 @@
 #     failing, the tool saying "try again later") and gives the verdict; it
 #     says "try again later" itself (status 3) only when the outage outlasts
 #     its wait, and an invalid result is invalid at once;
+#   - what the host uploaded is never "try again later": a result.txt that
+#     is missing or larger than the upload limit, or an err.txt larger than
+#     it, is invalid at once without the tool reading it; a file of exactly
+#     the limit goes to the tool; the compare script's two files likewise;
+#   - the limit the scripts enforce is the output template's max_nbytes;
 #   - the work generator creates every unit it planned exactly once, also
 #     the one whose create_work failed, before it plans further; a segment
 #     whose units are all planned gets the units the operator adds to it;
@@ -60,6 +65,7 @@ case $1 in
     unit=$(printf '%s_%06d' "$prefix" "$k")
     echo unit > "$out/$unit"
     echo "$unit,,2" >> "$out/manifest.csv" ;;
+  compare) exit 0 ;;
   ledger)
     case $* in
       *" gaps --write "*) cat "$STATE/gaps.csv" ;;
@@ -69,27 +75,60 @@ esac
 SH
 chmod 755 "$tmp/path/mariadb" "$tmp/path/abundia-grid"
 
+# An upload of N bytes at PATH (N "none": no file there).
+upload() {
+  rm -f "$1"
+  [ "$2" = none ] || head -c "$2" /dev/zero | tr '\0' x > "$1"
+}
+limit=$(sed -n 's/^UPLOAD_LIMIT=//p' "$src/server/bin/abundia_env")
+[ -n "$limit" ] || fail "abundia_env sets no UPLOAD_LIMIT"
+[ "$(grep -o '<max_nbytes>[0-9]*</max_nbytes>' "$src/server/templates/abundia_out" | sort -u)" = \
+  "<max_nbytes>$limit</max_nbytes>" ] ||
+  fail "the output template's max_nbytes are not the scripts' upload limit $limit"
+
 # The validator's script: database failures before the lookup | the tool's
-# statuses | seconds it may wait | its exit status | the tool's calls.
+# statuses | seconds it may wait | its exit status | the tool's calls |
+# bytes of result.txt | bytes of err.txt ("none": not there).
 cases=(
-  "0|0|180|0|1"
-  "1|3 0|180|0|2"
-  "0|1|180|1|1"
-  "0|3|5|3|2"
+  "0|0|180|0|1|7|none"
+  "1|3 0|180|0|2|7|none"
+  "0|1|180|1|1|7|none"
+  "0|3|5|3|2|7|none"
+  "0|3|180|1|0|none|none"
+  "0|0|180|0|1|$limit|$limit"
+  "0|3|180|1|0|$((limit + 1))|none"
+  "0|3|180|1|0|7|$((limit + 1))"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r db_down statuses wait want calls <<< "$c"
+  IFS='|' read -r db_down statuses wait want calls result_bytes err_bytes <<< "$c"
   printf 'ABUNDIA_GRID=%s\nLEDGER=%s\nABUNDIA_TRANSIENT_WAIT=%s\n' "$tmp/path/abundia-grid" "$tmp/ledger" "$wait" \
     > "$project/abundia/grid.conf"
   echo "$db_down" > "$state/db-down"
   tr ' ' '\n' <<< "$statuses" > "$state/check"
   : > "$state/calls"
-  echo result > "$tmp/e13_000003_0_r42_0"
-  "$project/bin/abundia_check" "$tmp/e13_000003_0_r42_0" 2> "$tmp/err"
+  upload "$tmp/e13_000003_0_r42_0" "$result_bytes"
+  upload "$tmp/e13_000003_0_r42_1" "$err_bytes"
+  "$project/bin/abundia_check" "$tmp/e13_000003_0_r42_0" "$tmp/e13_000003_0_r42_1" 2> "$tmp/err"
   got=$?
   [ "$got" = "$want" ] || fail "case '$c': abundia_check ended with $got, $want expected: $(cat "$tmp/err")"
   [ "$(grep -c '^check' "$state/calls")" = "$calls" ] || fail "case '$c': the tool was called $(grep -c '^check' "$state/calls") times, $calls expected"
-  grep -q -- '--result-id 17 --host 5' "$state/calls" || fail "case '$c': the tool did not get the result's id and host: $(cat "$state/calls")"
+  [ "$calls" = 0 ] || grep -q -- '--result-id 17 --host 5' "$state/calls" ||
+    fail "case '$c': the tool did not get the result's id and host: $(cat "$state/calls")"
+done
+
+# The compare script: bytes of the first and the second result.txt (each
+# with its err.txt, absent) | its exit status | the tool's calls.
+printf 'ABUNDIA_GRID=%s\nLEDGER=%s\n' "$tmp/path/abundia-grid" "$tmp/ledger" > "$project/abundia/grid.conf"
+for c in "7|7|0|1" "none|7|1|0" "7|none|1|0" "$((limit + 1))|7|1|0" "7|$((limit + 1))|1|0"; do
+  IFS='|' read -r first second want calls <<< "$c"
+  : > "$state/calls"
+  upload "$tmp/a_0" "$first"
+  upload "$tmp/b_0" "$second"
+  "$project/bin/abundia_compare" "$tmp/a_0" "$tmp/a_1" "$tmp/b_0" "$tmp/b_1" 2> "$tmp/err"
+  got=$?
+  [ "$got" = "$want" ] || fail "compare case '$c': abundia_compare ended with $got, $want expected: $(cat "$tmp/err")"
+  [ "$(grep -c '^compare' "$state/calls")" = "$calls" ] ||
+    fail "compare case '$c': the tool was called $(grep -c '^compare' "$state/calls") times, $calls expected"
 done
 
 # The work generator: three units planned; create_work fails once on the
