@@ -58,7 +58,9 @@
 #                       behind by "up" takes the grid down
 #
 # The database password and the keys are made afresh for every grid, kept in
-# GRID_DIR readable by root only, and never printed.
+# GRID_DIR readable by root only, and never printed. The release installed
+# is a copy in GRID_DIR/signed, signed with the grid's code-signing key,
+# which is kept in GRID_DIR/secret, outside the project.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -415,6 +417,15 @@ cmd_up() {
   # made a moment ago, and the database listens on 127.0.0.1 only.
   BOINC_BUILD=$server_build PROJECT=$project URL_BASE=http://127.0.0.1:$http_port/ \
     DB_HOST=127.0.0.1:$db_port DB_USER=boincadm DB_PASSWD=$db_pw run_doc_step project
+  # The code-signing key that make_project made leaves the project, as on a
+  # real server; this grid's copy of the release is signed with it from
+  # outside (a throwaway key: a new one for every grid).
+  PROJECT=$project SIGNING_KEY=$grid/secret/code_sign_private run_doc_step signing-key
+  rm -rf "$grid/signed"
+  mkdir -p "$grid/signed"
+  cp -r "$release" "$grid/signed/"
+  release=$grid/signed/$(basename "$release")
+  BOINC_BUILD=$server_build SIGNING_KEY=$grid/secret/code_sign_private RELEASE=$release run_doc_step sign
   log "abundia installed from $release"
   PROJECT=$project RELEASE=$release TOOL=$tool run_doc_step install
   configure_test_grid

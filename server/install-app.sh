@@ -11,10 +11,11 @@
 #
 #   --project DIR   the project's directory (config.xml, project.xml, bin/)
 #   --release DIR   a release's version folder, build-release/apps/abundia/VERSION
-#                   as scripts/release.sh makes it: every platform folder in it
-#                   becomes an app version (bin/update_versions signs its files
-#                   with the project's code-signing key unless FILE.sig files
-#                   are there beside them)
+#                   as scripts/release.sh makes it, signed off the server by
+#                   server/sign-release.sh: every platform folder in it
+#                   becomes an app version. A file without its FILE.sig, or
+#                   whose FILE.sig the project's public key refuses, stops
+#                   the installer before anything is installed
 #   --tool FILE     abundia-grid, the operator's program (the development
 #                   build's build/abundia-grid, or where cmake --install put it)
 #   --ledger FILE   the campaign's ledger (default PROJECT/abundia/ledger)
@@ -127,6 +128,38 @@ for folder in "$release"/*/; do
 done
 [ ${#platforms[@]} -gt 0 ] || die "$release holds no platform folder with a version.xml"
 
+# Every file a host will run must come signed. BOINC's update_versions
+# signs an unsigned file itself with keys/code_sign_private when that key is
+# on the server (and warns that this is a security hole); the installer
+# does not let it: the key belongs off the server, and the signatures are
+# checked here against the project's public key as the hosts check them.
+[ -x "$project/bin/crypt_prog" ] || die "no $project/bin/crypt_prog to check the release's signatures with (make_project installs it)"
+unsigned=() refused=()
+for platform in "${platforms[@]}"; do
+  for file in "$release/$platform"/*; do
+    [ -f "$file" ] || continue
+    case $file in */version.xml | *.sig) continue ;; esac
+    if [ ! -f "$file.sig" ]; then
+      unsigned+=("$platform/$(basename "$file")")
+    elif ! "$project/bin/crypt_prog" -verify "$file" "$file.sig" "$project/keys/code_sign_public" > /dev/null 2>&1; then
+      refused+=("$platform/$(basename "$file")")
+    fi
+  done
+done
+if [ ${#unsigned[@]} -gt 0 ]; then
+  if [ -e "$project/keys/code_sign_private" ]; then
+    die "not signed: ${unsigned[*]} in $release. The project's code-signing private key is on this server
+($project/keys/code_sign_private): whoever takes the server could sign what every host runs. Move the
+key off the server, sign the release there with server/sign-release.sh, and install again (docs/operators.md, code signing)."
+  fi
+  die "not signed: ${unsigned[*]} in $release (sign it off the server with server/sign-release.sh: docs/operators.md, code signing)"
+fi
+[ ${#refused[@]} = 0 ] ||
+  die "signatures that the project's key ($project/keys/code_sign_public) refuses: ${refused[*]} in $release (signed with another key?)"
+if [ -e "$project/keys/code_sign_private" ]; then
+  echo "install-app: warning: the code-signing private key is on this server ($project/keys/code_sign_private); move it off (docs/operators.md, code signing)" >&2
+fi
+
 echo "== the app"
 python3 "$project_files" app "$project/project.xml" abundia "abundia: odd weird numbers"
 (cd "$project" && bin/xadd)
@@ -136,6 +169,8 @@ for platform in "${platforms[@]}"; do
   mkdir -p "$project/apps/abundia/$version/$platform"
   cp -p "$release/$platform"/* "$project/apps/abundia/$version/$platform/"
 done
+# Every file is signed (checked above), so update_versions signs nothing
+# and --noconfirm passes over only its question whether to add each version.
 (cd "$project" && bin/update_versions --noconfirm)
 
 echo "== templates, scripts and settings"

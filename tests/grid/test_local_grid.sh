@@ -444,6 +444,30 @@ python3 "$src/tests/grid/page_rendering.py" netlog "$work/netlog.json" || fail "
 images=$(grep -c 'GET /abundia/campaign/page-[0-9]*/[a-z]*\.png' "$GRID_DIR/logs/apache-access.log" || true)
 [ "$images" -ge 2 ] || fail "the site did not serve the page's images ($images requests)"
 
+# Code signing: the private key is not on the server, every file of the
+# installed version has its signature, and the hosts ran it (a download
+# whose signature fails is an error on the host, and the campaign above
+# would not have finished).
+[ ! -e "$project/keys/code_sign_private" ] || fail "the code-signing private key is on the server"
+for f in "$project"/apps/abundia/*/*/*; do
+  case $f in *.sig | */version.xml) continue ;; esac
+  [ -s "$f.sig" ] || fail "$f has no signature"
+done
+if grep -qi 'signature' "$GRID_DIR"/logs/client[12].log; then
+  fail "a host complained of a signature: $(grep -i signature "$GRID_DIR"/logs/client[12].log | head -n 3)"
+fi
+# What the web server's user (www-data) may touch: nothing that the
+# project's owner runs or takes commands from, no private key and no
+# database password.
+for f in config.xml bin/start bin/abundia_check abundia/grid.conf keys "$(basename "$(ls -d "$project"/log_* | head -n 1)")"; do
+  ! runuser -u www-data -- test -w "$project/$f" || fail "the web server can write $f"
+done
+for f in keys/upload_private abundia/db.cnf; do
+  ! runuser -u www-data -- test -r "$project/$f" || fail "the web server can read $f"
+done
+! runuser -u www-data -- ls "$project/keys" > /dev/null 2>&1 || fail "the web server can list keys/"
+runuser -u www-data -- test -r "$project/keys/upload_public" || fail "the upload handler can't read keys/upload_public"
+
 # Uploads larger than the output template's max_nbytes are refused by the
 # upload handler itself, and so is a max_nbytes the server did not sign:
 # sent as a client sends an upload, with the signed file description of
