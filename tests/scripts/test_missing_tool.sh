@@ -20,6 +20,11 @@ cp "$src"/server/bin/abundia_* "$project/bin/"
 printf '#!/bin/sh\necho "called: $*"\n' > "$tmp/recorder"
 chmod 755 "$tmp/recorder"
 
+# Two results, uploaded (the compare script judges none it cannot read).
+mkdir -p "$tmp/a" "$tmp/b"
+echo result > "$tmp/a/result.txt"
+echo result > "$tmp/b/result.txt"
+
 # case: grid.conf content ("" for none) | exit status | what stderr must say
 cases=(
   "|3|no $project/abundia/grid.conf"
@@ -31,7 +36,7 @@ for c in "${cases[@]}"; do
   IFS='|' read -r conf want message <<< "$c"
   rm -f "$project/abundia/grid.conf"
   [ -z "$conf" ] || echo "$conf" > "$project/abundia/grid.conf"
-  out=$("$project/bin/abundia_compare" a/result.txt a/err.txt b/result.txt b/err.txt 2> "$tmp/err")
+  out=$(cd "$tmp" && "$project/bin/abundia_compare" a/result.txt a/err.txt b/result.txt b/err.txt 2> "$tmp/err")
   got=$?
   [ "$got" = "$want" ] || fail "grid.conf '$conf': abundia_compare ended with $got, $want expected"
   [ -z "$message" ] || grep -qF "$message" "$tmp/err" || fail "grid.conf '$conf': stderr lacks '$message': $(cat "$tmp/err")"

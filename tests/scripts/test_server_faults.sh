@@ -9,6 +9,7 @@
 #     is missing or larger than the upload limit, or an err.txt larger than
 #     it, is invalid at once without the tool reading it; a file of exactly
 #     the limit goes to the tool; the compare script's two files likewise;
+#   - err.txt, when there is one, goes to the tool with the result;
 #   - the limit the scripts enforce is the output template's max_nbytes;
 #   - the work generator creates every unit it planned exactly once, also
 #     the one whose create_work failed, before it plans further; a segment
@@ -82,9 +83,11 @@ upload() {
 }
 limit=$(sed -n 's/^UPLOAD_LIMIT=//p' "$src/server/bin/abundia_env")
 [ -n "$limit" ] || fail "abundia_env sets no UPLOAD_LIMIT"
-[ "$(grep -o '<max_nbytes>[0-9]*</max_nbytes>' "$src/server/templates/abundia_out" | sort -u)" = \
-  "<max_nbytes>$limit</max_nbytes>" ] ||
-  fail "the output template's max_nbytes are not the scripts' upload limit $limit"
+# The max_nbytes of result.txt's and err.txt's file descriptions (OUTFILE_0, OUTFILE_1).
+max_nbytes=$(awk '/<name><OUTFILE_[01]\/><\/name>/ { f = 1 }
+                  f && /<max_nbytes>/ { gsub(/[^0-9]/, ""); print; f = 0 }' "$src/server/templates/abundia_out")
+[ "$max_nbytes" = "$(printf '%s\n%s' "$limit" "$limit")" ] ||
+  fail "the output template's max_nbytes of result.txt and err.txt ($(echo $max_nbytes)) are not the scripts' upload limit $limit"
 
 # The validator's script: database failures before the lookup | the tool's
 # statuses | seconds it may wait | its exit status | the tool's calls |
@@ -114,6 +117,12 @@ for c in "${cases[@]}"; do
   [ "$(grep -c '^check' "$state/calls")" = "$calls" ] || fail "case '$c': the tool was called $(grep -c '^check' "$state/calls") times, $calls expected"
   [ "$calls" = 0 ] || grep -q -- '--result-id 17 --host 5' "$state/calls" ||
     fail "case '$c': the tool did not get the result's id and host: $(cat "$state/calls")"
+  # err.txt, when uploaded, is checked with the result.
+  if [ "$calls" != 0 ] && [ "$err_bytes" != none ]; then
+    grep -q -- "--findings $tmp/e13_000003_0_r42_1 " "$state/calls" || fail "case '$c': the tool did not get err.txt: $(cat "$state/calls")"
+  elif [ "$calls" != 0 ] && grep -q -- '--findings' "$state/calls"; then
+    fail "case '$c': the tool got an err.txt that was not uploaded: $(cat "$state/calls")"
+  fi
 done
 
 # The compare script: bytes of the first and the second result.txt (each

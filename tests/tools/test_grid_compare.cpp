@@ -14,6 +14,20 @@ const std::string BASE = HEAD + SLOTS + "c\n";
 const std::string FINDING = "1155 is WEIRD ODD!!!\n\n";
 const std::string OTHER_FINDING = "3465: too many divisors\n\n";
 
+// A findings tail of `distinct` weird-number lines from `first` on, the
+// first repeated `repeats` times after itself (a restart before the next
+// checkpoint): distinct + repeats pieces.
+std::string tail_of(int distinct, int repeats, long first) {
+  std::string tail;
+  for (int k = 0; k < distinct; ++k) {
+    const std::string line = std::to_string(first + 2 * k) + " is WEIRD ODD!!!\n\n";
+    tail += line;
+    if (k == 0)
+      for (int r = 0; r < repeats; ++r) tail += line;
+  }
+  return tail;
+}
+
 std::string with_line(const std::string &text, int line, const std::string &value) {
   std::string out;
   int n = 1;
@@ -74,6 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
              "finding '3465: too many divisors' is missing from"},
         Pair{"FindingOnlyInSecond", HEAD + SLOTS + FINDING, HEAD + SLOTS + FINDING + OTHER_FINDING, 1, "b",
              "finding '3465: too many divisors' is missing from"},
+        // A tail holds the first 20 lines of the findings file: after a
+        // restart repeated a line, a full tail stops one finding early.
+        Pair{"FullTailWithARepeatAgainstTheWholeWalk", HEAD + SLOTS + tail_of(19, 1, 1001),
+             HEAD + SLOTS + tail_of(20, 0, 1001), 0, "", ""},
+        Pair{"FullTailWithARepeatAgainstTheWholeWalkSwapped", HEAD + SLOTS + tail_of(20, 0, 1001),
+             HEAD + SLOTS + tail_of(19, 1, 1001), 0, "", ""},
+        Pair{"TailNotFullMissesAFinding", HEAD + SLOTS + tail_of(18, 1, 1001), HEAD + SLOTS + tail_of(20, 0, 1001), 1,
+             "b", "finding '1037 is WEIRD ODD!!!' is missing from"},
+        Pair{"FullTailWithAFindingTheOtherLacks", HEAD + SLOTS + tail_of(19, 0, 1001) + "999 is WEIRD ODD!!!\n\n",
+             HEAD + SLOTS + tail_of(20, 0, 1001), 1, "a", "finding '999 is WEIRD ODD!!!' is missing from"},
         Pair{"CutInsideALine", BASE, BASE.substr(0, BASE.size() - 5), 1, "b",
              "line 12: cut short: the last line has no line feed"},
         Pair{"CutAtALineEnd", HEAD + "1 1 3\n", BASE, 1, "a", "line 11: missing slot line 2 (the file ends)"},
@@ -95,14 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"BinaryTail", BASE, HEAD + SLOTS + std::string("\x01\xff", 2) + "\n", 1, "b", "line 13: '\?\?' is neither"}),
     [](const ::testing::TestParamInfo<Pair> &info) { return std::string(info.param.name); });
 
-// A file that cannot be read is no verdict on the result: the validator is
-// told to come back later (status 3).
-TEST(CompareUnreadable, MissingOrDirectoryAsksToRetry) {
+// A result that cannot be read (never uploaded, or no file) agrees with
+// nothing (status 1): asking again later would hold the unit back from
+// the replica that replaces it.
+TEST(CompareUnreadable, MissingOrDirectoryDiffers) {
   const std::string dir = make_work_dir();
   spit(dir + "/a", BASE);
   for (const std::string &b : {dir + "/missing", dir}) {
     const CommandResult r = run_command({ABUNDIA_GRID_BIN, "compare", dir + "/a", b});
-    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(b + ": can't read: ", 0), 0u) << r.err;
   }
 }

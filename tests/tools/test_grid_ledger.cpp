@@ -401,6 +401,71 @@ TEST(LedgerStatus, TotalsTakeEachUnitsFirstWellFormedResult) {
   EXPECT_EQ(s["cpu_seconds"], "4.000");
 }
 
+// A counter no honest run reaches but no check bounds (the checksum counts
+// subset-search nodes): two such results would overflow a 64-bit sum. The
+// status and the page still come; such a total shows 2^63 - 1.
+TEST(LedgerStatus, AHugeCounterStopsNeitherStatusNorReport) {
+  const std::string dir = make_work_dir();
+  const std::string db = dir + "/ledger.db";
+  for (const char *unit : {"u1", "u2"}) {
+    const std::string file = dir + "/" + unit;
+    spit(file, "1000000000000\n0\n100000000000000\n4\n75\n2000\n300\n9223372036854775000\n0\n1 1 3\n2 1 5\n3 3 7\nc\n");
+    const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", "--result-id", std::string("id-") + unit,
+                                         "--planned-elsewhere", unit, file});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const CommandResult status = run_command({GRID, "ledger", "--db", db, "status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  std::map<std::string, std::string> s = status_of(db);
+  EXPECT_EQ(s["done"], "2");
+  EXPECT_EQ(s["tested"], "150");
+  EXPECT_EQ(s["checksum"], "9223372036854775807");
+  EXPECT_EQ(run_command({GRID, "ledger", "--db", db, "status", "--json"}).status, 0);
+  const CommandResult page = run_command({GRID, "report", "--out", dir + "/page", "--db", db});
+  EXPECT_EQ(page.status, 0) << page.err;
+}
+
+// The assimilator hands over the findings file uploaded beside the result:
+// a unit with 22 candidates it could not test gets all 22 into the ledger,
+// though the result carries only the first 20. One that is not the
+// result's (a line outside its range, or a tail that is not its first
+// lines) adds nothing but the result's own.
+TEST(LedgerAdd, TheFindingsFileBesideTheResultAddsWhatTheTailCannotHold) {
+  const std::string dir = make_work_dir();
+  std::string lines, tail;
+  for (int k = 0; k < 22; ++k) {
+    const std::string line = std::to_string(1001 + 2 * k) + ": too many divisors\n";
+    lines += line;
+    if (k < 20) tail += line + "\n";
+  }
+  spit(dir + "/result", "1000000000000\n0\n100000000000000\n4\n75\n2000\n300\n40\n0\n1 1 3\n2 1 5\n3 3 7\n" + tail);
+  const struct {
+    const char *name;
+    std::string findings;
+    size_t candidates;
+  } cases[] = {{"its own", lines, 22},
+               {"a line beyond the range", lines + "1000000000001: too many divisors\n", 20},
+               {"not beginning with the tail", "999: too many divisors\n" + lines, 20},
+               {"none uploaded", "", 20}};
+  for (const auto &c : cases) {
+    const std::string db = make_work_dir() + "/ledger.db";
+    std::vector<std::string> argv{GRID, "ledger", "--db", db, "add", "--result-id", "7", "--planned-elsewhere"};
+    if (!c.findings.empty()) {
+      spit(dir + "/err", c.findings);
+      argv.insert(argv.end(), {"--findings", dir + "/err"});
+    } else {
+      argv.insert(argv.end(), {"--findings", dir + "/not-uploaded"});
+    }
+    argv.insert(argv.end(), {"u1", dir + "/result"});
+    const CommandResult r = run_command(argv);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
+    EXPECT_EQ(std::count_if(gaps.begin(), gaps.end(), [](const std::string &g) { return g.find(",untested,") != std::string::npos; }),
+              static_cast<long>(c.candidates))
+        << c.name;
+  }
+}
+
 // Results written by hand: a finding each, so that every one of them shows.
 TEST(LedgerConcurrency, TwoWritersLoseNothing) {
   const std::string dir = make_work_dir();
@@ -432,9 +497,9 @@ TEST(LedgerConcurrency, TwoWritersLoseNothing) {
 }
 
 // A finding is what the campaign is for: it is listed with its unit and
-// host as soon as the validator sees the result, also when the result is
-// then rejected.
-TEST_F(Campaign, FindingsOfEveryResultAreListed) {
+// host as soon as the validator finds its result valid, before the vote.
+// A rejected result earns none: what it claims is only logged.
+TEST_F(Campaign, FindingsOfValidResultsAreListedThoseOfRejectedOnesLogged) {
   const std::string db = planned_ledger(make_work_dir() + "/units");
   const std::string name = (*names_)[1];
   const std::string out = run_units(ABUNDIA_KILL_POINTS_BIN, {unit_of(name)}, "export ABUNDIA_TEST_FINDING=3")[0];
@@ -458,18 +523,19 @@ TEST_F(Campaign, FindingsOfEveryResultAreListed) {
     const CommandResult c = run_command({GRID, "check", "--units", *dir_ + "/units", "--db", db, "--result-id",
                                          std::string("r") + v.host, "--host", v.host, uploads + "/" + name + v.file});
     EXPECT_EQ(c.status, v.status) << c.err;
+    if (v.status != 0) {
+      EXPECT_NE(c.err.find("it claims 1 finding line, not recorded: '" + finding + "'"), std::string::npos) << c.err;
+    }
   }
   const std::vector<std::string> listed = lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out);
-  ASSERT_EQ(listed.size(), 3u);
-  for (size_t k = 1; k < 3; ++k) {
-    EXPECT_EQ(field(listed[k], 0), name);
-    EXPECT_EQ(field(listed[k], 2), seen[k - 1].host);
-    EXPECT_EQ(field(listed[k], 4), finding);
-  }
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(field(listed[1], 0), name);
+  EXPECT_EQ(field(listed[1], 2), "host-a");
+  EXPECT_EQ(field(listed[1], 4), finding);
   // The assimilator's add of the canonical result lists it once more, under
   // its own result id, and not twice when replayed.
   for (int k = 0; k < 2; ++k) ASSERT_EQ(add(db, name, uploads + "/" + name + "_0_r12345_0").status, 0);
-  EXPECT_EQ(lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out).size(), 4u);
+  EXPECT_EQ(lines_of(run_command({GRID, "ledger", "--db", db, "findings"}).out).size(), 3u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // abundia-grid check: whether results are well formed and of their units,
-// for the grid's validator, recording their findings in the ledger first.
+// for the grid's validator, recording the findings of the valid ones in the
+// ledger before the vote.
 #include "tools/cli/commands.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tools/common/exit_status.h"
+#include "tools/common/upload.h"
 #include "tools/ledger/ledger.h"
 #include "tools/validate/check.h"
 
@@ -19,7 +21,7 @@ const char *const COMMAND = "check";
 
 int check_command(Args a) {
   std::vector<std::string> unit_dirs;
-  std::string dir, db, error;
+  std::string dir, db, error, findings_file;
   ResultSource source;
   for (;;) {
     if (a.option("--units", dir, error)) {
@@ -27,7 +29,7 @@ int check_command(Args a) {
       continue;
     }
     if (a.option("--db", db, error) || a.option("--result-id", source.result_id, error) ||
-        a.option("--host", source.host, error))
+        a.option("--host", source.host, error) || a.option("--findings", findings_file, error))
       continue;
     if (!error.empty() || a.unknown_option(error)) return usage(COMMAND, error);
     break;
@@ -36,11 +38,12 @@ int check_command(Args a) {
   std::string message;
   if (unit_dirs.empty()) {
     if (rest.size() != 2 || !db.empty()) return usage(COMMAND, "check needs a unit and a result (or --units)");
-    const int status = check_result(rest[0], rest[1], message);
+    const int status = check_upload(rest[0], rest[1], findings_file, message, nullptr);
     if (status != STATUS_AGREE) std::fprintf(stderr, "%s\n", message.c_str());
     return status;
   }
   if (rest.empty()) return usage(COMMAND, "check needs a result file");
+  if (!findings_file.empty() && rest.size() != 1) return usage(COMMAND, "check --findings takes one result file");
   Ledger ledger;
   if (!db.empty() && !open_ledger(ledger, db)) return STATUS_TRANSIENT;
   int worst = STATUS_AGREE;
@@ -51,12 +54,6 @@ int check_command(Args a) {
       worst = STATUS_DIFFER;
       continue;
     }
-    // The validator sees every result, also those it will reject: their
-    // findings go into the ledger first.
-    if (!db.empty() && !ledger.add_findings(unit, result, source, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return STATUS_TRANSIENT;
-    }
     std::string unit_file;
     for (const std::string &d : unit_dirs)
       if (access((d + "/" + unit).c_str(), F_OK) == 0) unit_file = d + "/" + unit;
@@ -64,14 +61,28 @@ int check_command(Args a) {
       std::fprintf(stderr, "%s: work unit %s not found\n", result.c_str(), unit.c_str());
       return STATUS_TRANSIENT;
     }
-    const int status = check_result(unit_file, result, message);
+    std::vector<std::string> earned;
+    const int status = check_upload(unit_file, result, findings_file, message, &earned);
     if (status == STATUS_TRANSIENT) {
       std::fprintf(stderr, "%s\n", message.c_str());
       return status;
     }
     if (status != STATUS_AGREE) {
-      std::fprintf(stderr, "%s\n", message.c_str());
+      // What a refused result claims is only logged, and only so much of
+      // it: a flood of finding lines must cost the ledger and the verifier
+      // nothing.
+      std::string bytes, why;
+      const std::string claims =
+          read_upload(result, bytes, why) == UploadRead::Ok ? "; " + claims_summary(bytes) : "";
+      std::fprintf(stderr, "%s%s\n", message.c_str(), claims.c_str());
       worst = status;
+      continue;
+    }
+    // Its findings go into the ledger before the vote: a result outvoted
+    // later keeps the findings it earned here (a finding must never be lost).
+    if (!db.empty() && !ledger.add_findings(unit, result, earned, source, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return STATUS_TRANSIENT;
     }
   }
   return worst;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "state/decimal.h"
@@ -12,6 +13,8 @@
 #include "tools/campaign/gap_units.h"
 #include "tools/campaign/unit_names.h"
 #include "tools/common/exit_status.h"
+#include "tools/common/result_file.h"
+#include "tools/common/upload.h"
 #include "tools/ledger/ledger.h"
 #include "tools/ledger/ledger_backup.h"
 #include "tools/report/ledger_csv.h"
@@ -20,6 +23,28 @@
 namespace {
 
 const char *const COMMAND = "ledger";
+
+// The findings that the findings file at `findings_file` (err.txt, uploaded
+// beside the result at `result`) adds to the result's tail: its lines, when
+// it is a findings file of the result's range whose first lines the tail
+// is, else false with the reason on standard error (the tail's findings are
+// then the result's). An absent file adds nothing.
+bool earned_findings(const std::string &result, const std::string &findings_file, std::vector<std::string> &lines) {
+  if (access(findings_file.c_str(), F_OK) != 0) return false;
+  ResultFile r;
+  std::string why;
+  if (read_result(result, r, why) != ReadStatus::Ok) return false;  // recorded as malformed, without findings
+  if (!read_findings_file(findings_file, r.state, lines, why)) {
+    std::fprintf(stderr, "%s; only the result's own findings are recorded\n", why.c_str());
+    return false;
+  }
+  if (!tail_of_findings_file(r.findings, lines)) {
+    std::fprintf(stderr, "%s: the result's findings are not its first lines; only the result's own are recorded\n",
+                 findings_file.c_str());
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -40,11 +65,11 @@ int ledger_command(Args a) {
       return STATUS_OK;
     }
     ResultSource source;
-    std::string runtime;
+    std::string runtime, findings_file;
     bool planned_elsewhere = false;
     for (;;) {
       if (a.option("--result-id", source.result_id, error) || a.option("--host", source.host, error) ||
-          a.option("--runtime", runtime, error))
+          a.option("--runtime", runtime, error) || a.option("--findings", findings_file, error))
         continue;
       if (a.more() && a.peek() == "--planned-elsewhere") {
         planned_elsewhere = true;
@@ -60,8 +85,11 @@ int ledger_command(Args a) {
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
     std::string unit;
     if (!unit_for(ledger, rest[0], planned_elsewhere, unit, error)) return fail(error);
+    if (!findings_file.empty() && rest.size() != 2) return usage(COMMAND, "add --findings takes one result file");
+    std::vector<std::string> findings;
+    const bool with_file = !findings_file.empty() && earned_findings(rest[1], findings_file, findings);
     for (size_t k = 1; k < rest.size(); ++k)
-      if (!ledger.add_result(unit, rest[k], source, error)) return fail(error);
+      if (!ledger.add_result(unit, rest[k], source, error, with_file ? &findings : nullptr)) return fail(error);
     return STATUS_OK;
   }
   if (command == "recheck") {

@@ -20,12 +20,13 @@ const CommandUsage USAGES[] = {
     {"forecast", "  abundia-grid forecast [--db LEDGER --chain NAME] START\n"},
     {"compare", "  abundia-grid compare RESULT_A RESULT_B\n"},
     {"check",
-     "  abundia-grid check UNIT RESULT\n"
-     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H] RESULT...\n"},
+     "  abundia-grid check [--findings ERR_FILE] UNIT RESULT\n"
+     "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H]\n"
+     "                     [--findings ERR_FILE] RESULT...\n"},
     {"spot-check", "  abundia-grid spot-check [--extra N] [--seed S | --all] UNIT RESULT TRAIL\n"},
     {"ledger",
      "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
-     "                     UNIT RESULT...\n"
+     "                     [--findings ERR_FILE] UNIT RESULT...\n"
      "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
      "  abundia-grid ledger [--db LEDGER] status [--json] | findings | gaps [--write DIR] | calibration [--recent N]\n"
      "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"

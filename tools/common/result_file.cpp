@@ -11,6 +11,7 @@
 #include "primes/prime_table.h"
 #include "state/decimal.h"
 #include "state/state_file.h"
+#include "tools/common/upload.h"
 
 namespace {
 
@@ -161,7 +162,14 @@ bool read_unit(const std::string &path, StateRecord &unit, std::string &error, b
 
 ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error) {
   std::string bytes;
-  if (!read_file(path, bytes, error)) return ReadStatus::Unreadable;
+  switch (read_upload(path, bytes, error)) {
+    case UploadRead::Ok:
+      break;
+    case UploadRead::Unreadable:
+      return ReadStatus::Unreadable;
+    case UploadRead::TooLarge:
+      return ReadStatus::Malformed;
+  }
   return parse_result(bytes, out, error) ? ReadStatus::Ok : ReadStatus::Malformed;
 }
 

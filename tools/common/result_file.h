@@ -33,8 +33,9 @@ void prepare_tables();
 // `error` says "line N: what is wrong". Needs the prime table.
 bool parse_result(const std::string &bytes, ResultFile &out, std::string &error);
 
-// Reads the file at `path` and parses it. Unreadable: the file could not be
-// opened or read (`error` gives the system's reason).
+// Reads the file at `path` as an upload (at most UPLOAD_LIMIT bytes: a larger
+// file is malformed, unread) and parses it. Unreadable: the file could not
+// be opened or read (`error` gives the system's reason).
 ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error);
 
 // Reads a state file held in memory (a work unit, or the state lines of a

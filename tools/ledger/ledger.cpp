@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "tools/common/result_file.h"
+#include "tools/common/upload.h"
 #include "tools/ledger/schema_sql.h"
 #include "tools/ledger/sqlite_db.h"
 
@@ -150,14 +151,9 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
   return t.commit(error);
 }
 
-bool Ledger::insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+bool Ledger::insert_findings(const std::string &unit, const std::string &path, const std::vector<std::string> &lines,
                              const ResultSource &source, std::string &error) {
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
+  for (const std::string &line : lines) {
     if (!is_finding_line(line)) continue;
     Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
     if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run(error)) return false;
@@ -169,22 +165,49 @@ bool Ledger::add_findings(const std::string &name, const std::string &path, cons
                           std::string &error) {
   std::string bytes;
   if (!read_named_file(path, bytes, error)) return false;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return add_findings(name, path, lines, source, error);
+}
+
+bool Ledger::add_findings(const std::string &name, const std::string &file, const std::vector<std::string> &lines,
+                          const ResultSource &source, std::string &error) {
   Transaction t(db_);
-  return t.begin(error) && insert_findings(unit_of(name), path, bytes, source, error) && t.commit(error);
+  return t.begin(error) && insert_findings(unit_of(name), file, lines, source, error) && t.commit(error);
 }
 
 bool Ledger::add_result(const std::string &name, const std::string &path, const ResultSource &source,
-                        std::string &error) {
-  std::string bytes;
-  if (!read_named_file(path, bytes, error)) return false;
+                        std::string &error, const std::vector<std::string> *findings) {
+  std::string bytes, problem;
   ResultFile r;
-  std::string problem;
-  const bool well_formed = parse_result(bytes, r, problem);
+  bool well_formed = false;
+  switch (read_upload(path, bytes, error)) {
+    case UploadRead::Ok:
+      well_formed = parse_result(bytes, r, problem);
+      break;
+    case UploadRead::Unreadable:
+      error = path + ": can't read: " + error;
+      return false;
+    case UploadRead::TooLarge:
+      // Kept, unread, as a malformed result: the unit stays open.
+      problem = error;
+      error.clear();
+      break;
+  }
   Transaction t(db_);
   if (!t.begin(error)) return false;
   const std::string unit = unit_of(name);
-  // The finding lines whatever the result's form: they must never be lost.
-  if (!insert_findings(unit, path, bytes, source, error)) return false;
+  // Findings only from a result that reads as one: those of its tail, or
+  // the caller's, checked beside it. (On the grid the validator's check
+  // has held each of them to the unit's range before.)
+  if (well_formed && !insert_findings(unit, path, findings != nullptr ? *findings : r.findings, source, error))
+    return false;
   Statement u(db_, "INSERT OR IGNORE INTO units (name, state) VALUES (?1, 'planned')");
   if (!u.text(1, unit).run(error)) return false;
   Statement s(db_,
@@ -309,11 +332,13 @@ bool scan_outcomes(sqlite3 *db, const std::function<bool(const OutcomeRow &)> &e
   return true;
 }
 
-// Sums that fail, as the database's own sums do, rather than wrap.
-bool add_to(long long &sum, long long v, std::string &error) {
-  if (!__builtin_add_overflow(sum, v, &sum)) return true;
-  error = "ledger: integer overflow";
-  return false;
+// Sums that stop at the largest value rather than wrap or fail: a counter
+// that passed every check but no honest run reaches (the checksum has no
+// bound from above) must not stop the status or the campaign page for
+// good. Counters are never negative.
+bool add_to(long long &sum, long long v, std::string &) {
+  if (__builtin_add_overflow(sum, v, &sum)) sum = LLONG_MAX;
+  return true;
 }
 
 // The figures one outcome adds, and the CPU time and sectors behind the

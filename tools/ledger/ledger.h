@@ -114,11 +114,15 @@ class Ledger {
                     const std::string &closes, std::string &error);
 
   // Records the result file at `path` of the unit `unit` as its outcome:
-  // the counters, the path reached and every finding. A result already
-  // recorded changes nothing. A malformed result is kept (and its finding
-  // lines), but does not make the unit done. False only when the file
+  // the counters, the path reached and the findings of its tail, or, when
+  // `findings` is given, those lines instead (the findings file uploaded
+  // beside it, checked by the caller). The file is read as an upload, at most
+  // UPLOAD_LIMIT bytes. A result already recorded changes nothing. A
+  // malformed or oversized result is kept with its problem, but neither
+  // makes the unit done nor records a finding. False only when the file
   // cannot be read or the ledger cannot be written.
-  bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+  bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error,
+                  const std::vector<std::string> *findings = nullptr);
 
   // Whether the ledger knows the unit `unit`, and its planned bytes when it
   // has them (a unit known only from its results has none).
@@ -133,9 +137,14 @@ class Ledger {
   // worker could not test that no verification has decided.
   bool open_gaps(long long &gaps, long long &holes, std::string &error);
 
-  // Records the finding lines of a result without taking it as the unit's
-  // outcome (the validator sees every result, also those it then rejects).
+  // Records the finding lines of the findings file at `path` (a local
+  // run's own err.txt) without taking a result as the unit's outcome.
   bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
+  // Records the finding lines `lines` of the file `file`: the findings a
+  // result earned once its check passed (the validator records them before
+  // the vote, which may still outvote the result).
+  bool add_findings(const std::string &unit, const std::string &file, const std::vector<std::string> &lines,
+                    const ResultSource &source, std::string &error);
 
   // The outcome that result `result_id` gave `unit` is no longer trusted
   // (its host was caught returning wrong results while units of it were
@@ -217,8 +226,8 @@ class Ledger {
   double calibration(size_t recent);
 
  private:
-  // Inserts the finding lines of a result's bytes, inside the caller's transaction.
-  bool insert_findings(const std::string &unit, const std::string &path, const std::string &bytes,
+  // Inserts the finding lines among `lines`, inside the caller's transaction.
+  bool insert_findings(const std::string &unit, const std::string &path, const std::vector<std::string> &lines,
                        const ResultSource &source, std::string &error);
   bool read_status(LedgerStatus &status, std::string &error);
   sqlite3 *db_ = nullptr;

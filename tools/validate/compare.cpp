@@ -25,8 +25,11 @@ int read_result_for_verdict(const std::string &path, ResultFile &out, std::strin
     case ReadStatus::Ok:
       return STATUS_AGREE;
     case ReadStatus::Unreadable:
+      // What a host uploaded and the server cannot read (never uploaded,
+      // or not a file) is the host's fault: asking again would only hold
+      // the unit back from a replica.
       message = path + ": can't read: " + error;
-      return STATUS_TRANSIENT;
+      return STATUS_DIFFER;
     case ReadStatus::Malformed:
       break;
   }
@@ -55,16 +58,28 @@ int compare_results(const std::string &path_a, const std::string &path_b, std::s
               " in " + path_b;
     return STATUS_DIFFER;
   }
+  // Findings as sets: a run resumed from its checkpoint appends again what
+  // it found since, so one host's tail may repeat a line. A tail holds the
+  // first 20 lines of the findings file, so a full one may stop before
+  // findings the other host's tail holds (its repeats took their places):
+  // what a tail holds must be in the other's, unless the other is full.
   const std::set<std::string> fa(a.findings.begin(), a.findings.end());
   const std::set<std::string> fb(b.findings.begin(), b.findings.end());
-  for (auto pr : {std::make_pair(&fa, &fb), std::make_pair(&fb, &fa)}) {
-    for (const std::string &line : *pr.first) {
-      if (pr.second->count(line) == 0) {
-        const bool in_a = pr.first == &fa;
-        message = (in_a ? path_a : path_b) + ": finding '" + line + "' is missing from " + (in_a ? path_b : path_a);
-        return STATUS_DIFFER;
-      }
-    }
+  const auto first_missing = [](const std::set<std::string> &from, const std::set<std::string> &in) {
+    for (const std::string &line : from)
+      if (in.count(line) == 0) return &line;
+    return static_cast<const std::string *>(nullptr);
+  };
+  const std::string *only_a = first_missing(fa, fb), *only_b = first_missing(fb, fa);
+  const bool full_a = a.findings.size() >= static_cast<size_t>(FINDINGS_TAIL_PIECES);
+  const bool full_b = b.findings.size() >= static_cast<size_t>(FINDINGS_TAIL_PIECES);
+  if (only_a != nullptr && (only_b != nullptr || !full_b)) {
+    message = path_a + ": finding '" + *only_a + "' is missing from " + path_b;
+    return STATUS_DIFFER;
+  }
+  if (only_b != nullptr && !full_a) {
+    message = path_b + ": finding '" + *only_b + "' is missing from " + path_a;
+    return STATUS_DIFFER;
   }
   message = "equivalent";
   return STATUS_AGREE;
