@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <map>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "support/command.h"
 #include "support/process.h"
@@ -435,6 +437,28 @@ TEST(PageText, PathsAreShownAsProducts) {
       {"not a path", "not a path"},
   };
   for (const auto &c : cases) EXPECT_EQ(prefix_product(c.first), c.second) << c.first;
+}
+
+// Host owners are named as the project's own pages name them: only a
+// volunteer who chose to show their hosts (BOINC's show_hosts) by name.
+TEST(ProjectHosts, OwnersWhoDoNotShowTheirHostsAreAnonymous) {
+  const std::string dir = make_work_dir();
+  // The database client: the invalid results of host 2, and the hosts with
+  // their owners' names (and show_hosts, when asked for).
+  spit(dir + "/mariadb", "#!/bin/sh\ncase \"$*\" in\n  *validate_state*) printf '2\\t4\\n' ;;\n"
+                         "  *show_hosts*) printf '1\\tAlice\\t1\\n2\\tBob\\t0\\n' ;;\n"
+                         "  *) printf '1\\tAlice\\n2\\tBob\\n' ;;\nesac\n");
+  chmod((dir + "/mariadb").c_str(), 0755);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + path).c_str(), 1);
+  std::map<std::string, ProjectHost> hosts;
+  std::string error;
+  const bool read = read_project_hosts(dir + "/db.cnf", {"1", "2"}, hosts, error);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(hosts["1"].name, "Alice");
+  EXPECT_EQ(hosts["2"].name, "Anonymous");
+  EXPECT_EQ(hosts["2"].invalid, 4);
 }
 
 TEST(PageText, DatabaseClientRowsAreUnescaped) {

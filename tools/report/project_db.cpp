@@ -12,6 +12,7 @@ namespace {
 
 constexpr int VALIDATE_STATE_INVALID = 2;  // BOINC's validate_state of a result judged invalid
 constexpr size_t IDS_PER_QUERY = 1000;     // keeps each statement well under the limit of one argument
+const char *const ANONYMOUS = "Anonymous";  // the owner of hosts not shown, as BOINC's pages write it
 
 bool is_host_id(const std::string &s) {
   if (s.empty() || s.size() > 18 || s[0] == '0') return false;
@@ -78,11 +79,14 @@ bool read_project_hosts(const std::string &defaults_file, const std::vector<std:
   for (size_t from = 0; from < pending.size(); from += IDS_PER_QUERY) {
     std::string list;
     for (size_t k = from; k < pending.size() && k < from + IDS_PER_QUERY; ++k) list += (list.empty() ? "" : ",") + pending[k];
-    if (!query(defaults_file, "SELECT h.id, u.name FROM host h JOIN user u ON u.id = h.userid WHERE h.id IN (" + list + ")",
+    if (!query(defaults_file,
+               "SELECT h.id, u.name, u.show_hosts FROM host h JOIN user u ON u.id = h.userid WHERE h.id IN (" + list + ")",
                rows, error))
       return false;
+    // As the project's own pages show a host's owner: by name only when
+    // the volunteer chose to show their hosts.
     for (const auto &row : rows)
-      if (row.size() == 2 && ids.count(row[0]) != 0) hosts[row[0]].name = row[1];
+      if (row.size() == 3 && ids.count(row[0]) != 0) hosts[row[0]].name = row[2] != "0" ? row[1] : ANONYMOUS;
   }
   return true;
 }
