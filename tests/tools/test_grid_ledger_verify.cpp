@@ -232,4 +232,53 @@ TEST(LedgerVerify, BadOptions) {
   }
 }
 
+// The order of verification: findings the vote agreed on first (reported
+// by a unit's recorded outcome), then one line of each host a round, so a
+// host that floods the ledger with valid results full of findings holds
+// back only its own lines, and a finding of another host comes in the first
+// round. Here the flood is recorded first, by the validator's check.
+TEST(LedgerVerify, AgreedFindingsFirstThenEachHostInTurn) {
+  const std::string dir = make_work_dir();
+  const std::string db = dir + "/ledger.db";
+  const std::string unit = "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const std::string exhausted = "1000000000000\n0\n100000000000000\n1\n100\n100\n0\n0\n2\n";
+  auto check = [&](const std::string &name, const std::string &host, const std::vector<std::string> &lines) {
+    const std::string unit_name = name.substr(0, name.find('_', name.find('_') + 1));
+    spit(dir + "/" + unit_name, unit);
+    std::string text = exhausted;
+    for (const std::string &l : lines) text += l + "\n\n";
+    spit(dir + "/" + name, text);
+    const CommandResult r = run_command({GRID, "check", "--units", dir, "--db", db, "--result-id", name, "--host",
+                                         host, dir + "/" + name});
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  std::vector<std::string> flood;
+  for (int result = 0; result < 3; ++result) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 20; ++k) lines.push_back(std::to_string(1001 + 2 * (20 * result + k)) + " is WEIRD ODD!!!");
+    check("flood_00000" + std::to_string(result) + "_0_r1_0", "flooder", lines);
+    flood.insert(flood.end(), lines.begin(), lines.end());
+  }
+  check("honest_000000_0_r2_0", "honest", {"945 is WEIRD ODD!!!"});
+  // A unit's outcome, recorded by the assimilator last of all.
+  spit(dir + "/outcome", STATE + "3465: too many divisors\n\n");
+  ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "9", "--host", "other", "--planned-elsewhere",
+                         "agreed_000000", dir + "/outcome"})
+                .status,
+            0);
+
+  const CommandResult r = verify(db, {"--limit", "5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> order;
+  for (const std::string &l : lines_of(r.out))
+    if (l.rfind("abundia-grid: '", 0) == 0) order.push_back(l.substr(15, l.find("': ") - 15));
+  ASSERT_EQ(order.size(), flood.size() + 2) << r.out;
+  EXPECT_EQ(order[0], "3465: too many divisors");
+  // The first round: the flood's first line and the honest host's, in the
+  // order recorded; then the rest of the flood in its order.
+  EXPECT_EQ(order[1], flood[0]);
+  EXPECT_EQ(order[2], "945 is WEIRD ODD!!!");
+  EXPECT_EQ(std::vector<std::string>(order.begin() + 3, order.end()), std::vector<std::string>(flood.begin() + 1, flood.end()));
+}
+
 }  // namespace

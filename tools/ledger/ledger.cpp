@@ -649,10 +649,20 @@ bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
 }
 
 bool Ledger::lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error) {
+  // Agreed findings first (reported by a unit's recorded outcome, which the
+  // vote made canonical), then the others a round at a time, one line of
+  // each host a round, each host's in the order recorded: a host that sends
+  // a flood of lines holds back only its own.
   Statement s(db_,
-              "SELECT f.line FROM findings f LEFT JOIN verifications v ON v.line = f.line "
+              "SELECT line FROM (SELECT p.line, p.agreed, p.first_id, "
+              "ROW_NUMBER() OVER (PARTITION BY p.agreed, p.host ORDER BY p.first_id) AS round FROM "
+              "(SELECT f.line, MIN(f.id) AS first_id, "
+              "(SELECT g.host FROM findings g WHERE g.line = f.line ORDER BY g.id LIMIT 1) AS host, "
+              "MAX(EXISTS (SELECT 1 FROM results r WHERE r.unit = f.unit AND r.result_id = f.result_id "
+              "AND r.well_formed = 1)) AS agreed "
+              "FROM findings f LEFT JOIN verifications v ON v.line = f.line "
               "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
-              "GROUP BY f.line ORDER BY MIN(f.id)");
+              "GROUP BY f.line) p) ORDER BY agreed DESC, round, first_id");
   s.real(1, limit_seconds);
   while (s.row()) lines.push_back(s.column_text(0));
   if (!s.done(error)) return false;

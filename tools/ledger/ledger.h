@@ -201,9 +201,11 @@ class Ledger {
   double cpu_per_sector();
 
   // The finding lines to verify: those not verified yet, and those left
-  // undecided under a shorter limit than `limit_seconds`, each once, in the
-  // order first recorded. Read outside any transaction, so that nothing is
-  // held while they are verified.
+  // undecided under a shorter limit than `limit_seconds`, each once: first
+  // those a unit's recorded outcome reports (the vote agreed on them), then
+  // the rest one line of each host at a time (by the host that reported the
+  // line first), each in the order first recorded. Read outside any
+  // transaction, so that nothing is held while they are verified.
   bool lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error);
   // Who reported the finding line `line` (unit, result id and host), in the
   // order recorded.
