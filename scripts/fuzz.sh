@@ -6,8 +6,11 @@
 # reader (seeds in fuzz/corpus-results) for the rest, and then the finding
 # reader with the verification behind it (seeds in fuzz/corpus-findings)
 # and the trail's reader (seeds in fuzz/corpus-trails) for a fifth of the
-# time more each.
-#   scripts/fuzz.sh                 120 + 24 + 24 seconds (the CI run)
+# time more each, and the server's whole path for an upload (check against a
+# unit, compare, the ledger's add; seeds in fuzz/corpus-server and
+# fuzz/corpus-results) for another fifth, with inputs past the 64 KiB an
+# upload may hold.
+#   scripts/fuzz.sh                 120 + 24 + 24 + 24 seconds (the CI run)
 #   scripts/fuzz.sh -time 2400      40 minutes
 #   scripts/fuzz.sh -runs 10000000  ten million executions of each
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_WORK_DIR (default a
@@ -33,7 +36,8 @@ fi
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CXX=$CXX cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABUNDIA_SANITIZE=ON -DABUNDIA_FUZZ=ON \
   -DABUNDIA_TESTS=OFF -DABUNDIA_BENCH=OFF >/dev/null
-cmake --build "$build_dir" -j2 --target fuzz_state_reader fuzz_result_reader fuzz_finding_reader fuzz_trail_reader
+cmake --build "$build_dir" -j2 --target fuzz_state_reader fuzz_result_reader fuzz_finding_reader fuzz_trail_reader \
+  fuzz_server_path
 
 work=${FUZZ_WORK_DIR:-$(mktemp -d /tmp/abundia-fuzz-XXXXXX)}
 mkdir -p "$work"
@@ -46,14 +50,14 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:handle_abort=1:p
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 echo "fuzz.sh: work directory $work"
-# run_target NAME SEED_CORPUS DICTIONARY SHARE_OF_THE_TIME_IN_TWENTIETHS
+# run_target NAME SEED_CORPUS DICTIONARY SHARE_OF_THE_TIME_IN_TWENTIETHS [MAX_LEN [MORE_SEEDS]]
 run_target() {
-  local name=$1 seeds=$2 dict=$3 twentieths=$4 limit
+  local name=$1 seeds=$2 dict=$3 twentieths=$4 max_len=${5:-4096} more_seeds=${6:-} limit
   if [ -n "$runs" ]; then limit=(-runs="$runs"); else limit=(-max_total_time=$((seconds * twentieths / 20))); fi
   mkdir -p "$work/$name"
   set +e
   # New inputs go to the first directory; the seed corpus is only read.
-  "$build_dir/fuzz/$name" "$work/$name" "$seeds" ${dict:+-dict="$dict"} -max_len=4096 -timeout=10 \
+  "$build_dir/fuzz/$name" "$work/$name" "$seeds" $more_seeds ${dict:+-dict="$dict"} -max_len="$max_len" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$work/$name-" -print_final_stats=1 "${limit[@]}" >"$work/$name.log" 2>&1
   local status=$?
   set -e
@@ -72,4 +76,5 @@ run_target fuzz_state_reader "$root/fuzz/corpus" "$root/fuzz/state_file.dict" 15
 run_target fuzz_result_reader "$root/fuzz/corpus-results" "$root/fuzz/result_file.dict" 5 || failed=1
 run_target fuzz_finding_reader "$root/fuzz/corpus-findings" "$root/fuzz/finding_line.dict" 4 || failed=1
 run_target fuzz_trail_reader "$root/fuzz/corpus-trails" "$root/fuzz/trail.dict" 4 || failed=1
+run_target fuzz_server_path "$root/fuzz/corpus-server" "$root/fuzz/result_file.dict" 4 70000 "$root/fuzz/corpus-results" || failed=1
 exit $failed
