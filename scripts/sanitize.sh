@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds abundia and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the unit and process tests under them.
-#   scripts/sanitize.sh [CTEST_LABEL_REGEX]      (default "unit|process")
+# UndefinedBehaviorSanitizer and runs the unit, process, tools and verify tests
+# under them (the last two read what hosts upload).
+#   scripts/sanitize.sh [CTEST_LABEL_REGEX]      (default "unit|process|tools|verify")
 # Build directory: $SANITIZE_BUILD_DIR (default build-asan).
 #
 # A sanitizer report cannot be trusted to reach a test's output: once the
@@ -15,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${SANITIZE_BUILD_DIR:-build-asan}
-labels=${1:-unit|process}
+labels=${1:-unit|process|tools|verify}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DABUNDIA_SANITIZE=ON -DABUNDIA_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j2

@@ -21,5 +21,5 @@ bash scripts/build-windows.sh
 bash scripts/build.sh -DABUNDIA_RELEASE_DIR="$release_dir" \
   -DABUNDIA_WINDOWS_BUILD="$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")"
 (cd "${BUILD_DIR:-build}" && ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 1200)
-bash scripts/sanitize.sh "unit|process"
+bash scripts/sanitize.sh "unit|process|tools|verify"
 bash scripts/fuzz.sh -time "${FUZZ_SECONDS:-120}"
