@@ -445,18 +445,26 @@ sample_peak() { awk -F'\t' -v c="$1" 'NR > 1 && $c > m { m = $c } END { print m 
 
 draw_backlogs() {
   gnuplot <<PLOT > "$grid/logs/gnuplot.log" 2>&1
-set terminal pngcairo size 960,460 font 'DejaVu Sans,10' noenhanced
+set terminal pngcairo size 960,520 font 'DejaVu Sans,10' noenhanced
 set output '$grid/scale/backlogs.png'
-set title 'Backlogs of the server: $n_hosts hosts, seed $seed'
+set title 'The server under $n_hosts hosts (seed $seed): backlogs, and results received per second'
 set xlabel 'minutes'
-set ylabel 'count'
-set key top left
+set ylabel 'backlog (results or units)'
+set y2label 'results received per second'
+set ytics nomirror
+set y2tics
+set yrange [0:*]
+set y2range [0:*]
+set key below horizontal
 set grid
 set datafile separator '\t'
+t_last = NaN; r_last = NaN
+rate(t, r) = (d = (t > t_last) ? (r - r_last) / (t - t_last) : NaN, t_last = t, r_last = r, d)
 plot '$grid/scale/samples.tsv' using (\$1/60):2 every ::1 with lines lw 2 title 'results unsent', \
      '' using (\$1/60):4 every ::1 with lines lw 2 title 'units waiting for the validator', \
      '' using (\$1/60):5 every ::1 with lines lw 2 title 'units waiting for the assimilator', \
-     '' using (\$1/60):8 every ::1 with lines lw 2 title 'findings waiting for verification'
+     '' using (\$1/60):8 every ::1 with lines lw 2 title 'findings waiting for verification', \
+     '' using (\$1/60):(rate(\$1, \$6)) every ::1 axes x1y2 with lines lw 1 lc rgb '#808080' title 'results received per second'
 PLOT
 }
 

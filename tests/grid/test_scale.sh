@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The grid at scale, in small (label "grid"): a short run of
-# scripts/local-grid.sh scale (four hosts, each a stock client in a network
+# scripts/local-grid.sh scale (six hosts, each a stock client in a network
 # namespace of its own, on delayed, lossy and cut links drawn from a seed it
 # prints; SCALE_SEED repeats a run) ends with status 0 and its summary line,
 # has sampled the backlogs and drawn them, and leaves no process of its grid
@@ -31,14 +31,14 @@ namespaces_before=$(ip netns list | awk '{ print $1 }' | sort)
 seed=${SCALE_SEED:-$((RANDOM * 32768 + RANDOM))}
 # A short deadline, so that the tasks of the host that leaves go to others
 # within the run.
-GRID_DIR=$run GRID_SCALE_DEADLINE=60 bash "$grid_sh" scale --hosts 4 --seed "$seed" --minutes 1 > "$run.log" 2>&1 &
+GRID_DIR=$run GRID_SCALE_DEADLINE=60 bash "$grid_sh" scale --hosts 6 --seed "$seed" --minutes 1 > "$run.log" 2>&1 &
 scale_pid=$!
 wait "$scale_pid"
 status=$?
 scale_pid=
 cat "$run.log"
 [ "$status" = 0 ] || fail "the scale run with seed $seed ended with status $status"
-grep -qE '^hosts 4, results [1-9][0-9]*, results per second [0-9]+\.[0-9]+, peak backlogs unsent [0-9]+, validation [0-9]+, assimilation [0-9]+, verification [0-9]+, units done [1-9][0-9]*, gaps 0, findings lost 0, totals equal standalone: yes$' "$run.log" ||
+grep -qE '^hosts 6, results [1-9][0-9]*, results per second [0-9]+\.[0-9]+, peak backlogs unsent [0-9]+, validation [0-9]+, assimilation [0-9]+, verification [0-9]+, units done [1-9][0-9]*, gaps 0, findings lost 0, totals equal standalone: yes$' "$run.log" ||
   fail "the scale run's summary line is missing or not a pass"
 # Every kind of fault happened to a host.
 for event in 'joins$' 'leaves for good, holding [1-9]' 'is cut off for' 'is back$'; do
