@@ -101,7 +101,7 @@ median() {  # median of the arguments
 }
 
 run() {  # run BIN UNIT_TEXT DIR -> prints "cpu_s wall_s maxrss_kb"
-  rm -rf "$3"; mkdir -p "$3"; printf "$2" > "$3/inp.txt"
+  rm -rf "$3"; mkdir -p "$3"; printf '%b' "$2" > "$3/inp.txt"
   (cd "$3" && /usr/bin/time -f "%U %S %e %M" -o time.txt "$1" >/dev/null 2>&1) || true
   awk '{printf "%.2f %.2f %d\n", $1 + $2, $3, $4}' "$3/time.txt"
 }

@@ -52,10 +52,10 @@ for u in "${units[@]}"; do
   if [ -n "$only" ] && ! grep -Eq -- "$only" <<<"$name"; then continue; fi
   c64=(); c32=(); w64=(); w32=()
   same=identical
-  for r in $(seq "$repeat"); do
+  for _ in $(seq "$repeat"); do
     for kind in arm64 arm; do
-      rm -rf "$work/$kind" && mkdir -p "$work/$kind"
-      printf "$input" >"$work/$kind/inp.txt"
+      rm -rf "${work:?}/$kind" && mkdir -p "$work/$kind"
+      printf '%b' "$input" >"$work/$kind/inp.txt"
       if [ "$kind" = arm64 ]; then read -r c w < <(timed qemu-aarch64-static "$arm64" "$work/$kind"); c64+=("$c"); w64+=("$w")
       else read -r c w < <(timed qemu-arm-static "$arm" "$work/$kind"); c32+=("$c"); w32+=("$w"); fi
     done

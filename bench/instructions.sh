@@ -54,15 +54,15 @@ inclusive() {  # inclusive CALLGRIND_FILE REGEX
 measure() {  # measure INDEX NAME TEXT: writes $work/INDEX.row
   local dir=$work/u$1
   mkdir -p "$dir/cg" "$dir/stats"
-  printf "$3" > "$dir/cg/inp.txt"
-  printf "$3" > "$dir/stats/inp.txt"
+  printf '%b' "$3" > "$dir/cg/inp.txt"
+  printf '%b' "$3" > "$dir/stats/inp.txt"
   (cd "$dir/stats" && "$stats_bin" >stdout.txt 2>stderr-run.txt) || true
   (cd "$dir/cg" && valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$bin" >/dev/null 2>valgrind.txt) || true
   if ! cmp -s "$dir/cg/result.txt" "$dir/stats/result.txt"; then
     echo "$2: the two builds' results differ" >&2
     return 1
   fi
-  local total setup_all search weird memo
+  local total search weird memo
   total=$(awk '/Collected :/ {print $4}' "$dir/cg/valgrind.txt")
   weird=$(inclusive "$dir/cg/callgrind.out" 'check_weird[(]')
   search=$(inclusive "$dir/cg/callgrind.out" 'subset_search<')

@@ -18,7 +18,7 @@ units=("${speed_units[@]}" "1e11|100000000000\n0\n100000000000000\n1\n0\n0\n0\n0
 for entry in "${units[@]}"; do
   name=${entry%%|*}; text=${entry#*|}
   dir=$(mktemp -d /tmp/abundia-train-XXXXXX)
-  printf "$text" > "$dir/inp.txt"
+  printf '%b' "$text" > "$dir/inp.txt"
   if ! (cd "$dir" && "$bin" >/dev/null 2>&1) || [ ! -s "$dir/result.txt" ]; then
     echo "training run $name failed; see $dir" >&2
     exit 1

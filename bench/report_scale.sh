@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 grid=${ABUNDIA_GRID:-$root/build/abundia-grid}
 repeat=${1:-3}
-[[ $repeat =~ ^[1-9][0-9]*$ ]] && [ $# -le 1 ] || { echo "usage: report_scale.sh [REPEAT]" >&2; exit 2; }
+{ [[ $repeat =~ ^[1-9][0-9]*$ ]] && [ $# -le 1 ]; } || { echo "usage: report_scale.sh [REPEAT]" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
 work=$(mktemp -d /tmp/abundia-report-scale-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # The realistic units of the speed benchmark, sourced by bench/compare.sh and
 # bench/instructions.sh: work units cut as a real campaign cuts them (upper
 # bounds 10^18 to 10^28, slots holding primes beyond the table, few sectors).
 # Each entry is a name, "|", and the state file's lines separated by \n (as
 # printf reads them).
+# shellcheck disable=SC2034  # read by the scripts that source this
 speed_units=(
   "1e21 fresh, 3 sectors|1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n3\n"
   "1e21 at ..389*30011, 5 sectors|1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n"

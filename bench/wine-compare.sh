@@ -79,12 +79,13 @@ mkdir -p "$work/startup"
 for kind in linux windows; do
   program=$work/empty; [ "$kind" = windows ] && program=$work/empty.exe
   runs=()
-  for r in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     read -r cpu wall < <(timed "$kind" "$program" "$work/startup")
     runs+=("$cpu")
   done
   eval "${kind}_startup=$(median "${runs[@]}")"
 done
+# shellcheck disable=SC2154  # both set by the eval above
 echo "start-up CPU s subtracted: Linux $linux_startup, Wine $windows_startup"
 echo "Linux: $linux_bin"
 echo "Windows: $windows_exe"
@@ -97,11 +98,11 @@ for u in "${units[@]}"; do
   if [ -n "$only" ] && ! grep -Eq -- "$only" <<<"$name"; then continue; fi
   declare -a linux_cpus=() windows_cpus=() linux_walls=() windows_walls=()
   same=identical
-  for r in $(seq "$repeat"); do
+  for _ in $(seq "$repeat"); do
     for kind in linux windows; do
       program=$linux_bin; [ "$kind" = windows ] && program=$windows_exe
-      rm -rf "$work/$kind" && mkdir -p "$work/$kind"
-      printf "$input" >"$work/$kind/inp.txt"
+      rm -rf "${work:?}/$kind" && mkdir -p "$work/$kind"
+      printf '%b' "$input" >"$work/$kind/inp.txt"
       read -r cpu wall < <(timed "$kind" "$program" "$work/$kind")
       eval "${kind}_cpus+=($cpu) ${kind}_walls+=($wall)"
     done

@@ -35,7 +35,7 @@ trap 'wine_stop; rm -rf "$work"' EXIT
 wine_start
 
 mkdir "$work/run"
-printf "$input" >"$work/run/inp.txt"
+printf '%b' "$input" >"$work/run/inp.txt"
 (cd "$work/run" && perf record -q -F 499 -o "$work/perf.data" -- "${wine_env[@]}" "$wine_bin" "$exe" \
   </dev/null >/dev/null 2>&1) || true
 cmp -s /dev/null "$work/run/result.txt" && { echo "the run wrote no result" >&2; exit 1; }

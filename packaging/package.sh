@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The app-version folder that a grid server installs, and the anonymous-
 # platform description (app_info.xml) that lets a stock client run such a
 # folder without a server. Shared by every platform: scripts/release.sh makes the folders,

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The configuration of a stock grid client (Debian's boinc-client) that runs
 # abundia on this machine: the one writer of it, for the client harness
 # (scripts/run-under-client.sh) and the hosts of the local grid

@@ -57,7 +57,7 @@ run_target() {
   mkdir -p "$work/$name"
   set +e
   # New inputs go to the first directory; the seed corpus is only read.
-  "$build_dir/fuzz/$name" "$work/$name" "$seeds" $more_seeds ${dict:+-dict="$dict"} -max_len="$max_len" -timeout=10 \
+  "$build_dir/fuzz/$name" "$work/$name" "$seeds" ${more_seeds:+"$more_seeds"} ${dict:+-dict="$dict"} -max_len="$max_len" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$work/$name-" -print_final_stats=1 "${limit[@]}" >"$work/$name.log" 2>&1
   local status=$?
   set -e

@@ -386,6 +386,7 @@ cmd_up() {
   [ -x "$tool" ] || die "no abundia-grid at $tool (bash scripts/build.sh builds build/abundia-grid unless ABUNDIA_TOOLS is off; ABUNDIA_GRID names another)"
   bin=$(realpath "$bin"); tool=$(realpath "$tool")
 
+  # shellcheck disable=SC2154  # status is set by the trap's own first command
   trap 'status=$?; [ $status = 0 ] || { log "up failed; stopping what was started"; cmd_down; }' EXIT
   rm -rf "$grid"
   mkdir -p "$grid/logs" "$grid/pids" "$grid/secret"
@@ -480,7 +481,7 @@ up_own_grid() {
 cmd_host() {
   load_state
   local i=$1 bin=$2; shift 2
-  [[ $i =~ ^[0-9]+$ ]] && [ ! -e "$grid/client$i" ] || die "host $i exists already"
+  { [[ $i =~ ^[0-9]+$ ]] && [ ! -e "$grid/client$i" ]; } || die "host $i exists already"
   [ -x "$bin" ] || die "no binary $bin"
   prepare_client "$i"
   local data=$grid/client$i pdir folder assignment
@@ -498,11 +499,11 @@ cmd_host() {
 cmd_run() {
   load_state
   local campaign=${GRID_CAMPAIGN:-$root/server/campaign-small}
-  local timeout=${GRID_TIMEOUT:-1500} t0 planned done total i seg gaps tool
+  local timeout=${GRID_TIMEOUT:-1500} t0 planned 'done' total i seg gaps tool
   tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
   # Start files are named relative to the campaign file.
   (cd "$(dirname "$campaign")" && while read -r name start sectors units; do
-     [ -n "$name" ] && [ "${name:0:1}" != "#" ] || continue
+     { [ -n "$name" ] && [ "${name:0:1}" != "#" ]; } || continue
      echo "$name $(realpath "$start") $sectors $units"
    done < "$(basename "$campaign")") > "$project/abundia/campaign"
   total=$(awk '!/^#/ && NF { s += $4 } END { print s }' "$project/abundia/campaign")
@@ -510,6 +511,7 @@ cmd_run() {
   t0=$(date +%s)
   while :; do
     done=0 planned=0
+    # shellcheck disable=SC2013  # campaign names are single words, checked below
     for seg in $(awk '!/^#/ && NF { print $1 }' "$project/abundia/campaign"); do
       [[ $seg =~ ^[A-Za-z0-9-]+$ ]] || die "campaign names are letters, digits and dashes: $seg"
       # The plan's units (the grid's own gap units, NAME-gapK, come on top).

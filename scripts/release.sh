@@ -79,6 +79,7 @@ package() {
   rm -rf "$out/anonymous/$platform"
   install_for_client "$folder" "$out/anonymous/$platform"
   echo "== $platform: $folder"
+  # shellcheck disable=SC2012  # a listing for the reader, not parsed
   ls -l "$folder" | sed 1d
 }
 

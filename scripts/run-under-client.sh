@@ -205,6 +205,7 @@ stop_client() {
   wait "$client_pid" 2>/dev/null || true
   client_pid=
 }
+# shellcheck disable=SC2317  # run by the EXIT trap below
 finish() {
   local rc=$?
   stop_client
@@ -215,7 +216,7 @@ finish() {
     kill -KILL "$last_app" 2>/dev/null || true
   fi
   [ -z "$keep" ] && rm -rf "$data"
-  exit $rc
+  exit "$rc"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM

@@ -41,6 +41,7 @@ packages=(
   googletest libgtest-dev
   libbenchmark-dev
   pari-gp             # independent oracle for the primality tests
+  shellcheck          # every shell script of the tree checked (script tests)
   time bc             # figures of the benchmarks
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target

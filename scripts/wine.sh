@@ -41,6 +41,7 @@ wine_spawn() {  # EXE DIR
   # exec: $wine_pid is the Wine process of the exe itself, so a kill of it
   # is a kill of the exe.
   (cd "$2" && exec "${wine_env[@]}" "$wine_bin" "$exe" </dev/null >/dev/null 2>&1) &
+  # shellcheck disable=SC2034  # read by the scripts that source this
   wine_pid=$!
 }
 

@@ -40,7 +40,7 @@ project_files=$here/project_files.py
 die() { echo "install-app: $*" >&2; exit 1; }
 usage() { sed -n '2,35p' "$0" >&2; exit 2; }
 
-project= release= tool= ledger= cushion=4 replication=quorum2
+project='' release='' tool='' ledger='' cushion=4 replication=quorum2
 while [ $# -gt 0 ]; do
   case $1 in
     --project) project=${2:?}; shift ;;
@@ -53,7 +53,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$project" ] && [ -n "$release" ] && [ -n "$tool" ] || usage
+{ [ -n "$project" ] && [ -n "$release" ] && [ -n "$tool" ]; } || usage
 [[ $cushion =~ ^[1-9][0-9]*$ ]] || die "--cushion takes a positive number, not '$cushion'"
 [[ $replication == quorum2 || $replication == adaptive ]] || die "--replication is quorum2 or adaptive, not '$replication'"
 
@@ -108,13 +108,13 @@ page_hooks=(abundia_campaign.inc)
 options=(one_result_per_user_per_wu=1 one_result_per_host_per_wu=1
          dont_generate_upload_certificates=0 ignore_upload_certificates=0)
 # Units at gap_priority or above: reliable hosts only, half the deadline.
-options+=(reliable_on_priority=$gap_priority reliable_max_avg_turnaround=86400 reliable_reduced_delay_bound=0.5)
+options+=("reliable_on_priority=$gap_priority" reliable_max_avg_turnaround=86400 reliable_reduced_delay_bound=0.5)
 # ---------------------------------------------------------------------------
 
-[ -f "$project/config.xml" ] && [ -f "$project/project.xml" ] && [ -x "$project/bin/xadd" ] ||
+{ [ -f "$project/config.xml" ] && [ -f "$project/project.xml" ] && [ -x "$project/bin/xadd" ]; } ||
   die "$project is not a BOINC project (BOINC's make_project makes one)"
 project=$(cd "$project" && pwd)
-[ -x "$tool" ] && [ -f "$tool" ] ||
+{ [ -x "$tool" ] && [ -f "$tool" ]; } ||
   die "no abundia-grid at '$tool' (bash scripts/build.sh builds build/abundia-grid; name it with --tool)"
 tool=$(realpath "$tool")
 ledger=$(realpath -m "${ledger:-$project/abundia/ledger}")

@@ -23,7 +23,7 @@ set -euo pipefail
 die() { echo "sign-release: $*" >&2; exit 1; }
 usage() { sed -n '2,20p' "$0" >&2; exit 2; }
 
-key= signer= release=
+key='' signer='' release=''
 while [ $# -gt 0 ]; do
   case $1 in
     --key) key=${2:?}; shift ;;
@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$key" ] && [ -n "$signer" ] && [ -n "$release" ] || usage
+{ [ -n "$key" ] && [ -n "$signer" ] && [ -n "$release" ]; } || usage
 [ -r "$key" ] || die "can't read the private key '$key'"
 [ -x "$signer" ] || die "no sign_executable at '$signer' (server/build-server.sh builds BOINC_BUILD/src/tools/sign_executable)"
 [ -d "$release" ] || die "no release folder '$release'"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The chaos run of the local grid (scripts/local-grid.sh chaos): a grid of
 # its own runs a campaign while the server side breaks and hostile hosts
 # join, each fault at a moment drawn from a seed that is printed first, so
@@ -31,6 +32,9 @@
 #                        the test builds of the hostile hosts (default
 #                        build/tests/abundia_bad_result, build/tests/abundia_kill_points)
 
+# The variables of scripts/local-grid.sh this part takes.
+: "${root:?}" "${grid:?}" "${project:?}"
+
 CHAOS_DAEMONS=(feeder transitioner script_validator script_assimilator file_deleter abundia_work_generator)
 BAD_KINDS=truncated,garbage,empty,foreign
 # Hosts: 1 and 2 (made by up) and 3 and 4 (one volunteer) are honest; 5
@@ -54,6 +58,7 @@ assimilated() { db_query "select count(*) from workunit where assimilate_state =
 # and $tool): the ledger on a file system of its own that can be filled, and
 # a short deadline (a value in the template wins over the work generator's).
 configure_chaos_grid() {
+  : "${release:?}" "${tool:?}"
   mkdir -p "$grid/ledger-fs"
   mount -t tmpfs -o size=16m,mode=0755 tmpfs "$grid/ledger-fs" || die "can't mount a tmpfs for the ledger"
   log "the ledger on its own file system, $grid/ledger-fs"
@@ -155,6 +160,7 @@ wait_for_task() {
 # host joining even late in a short campaign finds work left.
 pause_hosts() {
   local f
+  : "${url:?}"
   paused=()
   for f in "$grid"/pids/client*; do
     [ -e "$f" ] && [ "${f##*client}" != "$FINDING_HOST" ] && paused+=("${f##*client}")
@@ -276,7 +282,7 @@ check_faults() {
   if [ -n "${vanished_hostid:-}" ]; then
     rows=$(db_query "select count(*), sum(outcome = 4) from result where hostid = $vanished_hostid")
     read -r n f <<< "$rows"
-    [ "$n" -ge 1 ] && [ "$n" = "$f" ] || chaos_fail "host $VANISHING_HOST's $n tasks: $f timed out (no reply)"
+    { [ "$n" -ge 1 ] && [ "$n" = "$f" ]; } || chaos_fail "host $VANISHING_HOST's $n tasks: $f timed out (no reply)"
     log "  vanished host: $f of $n tasks timed out and were sent to others"
   fi
   # One volunteer's two hosts never on one unit, and both did work.
@@ -313,11 +319,12 @@ cmd_chaos() {
     esac
     shift
   done
-  [[ $seed =~ ^[0-9]+$ ]] && [[ $units =~ ^[0-9]+$ ]] && [ "$units" -ge 5 ] || die "--seed takes a number, --units a number of at least 5"
+  { [[ $seed =~ ^[0-9]+$ ]] && [[ $units =~ ^[0-9]+$ ]] && [ "$units" -ge 5 ]; } || die "--seed takes a number, --units a number of at least 5"
+  # shellcheck disable=SC2034  # read by standalone_totals (inspect.sh)
   worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
   bad_bin=$(realpath "${ABUNDIA_BAD_RESULT_BIN:-$root/build/tests/abundia_bad_result}")
   kill_points_bin=$(realpath "${ABUNDIA_KILL_POINTS_BIN:-$root/build/tests/abundia_kill_points}")
-  [ -x "$bad_bin" ] && [ -x "$kill_points_bin" ] ||
+  { [ -x "$bad_bin" ] && [ -x "$kill_points_bin" ]; } ||
     die "no test builds at $bad_bin and $kill_points_bin (cmake --build build builds them; or set ABUNDIA_BAD_RESULT_BIN and ABUNDIA_KILL_POINTS_BIN)"
   log "chaos: seed $seed, $units units"
   RANDOM=$seed
@@ -376,7 +383,7 @@ cmd_chaos() {
     [ -f "$dir/manifest.csv" ] && planned=$((planned + $(wc -l < "$dir/manifest.csv") - 1))
   done
   "$tool" ledger --db "$(grid_ledger)" status > "$grid/ledger-status.csv"
-  done_count=$(ledger_status_column done)
+  done_count=$(ledger_status_column 'done')
   gaps=$(ledger_status_column gaps)
   [ "$(db_query "select count(*) from workunit where $campaign_units and canonical_resultid > 0 and assimilate_state = 2")" = "$units" ] ||
     chaos_fail "not every unit has an assimilated canonical result in the project's database"

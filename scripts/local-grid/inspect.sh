@@ -1,8 +1,11 @@
+# shellcheck shell=bash
 # What the local grid's checking runs read from a grid that is up: a host's
 # id in the project, the ledger, the findings it lacks, and what
 # uninterrupted standalone runs of the campaign count. Sourced by
 # scripts/local-grid.sh for its chaos, replication and scale runs; uses its
 # variables (grid, project, tool).
+
+: "${grid:?}" "${project:?}"
 
 # The project's id of host I, once its client has talked to the scheduler.
 client_hostid() {
@@ -32,10 +35,11 @@ ledger_status_column() {
 # the campaign file: its start with all its units' sectors at once.
 # Chains of the same start and length are run once.
 standalone_totals() {
+  : "${worker:?}"
   local totals=(0 0 0) chain start sectors units d k line key
   local -A counted=()
   while read -r chain start sectors units; do
-    [ -n "$chain" ] && [ "${chain:0:1}" != "#" ] || continue
+    { [ -n "$chain" ] && [ "${chain:0:1}" != "#" ]; } || continue
     key="$(md5sum < "$start") $((sectors * units))"
     if [ -z "${counted[$key]:-}" ]; then
       d=$(mktemp -d "$grid/standalone-XXXXXX")
@@ -56,6 +60,7 @@ standalone_totals() {
 # _r and BOINC's random digits, then the file's index.
 lost_findings() {
   local condition=$1
+  : "${tool:?}"
   "$tool" ledger --db "$(grid_ledger)" findings > "$grid/ledger-findings.csv"
   awk -F, 'NR > 1 { print $2 "," $5 }' "$grid/ledger-findings.csv" > "$grid/ledger-findings.keys"
   db_query "select name, id from result where server_state = 5 and outcome = 1 and $condition" > "$grid/results-taken.tsv"

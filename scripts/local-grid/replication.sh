@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The replication run of the local grid (scripts/local-grid.sh replication):
 # what a replication policy costs in results per unit, and what it lets
 # through when a host with a good record turns bad.
@@ -22,6 +23,9 @@
 #
 # Sourced by scripts/local-grid.sh, whose functions it uses.
 
+# The variables of scripts/local-grid.sh this part takes.
+: "${root:?}" "${grid:?}" "${project:?}"
+
 RECORD_ALONE=3
 MAX_UNITS=400
 TURNING_HOST=3
@@ -33,6 +37,7 @@ RECHECK_UNITS="w.name like '%-recheck'"
 # Run from cmd_up between the installer and the start (it sees up's $release
 # and $tool): the policy, and the re-check task every half minute.
 configure_replication_grid() {
+  : "${release:?}" "${tool:?}"
   "$root/server/install-app.sh" --project "$project" --release "$release" --tool "$tool" \
     --replication "$policy" >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --replication $policy failed"
   python3 "$root/server/project_files.py" config "$project/config.xml" \
@@ -72,7 +77,7 @@ cmd_replication() {
     shift
   done
   [[ $policy == quorum2 || $policy == adaptive ]] || die "--policy is quorum2 or adaptive"
-  [[ $units =~ ^[0-9]+$ ]] && [ "$units" -ge 20 ] || die "--units takes a number of at least 20"
+  { [[ $units =~ ^[0-9]+$ ]] && [ "$units" -ge 20 ]; } || die "--units takes a number of at least 20"
   local wrong_bin
   wrong_bin=$(realpath "${ABUNDIA_WRONG_COUNTER_BIN:-$root/build/tests/abundia_wrong_counter}")
   [ -x "$wrong_bin" ] || die "no wrong-counter test build at $wrong_bin (set ABUNDIA_WRONG_COUNTER_BIN)"
@@ -84,7 +89,7 @@ cmd_replication() {
   start_poke_loop
   log "replication run: policy $policy, $units units to begin with; host $TURNING_HOST honest for now"
 
-  local t0 h3 cv alone turned_at= turned_result=0 caught_at= caught_result= assimilated_n left t
+  local t0 h3 cv alone turned_at='' turned_result=0 caught_at='' caught_result='' assimilated_n left t
   t0=$(date +%s)
   h3=
   while :; do

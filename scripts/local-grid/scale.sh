@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The scale run of the local grid (scripts/local-grid.sh scale): many stock
 # clients on bad networks against one server, and what the server does under
 # them.
@@ -53,6 +54,9 @@
 #   GRID_SCALE_WALK      the campaign's walks go to 10^GRID_SCALE_WALK
 #                        (default 12 for fewer than 20 hosts, else 13)
 
+# The variables of scripts/local-grid.sh this part takes.
+: "${root:?}" "${grid:?}" "${project:?}" "${project_name:?}"
+
 SCALE_SUBNET=10.77.0.0/16
 SCALE_SERVER_IP=10.77.0.1
 SCALE_BRIDGE=scale0
@@ -89,6 +93,7 @@ remove_namespaces() {
   for ns in $(scale_namespaces); do
     [ "$ns" = "$(server_ns)" ] && continue
     pids=$(ip netns pids "$ns")
+    # shellcheck disable=SC2086,SC2046  # lists of pids, split into one argument each
     [ -z "$pids" ] || { kill $pids 2>/dev/null; sleep 1; kill -9 $(ip netns pids "$ns") 2>/dev/null; }
     ip netns del "$ns"
   done
@@ -229,12 +234,13 @@ heal_host() { in_host "$1" nft delete table inet scale_cut; }
 # its first start) and attaches it with an account of its own.
 start_scale_host() {
   local i=$1 data=$grid/client$1 k
+  : "${http_port:?}"
   if [ ! -d "$data" ]; then
     write_client_config "$data" "http://$SCALE_SERVER_IP:$http_port/" 1
     sed -i "s|<ncpus>1</ncpus>|<ncpus>$SCALE_CPUS</ncpus>|" "$data/cc_config.xml"
   fi
   (
-    cd "$data"
+    cd "$data" || exit 1
     exec ip netns exec "$(host_ns "$i")" boinc --dir "$data" --gui_rpc_port "$SCALE_RPC_PORT" \
       --skip_cpu_benchmarks --no_info_fetch --no_priority_change >> "$grid/logs/client$i.log" 2>&1
   ) &
@@ -471,7 +477,7 @@ PLOT
 # The figures of the measured window: results per second, CPU per result by
 # part of the server, ledger bytes per result.
 scale_figures() {
-  local from=$1 to=$2 results secs name a b
+  local from=$1 to=$2 results secs name
   results=$(db_query "select count(*) from result where outcome = 1 and received_time >= $from and received_time < $to")
   secs=$((to - from))
   {
@@ -502,8 +508,7 @@ scale_figures() {
       /file_upload_handler/ { up++ }
       END { printf "requests in the whole run: %d scheduler, %d upload\n", rpc, up }' "$grid/logs/apache-access.log"
   } > "$grid/scale/figures.txt"
-  cat "$grid/scale/figures.txt" | while IFS= read -r line; do log "figures: $line"; done
-  measured_results=$results
+  while IFS= read -r line; do log "figures: $line"; done < "$grid/scale/figures.txt"
   measured_rate=$(sed -n 's/^results per second: //p' "$grid/scale/figures.txt")
 }
 
@@ -515,6 +520,7 @@ scale_figures() {
 # template wins over the work generator's), hosts ask again after a while
 # rather than every few seconds, and the feeder looks for work every second.
 configure_scale_grid() {
+  : "${release:?}" "${tool:?}"
   local from="http://127.0.0.1:$http_port/" to="http://$SCALE_SERVER_IP:$http_port/" f
   for f in "$project/config.xml" "$project/html/user/schedulers.txt"; do
     [ -f "$f" ] && sed -i "s|$from|$to|g" "$f"
@@ -570,8 +576,8 @@ parse_scale_options() {
     esac
     shift
   done
-  [[ $n_hosts =~ ^[0-9]+$ ]] && [ "$n_hosts" -ge 2 ] && [ "$n_hosts" -le 400 ] &&
-    [[ $seed =~ ^[0-9]+$ ]] && [[ $minutes =~ ^[0-9]+$ ]] && [ "$minutes" -ge 1 ] ||
+  { [[ $n_hosts =~ ^[0-9]+$ ]] && [ "$n_hosts" -ge 2 ] && [ "$n_hosts" -le 400 ] &&
+    [[ $seed =~ ^[0-9]+$ ]] && [[ $minutes =~ ^[0-9]+$ ]] && [ "$minutes" -ge 1 ]; } ||
     die "--hosts takes 2 to 400, --seed a number, --minutes a number of at least 1"
 }
 
@@ -611,11 +617,13 @@ scale_run() {
   # up_own_grid brings two clients of its own up on the server's loopback;
   # they are stopped, and their data removed, before the campaign starts.
   up_own_grid configure_scale_grid
+  # shellcheck disable=SC2154  # status is set by the trap's own first command
   trap 'status=$?; trap - EXIT; [ $status = 0 ] || log "the run ends with status $status"; scale_teardown; exit $status' EXIT
   for i in 1 2; do stop_pidfile "$grid/pids/client$i" "client $i"; rm -rf "$grid/client$i"; done
   mkdir -p "$grid/scale/starts"
   describe_plan "$n_hosts"
   scale_url=http://$SCALE_SERVER_IP:$http_port/$project_name/
+  # shellcheck disable=SC2034  # read by standalone_totals (inspect.sh)
   worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
   local failures=0
   mariadb_restarts=0 stranded_units=0
@@ -635,10 +643,11 @@ scale_run() {
   for ((i = 1; i <= n_hosts; i++)); do
     [ "${JOIN[i]}" != 0 ] || start_scale_host "$i" || scale_fail "host $i did not start"
   done
+  # shellcheck disable=SC2012  # counts the pid files the grid names itself
   log "$(ls "$grid"/pids/client* 2>/dev/null | wc -l) hosts attached"
 
   # The load: events at their moments, a sample every period.
-  local period=${GRID_SCALE_PERIOD:-5} now next_sample=0 warm=$((load / 6)) cpu_started= left_hosts=()
+  local period=${GRID_SCALE_PERIOD:-5} now next_sample=0 warm=$((load / 6)) cpu_started='' left_hosts=()
   local -A joined=() gone=() cut_on=() healed=()
   while :; do
     now=$(($(date +%s) - t0))
@@ -646,7 +655,7 @@ scale_run() {
     for ((i = 1; i <= n_hosts; i++)); do
       if [ "${JOIN[i]}" != 0 ] && [ -z "${joined[$i]:-}" ] && [ "$now" -ge "${JOIN[i]}" ]; then
         joined[$i]=1
-        start_scale_host "$i" && log "host $i joins" || scale_fail "host $i did not join"
+        if start_scale_host "$i"; then log "host $i joins"; else scale_fail "host $i did not join"; fi
       fi
       if [ "${LEAVE[i]}" != 0 ] && [ -z "${gone[$i]:-}" ] && [ "$now" -ge "${LEAVE[i]}" ] &&
          [ "$(host_tasks "$i")" -gt 0 ]; then
@@ -707,7 +716,7 @@ scale_run() {
 
   local done_count gaps lost expected totals equal=no all_results outside routes
   "$tool" ledger --db "$(grid_ledger)" status > "$grid/ledger-status.csv"
-  done_count=$(ledger_status_column done)
+  done_count=$(ledger_status_column 'done')
   gaps=$(ledger_status_column gaps)
   [ "$(db_query "select count(*) from workunit where canonical_resultid > 0 and assimilate_state = 2")" = "$units" ] ||
     scale_fail "not every unit has an assimilated canonical result in the project's database"

@@ -91,7 +91,8 @@ if [ -z "${ABUNDIA_RELEASE:-}" ]; then
   release_dir=${BOINC_SERVER_BUILD:-$src/build-grid/boinc-server}/../grid-release
   rm -rf "$release_dir/apps"
   bash "$src/scripts/release.sh" --out "$release_dir" x86_64-pc-linux-gnu
-  ABUNDIA_RELEASE=$(ls -d "$release_dir"/apps/abundia/* | tail -n 1)
+  versions=("$release_dir"/apps/abundia/*)
+  ABUNDIA_RELEASE=${versions[-1]}
   export ABUNDIA_RELEASE
 fi
 bash "$grid_sh" up
@@ -109,6 +110,8 @@ mkdir -p "$project/abundia/plan/ckpt"
 cp "$src/examples/sample-1e13-checkpoint.txt" "$project/abundia/plan/ckpt/$ckpt"
 # Made by hand, as an operator would, with its credit from BOINC's default
 # estimate (3600e9).
+# The project's settings for the subshell only (bin/abundia_env is checked on its own).
+# shellcheck source=/dev/null
 (cd "$project" && . bin/abundia_env && bin/stage_file --copy "abundia/plan/ckpt/$ckpt" > /dev/null &&
   bin/create_work --appname abundia --wu_name "$ckpt" --priority 100 --credit "$(credit_of_fpops 3600e9)" \
     --wu_template templates/abundia_in --result_template templates/abundia_out "$ckpt")
@@ -126,7 +129,7 @@ bash "$grid_sh" run & run_pid=$!
 
 # While the campaign runs: hosts 3 and 4 take one fetch of work each, and the
 # client running the checkpointing unit is killed once it has checkpointed.
-killed= stopped3= stopped4=
+killed='' stopped3='' stopped4=''
 # The runtime each client expects for a task before it starts it.
 note_estimates() {
   local i
@@ -140,13 +143,13 @@ note_estimates() {
 page=$project/html/user/campaign
 page_figure() { sed -n "s:.*id=\"status-$1\">\([^<]*\)<.*:\1:p" "$page/index.html" 2> /dev/null | head -n 1; }
 page_made() { sed -n 's:.*<span id="made">\([^<]*\)<.*:\1:p' "$page/index.html" 2> /dev/null | head -n 1; }
-first_page= page_renewed=
+first_page='' page_renewed=''
 while kill -0 "$run_pid" 2>/dev/null; do
   note_estimates
   # The page while the campaign runs: seen with some units done, then seen
   # again, made later, with more done.
   if [ -f "$page/index.html" ]; then
-    done_now=$(page_figure done)
+    done_now=$(page_figure 'done')
     if [ -z "$first_page" ] && [ "${done_now:-0}" -gt 0 ]; then
       first_page="$(page_made)|$done_now"
       echo "campaign page while the campaign runs: made $(page_made), $done_now units done"
@@ -168,6 +171,7 @@ while kill -0 "$run_pid" 2>/dev/null; do
         client_pid=$(cat "$GRID_DIR/pids/client$i")
         app_pids=$(ps -o pid= --ppid "$client_pid" || true)
         echo "killing client $i ($client_pid) and its application ($app_pids) after the checkpoint"
+        # shellcheck disable=SC2086  # a list of pids, split into one argument each
         kill -9 "$client_pid" $app_pids 2>/dev/null || true
         sleep 2
         bash "$grid_sh" start-host "$i"
@@ -184,7 +188,7 @@ run_pid=
 verify_log() { cat "$project"/log_*/abundia_verify.out 2>/dev/null; }
 runs_during_campaign=$(verify_log | grep -c 'finding lines verified:' || true)
 [ -n "$killed" ] || fail "no client ran the checkpointing unit to its checkpoint"
-[ -n "$stopped3" ] && [ -n "$stopped4" ] || fail "hosts 3 and 4 did not both get work"
+{ [ -n "$stopped3" ] && [ -n "$stopped4" ]; } || fail "hosts 3 and 4 did not both get work"
 [ -n "$first_page" ] || fail "no campaign page while the campaign ran"
 [ -n "$page_renewed" ] || fail "the campaign page was not made again after new results"
 
@@ -207,7 +211,7 @@ cat "$work/status.txt"
 campaign="(name like 'e13\\_%' or name like 'e21\\_%' or name like 'e18\\_%') and name not like '%-gap%'"
 gap_units="name like 'e18\\_%-gap%'"
 while read -r name canonical state hosts; do
-  [ "$canonical" != 0 ] && [ "$state" = 2 ] && [ "$hosts" -ge 2 ] \
+  { [ "$canonical" != 0 ] && [ "$state" = 2 ] && [ "$hosts" -ge 2 ]; } \
     || fail "$name: canonical $canonical, assimilate state $state, $hosts hosts with valid results"
 done < <(db "select w.name, w.canonical_resultid, w.assimilate_state,
                (select count(distinct r.hostid) from result r where r.workunitid = w.id and r.validate_state = 1)
@@ -256,7 +260,7 @@ add_expected() {
     expected[k]=$((expected[k] + $(sed -n ${line}p "$1"))); k=$((k + 1))
   done
 }
-while read -r seg start size units; do
+while read -r seg start _; do
   # Units cut by CPU time hold different numbers of sectors.
   sectors=$(tail -n +2 "$project/abundia/plan/$seg/manifest.csv" | awk -F, '{ s += $3 } END { print s }')
   { head -n 8 "$start"; echo "$sectors"; tail -n +10 "$start"; } > "$work/$seg-whole.txt"
@@ -274,8 +278,8 @@ add_expected "$work/ckpt.added"
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
 column() { awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' "$work/ledger-status.csv"; }
 units_expected=$((22 + gap_count))
-[ "$(column units)" = $units_expected ] && [ "$(column done)" = $units_expected ] && [ "$(column failed)" = 0 ] \
-  || fail "ledger: $(column units) units, $(column done) done, $(column failed) failed; $units_expected done expected"
+{ [ "$(column units)" = $units_expected ] && [ "$(column 'done')" = $units_expected ] && [ "$(column failed)" = 0 ]; } \
+  || fail "ledger: $(column units) units, $(column 'done') done, $(column failed) failed; $units_expected done expected"
 [ "$(column gaps)" = 0 ] || fail "ledger: $(column gaps) gaps"
 k=0
 for name in tested divisor_work checksum; do
@@ -330,9 +334,9 @@ done < <(sort -u -k1,1 "$work/estimates.txt" 2>/dev/null | grep -E '^(e13|e21)_'
 # units that closed gaps with their own estimates too.
 timed=$(db "select count(*) from workunit where (($campaign) or ($gap_units)) and exists
              (select 1 from result r where r.id = workunit.canonical_resultid and r.cpu_time > 0)")
-[ "$(column estimated_results)" = "$timed" ] && [ "$timed" -ge 10 ] && [ -n "$(column cpu_over_estimate_median)" ] \
+{ [ "$(column estimated_results)" = "$timed" ] && [ "$timed" -ge 10 ] && [ -n "$(column cpu_over_estimate_median)" ]; } \
   || fail "ledger: measured against estimated CPU for $(column estimated_results) results, $timed units with a CPU time"
-[ -n "$(column share_done)" ] && awk -v s="$(column share_done)" 'BEGIN { exit !(s > 0 && s <= 1.5) }' \
+{ [ -n "$(column share_done)" ] && awk -v s="$(column share_done)" 'BEGIN { exit !(s > 0 && s <= 1.5) }'; } \
   || fail "ledger: no share of the forecast done ('$(column share_done)')"
 cat "$work/ledger-status.csv"
 
@@ -388,7 +392,7 @@ n, terms = int(sys.argv[1]), [int(t) for t in sys.argv[2].split('+')]
 sys.exit(0 if sum(terms) == n and len(set(terms)) == len(terms) and all(0 < d < n and n % d == 0 for d in terms) else 1)
 PY
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
-[ "$(column findings_unverified)" = 0 ] && [ "$(column findings_weird)" = 0 ] && [ "$(column findings_semiperfect)" -ge 1 ] \
+{ [ "$(column findings_unverified)" = 0 ] && [ "$(column findings_weird)" = 0 ] && [ "$(column findings_semiperfect)" -ge 1 ]; } \
   || fail "ledger: findings $(column findings_unverified) unverified, $(column findings_semiperfect) semiperfect, $(column findings_weird) weird"
 [ ! -e "$project/WEIRD_NUMBER_FOUND" ] || fail "an alert was raised: $(cat "$project/WEIRD_NUMBER_FOUND")"
 verify_log | grep -q "': semiperfect in " || fail "the task's log does not show the verdict"
@@ -403,7 +407,7 @@ for ((t = 0; t < 60; t++)); do
   (cd "$project" && /usr/bin/python3 bin/start --cron-tasks > /dev/null 2>&1) || true
   sleep 2
 done
-[ -n "$made" ] && [ "$(date -d "$made" +%s)" -gt "$settled" ] || fail "the campaign page was not made after the campaign"
+{ [ -n "$made" ] && [ "$(date -d "$made" +%s)" -gt "$settled" ]; } || fail "the campaign page was not made after the campaign"
 "$tool" ledger --db "$ledger" status > "$work/ledger-status.csv"
 for name in $(head -n 1 "$work/ledger-status.csv" | tr , ' '); do
   [ "$(page_figure "$name")" = "$(column "$name")" ] ||
@@ -459,6 +463,7 @@ fi
 # What the web server's user (www-data) may touch: nothing that the
 # project's owner runs or takes commands from, no private key and no
 # database password.
+# shellcheck disable=SC2012  # the one log folder make_project made
 for f in config.xml bin/start bin/abundia_check abundia/grid.conf keys "$(basename "$(ls -d "$project"/log_* | head -n 1)")"; do
   ! runuser -u www-data -- test -w "$project/$f" || fail "the web server can write $f"
 done
@@ -488,6 +493,7 @@ grep -q '<xml_signature>' <<< "$file_info" || fail "the result's file descriptio
 limit=$(sed -n 's:.*<max_nbytes>\([0-9]*\)</max_nbytes>.*:\1:p' <<< "$file_info")
 reply=$(upload_request "$file_info" $((limit + 1)) | curl -s --data-binary @- "$upload_url")
 grep -q 'exceeds limit' <<< "$reply" || fail "an upload of $((limit + 1)) bytes (limit $limit) was not refused: $reply"
+# shellcheck disable=SC2001  # the first limit on each line, as sed replaces it
 forged=$(sed "s:<max_nbytes>$limit</max_nbytes>:<max_nbytes>100000000</max_nbytes>:" <<< "$file_info")
 reply=$(upload_request "$forged" $((limit + 1)) | curl -s --data-binary @- "$upload_url")
 grep -q 'invalid signature' <<< "$reply" || fail "an upload with a max_nbytes of its own was not refused: $reply"

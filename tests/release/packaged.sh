@@ -1,9 +1,11 @@
+# shellcheck shell=bash
 # Helpers of the release tests: the app-version folders that
 # scripts/release.sh made, and how to run their binaries here. Sourced.
 : "${ABUNDIA_SOURCE_DIR:?}" "${ABUNDIA_RELEASE_FOLDERS:?}"
 . "$ABUNDIA_SOURCE_DIR/packaging/package.sh"
 
 # The platforms of the release, one folder each under $ABUNDIA_RELEASE_FOLDERS.
+# shellcheck disable=SC2034  # read by the scripts that source this
 release_platforms=(x86_64-pc-linux-gnu aarch64-unknown-linux-gnu arm-unknown-linux-gnueabihf)
 
 # packaged_binary FOLDER: the path of the folder's main program.

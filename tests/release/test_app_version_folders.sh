@@ -36,8 +36,9 @@ for platform in "${release_platforms[@]}"; do
   [ "$mains" = 1 ] || fail "$platform" "$mains main programs in version.xml"
   # Nothing in the folder that version.xml leaves out: the server would ship it unnamed.
   listed=$(app_version_files "$folder" | cut -d' ' -f1 | sort)
+  # shellcheck disable=SC2010  # the folder holds only names the release made
   present=$(cd "$folder" && ls | grep -vx version.xml | sort)
-  [ "$listed" = "$present" ] || fail "$platform" "files present differ from version.xml: $(echo $present)"
+  [ "$listed" = "$present" ] || fail "$platform" "files present differ from version.xml: ${present//$'\n'/ }"
 
   bin=$(packaged_binary "$folder") || { fail "$platform" "no main program"; continue; }
   [ -x "$bin" ] || fail "$platform" "the main program is not executable"

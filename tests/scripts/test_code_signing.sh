@@ -40,6 +40,7 @@ make_project() {
   printf '<boinc>\n</boinc>\n' > "$p/project.xml"
   printf '<?php\n?>\n' > "$p/html/project/project.inc"
   printf '#!/usr/bin/env bash\nexit 0\n' > "$p/bin/xadd"
+  # shellcheck disable=SC2016  # the stand-in's own text, expanded when it runs
   printf '#!/usr/bin/env bash\necho "$*" >> "$STATE/update_versions"\n' > "$p/bin/update_versions"
   cat > "$p/bin/crypt_prog" <<'SH'
 #!/usr/bin/env bash

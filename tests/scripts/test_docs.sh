@@ -68,7 +68,7 @@ doc_steps=$(sed -nE "s/^ *${fence}sh ([a-z-]+)\$/\\1/p" docs/operators.md | sort
 grid_steps=$(grep -oE 'run_doc_step [a-z-]+' scripts/local-grid.sh | cut -d' ' -f2 | sort -u)
 [ -n "$doc_steps" ] || fail "docs/operators.md has no server steps"
 [ "$doc_steps" = "$grid_steps" ] ||
-  fail "the operators' steps ($(echo $doc_steps)) are not the ones the local grid runs ($(echo $grid_steps))"
+  fail "the operators' steps (${doc_steps//$'\n'/ }) are not the ones the local grid runs (${grid_steps//$'\n'/ })"
 [ "$(echo "$doc_steps" | uniq -d)" = "" ] || fail "a step name appears twice in docs/operators.md"
 
 # The usages of abundia-grid: an indented line "abundia-grid COMMAND ..."

@@ -85,7 +85,7 @@ cmp -s "$tmp/db.cnf" "$tmp/db.expected" || { fail "db.cnf differs:"; diff "$tmp/
 [ "$(stat -c %a "$tmp/db.cnf")" = 600 ] || fail "db.cnf has mode $(stat -c %a "$tmp/db.cnf")"
 sed -i 's|<db_host>127.0.0.1:3307</db_host>|<db_host></db_host>|' "$tmp/config.xml"
 edit db-cnf "$tmp/config.xml" "$tmp/db.cnf"
-grep -qx 'host=localhost' "$tmp/db.cnf" && ! grep -q '^port=' "$tmp/db.cnf" ||
+{ grep -qx 'host=localhost' "$tmp/db.cnf" && ! grep -q '^port=' "$tmp/db.cnf"; } ||
   fail "without a db_host, db.cnf should name localhost and no port: $(cat "$tmp/db.cnf")"
 
 # The app in project.xml, once.

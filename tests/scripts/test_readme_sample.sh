@@ -31,7 +31,7 @@ for pair in tested:5 divisor_work:6 checksum:8; do
   [ "$(column "$name")" = "$want" ] ||
     { echo "FAIL: the campaign's $name is $(column "$name"), the uninterrupted run's $want"; exit 1; }
 done
-[ "$(column gaps)" = 0 ] && [ "$(column in_flight)" = 0 ] || { echo "FAIL: gaps or open units:"; cat "$tmp/status.csv"; exit 1; }
+{ [ "$(column gaps)" = 0 ] && [ "$(column in_flight)" = 0 ]; } || { echo "FAIL: gaps or open units:"; cat "$tmp/status.csv"; exit 1; }
 
 if ! bash scripts/run-sample.sh --unit > "$tmp/unit.txt" 2>&1; then
   echo "FAIL: bash scripts/run-sample.sh --unit failed:"; tail -n 30 "$tmp/unit.txt"; exit 1

@@ -87,7 +87,7 @@ limit=$(sed -n 's/^UPLOAD_LIMIT=//p' "$src/server/bin/abundia_env")
 max_nbytes=$(awk '/<name><OUTFILE_[01]\/><\/name>/ { f = 1 }
                   f && /<max_nbytes>/ { gsub(/[^0-9]/, ""); print; f = 0 }' "$src/server/templates/abundia_out")
 [ "$max_nbytes" = "$(printf '%s\n%s' "$limit" "$limit")" ] ||
-  fail "the output template's max_nbytes of result.txt and err.txt ($(echo $max_nbytes)) are not the scripts' upload limit $limit"
+  fail "the output template's max_nbytes of result.txt and err.txt (${max_nbytes//$'\n'/ }) are not the scripts' upload limit $limit"
 
 # The validator's script: database failures before the lookup | the tool's
 # statuses | seconds it may wait | its exit status | the tool's calls |

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that hold a build for another system to the Linux
 # x86_64 build: the Windows build under Wine (tests/windows) and the 32-bit
 # ARM release build under the user-mode emulator (tests/release). Both have
@@ -10,6 +11,7 @@
 set -u
 
 # name|inp.txt|err.txt present before the run (printf formats; - for none)
+# shellcheck disable=SC2034  # read by the scripts that source this
 cross_build_cases=(
   # a campaign's units: fresh at 10^21; from a path at 10^21 with counters
   # past 2^32 after the run; a deep one whose last slot holds a prime beyond
@@ -90,8 +92,8 @@ compare_cases() {  # LINUX_BIN OTHER_BIN NAME_OF_OTHER CASE...
     linux_dir=$(new_dir "$name/linux")
     other_dir=$(new_dir "$name/$other_name")
     for d in "$linux_dir" "$other_dir"; do
-      [ "$input" = - ] || printf "$input" >"$d/inp.txt"
-      [ "$findings" = - ] || printf "$findings" >"$d/err.txt"
+      [ "$input" = - ] || printf '%b' "$input" >"$d/inp.txt"
+      [ "$findings" = - ] || printf '%b' "$findings" >"$d/err.txt"
     done
     linux_status=$(run_in "$linux" "$linux_dir")
     other_status=$(run_in "$other" "$other_dir")
@@ -113,7 +115,7 @@ exchange_checkpoints() {  # LINUX_BIN LINUX_CHECKPOINT_ALWAYS OTHER_BIN OTHER_CH
   local writer reader dir status
   for writer in linux "$5"; do
     dir=$(new_dir "write-$writer")
-    printf "$checkpointed_unit" >"$dir/inp.txt"
+    printf '%b' "$checkpointed_unit" >"$dir/inp.txt"
     status=$(run_in "${writer_bin[$writer]}" "$dir")
     [ "$status" = 0 ] || fail "$writer writer: exit status $status"
     [ -f "$dir/ckpt.txt" ] || fail "$writer writer: no checkpoint written"
@@ -125,7 +127,7 @@ exchange_checkpoints() {  # LINUX_BIN LINUX_CHECKPOINT_ALWAYS OTHER_BIN OTHER_CH
   for writer in linux "$5"; do
     if [ "$writer" = linux ]; then reader=$5; else reader=linux; fi
     dir=$(new_dir "resume-$writer-on-$reader")
-    printf "$checkpointed_unit" >"$dir/inp.txt"
+    printf '%b' "$checkpointed_unit" >"$dir/inp.txt"
     cp "${writer_dir[$writer]}/ckpt.txt" "$dir/ckpt.txt"
     status=$(run_in "${reader_bin[$reader]}" "$dir")
     [ "$status" = 0 ] || fail "$reader resuming a $writer checkpoint: exit status $status"

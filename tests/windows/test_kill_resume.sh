@@ -5,12 +5,12 @@
 source "$(dirname "$0")/support.sh"
 
 whole_dir=$(new_dir whole)
-printf "$checkpointed_unit" >"$whole_dir/inp.txt"
+printf '%b' "$checkpointed_unit" >"$whole_dir/inp.txt"
 status=$(run_in "$linux_bin" "$whole_dir")
 [ "$status" = 0 ] || fail "uninterrupted Linux run: exit status $status"
 
 dir=$(new_dir killed)
-printf "$checkpointed_unit" >"$dir/inp.txt"
+printf '%b' "$checkpointed_unit" >"$dir/inp.txt"
 wine_spawn "$windows_checkpoint_always_exe" "$dir"
 # Kill at the first sight of the checkpoint. The run then still has about
 # three quarters of its walk ahead.

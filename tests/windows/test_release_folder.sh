@@ -20,7 +20,7 @@ while read -r phys logical main; do
       fail "the main program is named $phys"
   fi
 done < <(app_version_files "$folder")
-[ -n "$exe" ] && [ -f "$exe" ] || { fail "no main program in $folder/version.xml"; end_test; }
+{ [ -n "$exe" ] && [ -f "$exe" ]; } || { fail "no main program in $folder/version.xml"; end_test; }
 
 notice=$folder/$(app_version_files "$folder" | awk '$2 == "NOTICE.txt" { print $1 }')
 for line in "abundia $version for windows_x86_64" 'GMP 6.2.1' 'BOINC 7.20.5' 'Runtime Library Exception' \
@@ -34,11 +34,11 @@ bash "$(dirname "$0")/test_imports.sh" "$exe" >/dev/null 2>&1 ||
 unit='1000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n4000000000\n'
 linux_dir=$(new_dir linux)
 windows_dir=$(new_dir windows)
-printf "$unit" >"$linux_dir/inp.txt"
-printf "$unit" >"$windows_dir/inp.txt"
+printf '%b' "$unit" >"$linux_dir/inp.txt"
+printf '%b' "$unit" >"$windows_dir/inp.txt"
 cp "$exe" "$windows_dir/abundia.exe"
 linux_status=$(run_in "$linux_bin" "$linux_dir")
 windows_status=$(run_in "$windows_dir/abundia.exe" "$windows_dir")
-[ "$linux_status" = 0 ] && [ "$windows_status" = 0 ] || fail "exit status $windows_status under Wine, $linux_status on Linux"
+{ [ "$linux_status" = 0 ] && [ "$windows_status" = 0 ]; } || fail "exit status $windows_status under Wine, $linux_status on Linux"
 same_file "packaged exe" result.txt "$linux_dir" "$windows_dir"
 end_test
