@@ -230,6 +230,38 @@ TEST(PlanByCpu, NoUnitFarBelowTheTargetWhereTheCapLetsItJoinANeighbour) {
   }
 }
 
+// The plan says how many runs one after the other its heaviest unit may
+// take (the rounds of the grid that the campaign's end waits for): the
+// 10^18 sector below 3·5·7·17·59 passes the cap (the worker takes two runs
+// for it, the grid test shows), the start of 10^21 in units of 30 s never.
+TEST(PlanByCpu, SaysHowLongTheLongestChainOfRunsMayBe) {
+  const struct {
+    const char *place, *start;
+    unsigned long long at_least;  // runs; 0: no chain expected
+  } cases[] = {
+      {"the 10^18 sector below 3·5·7·17·59",
+       "1000000000000000000\n0\n100000000000000\n6\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n6 1 17\n16 1 59\n", 2},
+      {"the start of 10^21", "1000000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0},
+  };
+  for (const auto &c : cases) {
+    const std::string work = make_work_dir();
+    spit(work + "/start", c.start);
+    const CommandResult r =
+        run_command({GRID, "plan", "--out", work + "/units", "--cpu", "30", "--units", "3", work + "/start"});
+    ASSERT_EQ(r.status, 0) << c.place << ": " << r.err;
+    const std::string said = "the longest chain expected: ";
+    const size_t at = r.err.find(said);
+    if (c.at_least == 0) {
+      EXPECT_EQ(at, std::string::npos) << c.place << ": " << r.err;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.place << ": " << r.err;
+    const size_t runs = r.err.find("up to about ", at);
+    ASSERT_NE(runs, std::string::npos) << r.err;
+    EXPECT_GE(std::stoull(r.err.substr(runs + 12)), c.at_least) << c.place << ": " << r.err;
+  }
+}
+
 // A run stops short once its divisor work passes the worker's cap, leaving a
 // gap to plan again. In the middle of the 10^21 walk a unit of 100 CPU s
 // would pass the cap several times over, and the sampled estimate of the

@@ -52,6 +52,8 @@ int plan_command(Args a) {
   if (!db.empty() && !open_ledger(ledger, db)) return STATUS_FAILED;
   const PlanSnapshot before(r.out_dir);
   std::vector<PlannedUnit> written;
+  PlanNotes notes;
+  r.notes = &notes;
   const bool ok = plan_units(r, written, error);
   if (!db.empty() && !written.empty()) {
     std::string chain = written.front().name.substr(0, written.front().name.rfind('_'));
@@ -70,6 +72,11 @@ int plan_command(Args a) {
   if (!written.empty() && r.estimate)
     std::fprintf(stderr, "abundia-grid: estimated CPU: %.1f s in all, %.1f s per unit (reference host)\n", estimated,
                  estimated / static_cast<double>(written.size()));
+  if (notes.longest_chain > 1)
+    std::fprintf(stderr,
+                 "abundia-grid: the longest chain expected: %s takes up to about %llu runs one after the other (its "
+                 "work passes the work cap), so as many rounds of the grid\n",
+                 notes.longest_chain_unit.c_str(), static_cast<unsigned long long>(notes.longest_chain));
   size_t small = 0;
   for (const PlannedUnit &u : written)
     if (by_cpu && u.est_cpu_s < SMALL_UNIT_SHARE * r.cpu) ++small;

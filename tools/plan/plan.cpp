@@ -4,6 +4,7 @@
 // path at its sector stop) is the start of unit k+1.
 #include "tools/plan/plan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -258,6 +259,11 @@ class UnitWriter : public Observer {
                   r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
     if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
     if (!append_manifest_row(r_.out_dir + "/" + MANIFEST_NAME, u, error_)) return false;
+    if (r_.notes != nullptr && r_.estimate) {
+      const double work = std::max(open_counts_.divisors, open_counts_.prime_steps);
+      const uint64_t runs = std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(work / static_cast<double>(WORK_CAP))));
+      if (runs > r_.notes->longest_chain) r_.notes->longest_chain = runs, r_.notes->longest_chain_unit = u.name;
+    }
     written_.push_back(u);
     ++index_;
     return true;

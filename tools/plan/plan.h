@@ -12,6 +12,17 @@
 
 class EstimateStore;
 
+// What a plan expects beyond its units.
+struct PlanNotes {
+  // The most runs one after the other that one of its units is expected to
+  // take: a unit whose estimated divisor work or prime steps pass the
+  // worker's work cap stops there, and each unit that closes its gap waits
+  // for the run before it. So this is the fewest rounds of the grid that
+  // the campaign's end waits for.
+  uint64_t longest_chain = 0;  // 0 until a unit is written
+  std::string longest_chain_unit;
+};
+
 struct PlanRequest {
   std::string out_dir;     // unit files and "manifest.csv"
   std::string start_file;  // the start state; unused when the directory holds a plan to continue
@@ -24,6 +35,7 @@ struct PlanRequest {
   // Estimates of this walk made already (by its forecast), taken from here
   // rather than made again; the units and their estimates stay the same.
   EstimateStore *estimates = nullptr;
+  PlanNotes *notes = nullptr;  // filled in when given
 };
 
 // Writes K more units into `out_dir` and appends them to its manifest
