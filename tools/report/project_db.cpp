@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int VALIDATE_STATE_INVALID = 2;  // BOINC's validate_state of a result judged invalid
+constexpr int VALIDATE_STATE_VALID = 1;    // BOINC's validate_state of a result judged valid ...
+constexpr int VALIDATE_STATE_INVALID = 2;  // ... and of one judged invalid
 constexpr size_t IDS_PER_QUERY = 1000;     // keeps each statement well under the limit of one argument
 const char *const ANONYMOUS = "Anonymous";  // the owner of hosts not shown, as BOINC's pages write it
 
@@ -71,6 +72,16 @@ bool read_project_hosts(const std::string &defaults_file, const std::vector<std:
   for (const auto &row : rows) {
     if (row.size() != 2 || !is_host_id(row[0])) continue;
     hosts[row[0]].invalid = std::strtoll(row[1].c_str(), nullptr, 10);
+    ids.insert(row[0]);
+  }
+  if (!query(defaults_file,
+             "SELECT hostid, SUM(granted_credit) FROM result WHERE validate_state = " +
+                 std::to_string(VALIDATE_STATE_VALID) + " AND hostid > 0 GROUP BY hostid",
+             rows, error))
+    return false;
+  for (const auto &row : rows) {
+    if (row.size() != 2 || !is_host_id(row[0])) continue;
+    hosts[row[0]].credit = std::strtod(row[1].c_str(), nullptr);
     ids.insert(row[0]);
   }
   for (const std::string &h : ledger_hosts)

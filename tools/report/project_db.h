@@ -11,11 +11,12 @@
 struct ProjectHost {
   std::string name;      // the public name of the host's owner ("Anonymous" unless they show their hosts); empty when not known
   long long invalid = 0;  // results the validator judged invalid
+  double credit = 0;      // credit granted to its valid results
 };
 
 // Fills `hosts`, keyed by host id in decimal, for every id among
 // `ledger_hosts` (other names are left out) and every host with an invalid
-// result. False with `error` when the database cannot be read.
+// result or with credit. False with `error` when the database cannot be read.
 bool read_project_hosts(const std::string &defaults_file, const std::vector<std::string> &ledger_hosts,
                         std::map<std::string, ProjectHost> &hosts, std::string &error);
 

@@ -109,11 +109,12 @@ std::vector<HostRow> host_rows(const std::vector<UnitOutcome> &outcomes, const s
   for (const auto &m : malformed) row(m.first).malformed += m.second;
   for (const auto &p : project_hosts) {
     // Hosts the database names but the ledger never heard of are listed
-    // only for their invalid results.
-    if (hosts.count(p.first) == 0 && p.second.invalid == 0) continue;
+    // only for their invalid results or their credit.
+    if (hosts.count(p.first) == 0 && p.second.invalid == 0 && p.second.credit == 0) continue;
     HostRow &r = row(p.first);
     r.name = p.second.name;
     r.invalid = p.second.invalid;
+    r.credit = p.second.credit;
   }
   std::vector<HostRow> rows;
   for (auto &h : hosts) rows.push_back(h.second);

@@ -50,6 +50,7 @@ struct HostRow {
   std::string name;  // from the project database; empty when not known
   long long results = 0, sectors = 0, findings = 0, malformed = 0;
   long long invalid = 0;  // from the project database
+  double credit = 0;      // from the project database
   double cpu_seconds = 0;
 };
 

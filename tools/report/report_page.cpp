@@ -135,6 +135,14 @@ void campaign_section(const CampaignPage &p, std::string &h) {
     h += "<p>Done: " + share_bar(e.forecast_cpu_s, e.share_done, t) + " (" + std::to_string(t.done) + " of " +
          std::to_string(t.units) + " units planned so far).</p>\n";
   }
+  if (p.project_hosts) {
+    // Each valid result is granted its unit's estimated work (BOINC's
+    // scale: 200 a day of a host of 1 GFLOPS).
+    double credit = 0;
+    for (const HostRow &r : p.hosts) credit += r.credit;
+    h += "<p>Credit granted to the volunteers' hosts: <span id=\"credit-total\">" + fixed(credit, 2) +
+         "</span> (each valid result its unit's estimated work, 200 a day of a host of 1 GFLOPS).</p>\n";
+  }
   status_table(p.status, h);
   if (p.status.chains.empty()) {
     h += "</section>\n";
@@ -263,7 +271,7 @@ void host_row(const HostRow &r, bool project, std::string &h) {
   h += "<tr>" + td(r.host.empty() ? "(unknown)" : r.host);
   if (project) h += td(r.name);
   h += tdn(r.results) + tdn(r.sectors) + tdn(hours(r.cpu_seconds)) + tdn(r.findings) + tdn(r.malformed);
-  if (project) h += tdn(r.invalid);
+  if (project) h += tdn(r.invalid) + tdn(fixed(r.credit, 2));
   h += "</tr>\n";
 }
 
@@ -273,7 +281,7 @@ void hosts_section(const CampaignPage &p, std::string &h) {
   if (p.project_hosts) head += "<th>owner</th>";
   head += "<th class=\"n\">results</th><th class=\"n\">sectors</th><th class=\"n\">CPU hours</th>"
           "<th class=\"n\">findings</th><th class=\"n\">malformed results</th>";
-  if (p.project_hosts) head += "<th class=\"n\">invalid results</th>";
+  if (p.project_hosts) head += "<th class=\"n\">invalid results</th><th class=\"n\">credit</th>";
   head += "</tr>\n";
   h += "<table id=\"hosts-table\"><caption>Results per host (each unit's accepted result counts for its host)"
        "</caption>\n" + head;
@@ -287,7 +295,7 @@ void hosts_section(const CampaignPage &p, std::string &h) {
     const HostRow &r = p.hosts[k];
     ++rest_hosts;
     rest.results += r.results, rest.sectors += r.sectors, rest.cpu_seconds += r.cpu_seconds;
-    rest.findings += r.findings, rest.malformed += r.malformed, rest.invalid += r.invalid;
+    rest.findings += r.findings, rest.malformed += r.malformed, rest.invalid += r.invalid, rest.credit += r.credit;
   }
   if (rest_hosts > 0) {
     rest.host = std::to_string(rest_hosts) + " more hosts";
