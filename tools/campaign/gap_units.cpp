@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/common/csv.h"
+#include "tools/common/files.h"
 #include "tools/common/result_file.h"
 #include "tools/ledger/ledger.h"
 #include "tools/plan/cost_model.h"
@@ -17,7 +18,11 @@ bool write_gaps(Ledger &ledger, FILE *out, const std::string &dir, std::string &
   std::fprintf(out, "unit,kind,reached_path,target_path,closing_unit,candidate,est_cpu_s\n");
   for (Ledger::Gap &g : gaps) {
     char estimate[32] = "";
-    if (!dir.empty()) {
+    if (!dir.empty() && !g.closer.empty() && g.closer_est_cpu_s >= 0 && is_file(dir + "/" + g.closer)) {
+      // Made and priced already (the grid's generator asks after every
+      // result): the same unit again, as it stands.
+      std::snprintf(estimate, sizeof estimate, "%.6f", g.closer_est_cpu_s);
+    } else if (!dir.empty()) {
       // One gap unit per place reached: an unfinished one is written again
       // under its own name.
       const std::string name = g.closer.empty() ? g.unit + "-gap" + std::to_string(g.closers + 1) : g.closer;

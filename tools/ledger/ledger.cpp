@@ -561,7 +561,7 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
   // of thousands).
   Statement outcome(db_,
                     "SELECT state, path, sec_num FROM results WHERE unit = ?1 AND well_formed = 1 ORDER BY id LIMIT 1");
-  Statement closers(db_, "SELECT name, start_path, state FROM units WHERE closes = ?1 ORDER BY rowid");
+  Statement closers(db_, "SELECT name, start_path, state, est_cpu_s FROM units WHERE closes = ?1 ORDER BY rowid");
   Statement next(db_, "SELECT start_state, start_path FROM units WHERE chain = ?1 AND seq = ?2");
   auto outcome_of = [&](const std::string &unit) {
     Outcome o;
@@ -612,8 +612,10 @@ bool Ledger::find_gaps(std::vector<Gap> &gaps, std::string &error) {
         g.reached_path = c.path;
         g.kind = "short";
         g.closer.clear();
+        g.closer_est_cpu_s = -1;
       } else if (closers.column_text(2) != "failed") {
         g.closer = closers.column_text(0);
+        g.closer_est_cpu_s = closers.column_null(3) ? -1 : closers.column_real(3);
       }
     }
     if (next.reset().text(1, g.chain).integer(2, seq + 1).step() == SQLITE_ROW) {

@@ -185,6 +185,7 @@ class Ledger {
     std::string unit_state;         // the unit's own start, and its sectors
     long long unit_sectors = 0;
     std::string closer;             // an unfinished unit already closing it
+    double closer_est_cpu_s = -1;   // that unit's estimate; below 0 when unknown
     int closers = 0;                // gap units made for it so far
   };
   // A candidate the worker could not test ("too many divisors") that no
