@@ -11,7 +11,9 @@
 #   - a fourth host whose application reports a forced finding: the finding is
 #     in the ledger's findings although that result is outvoted, and the
 #     periodic verification task, which ran while the grid validated, finds
-#     it semiperfect with a certificate.
+#     it semiperfect with a certificate;
+#   - a fifth host, honest, whose tasks report ten times the run time of
+#     their replicas': granted the same credit.
 # The campaign page, made by the project's periodic task: there while the
 # campaign runs and made again after new results; its numbers equal the
 # ledger's status; it lists the forced finding with its host and host 3's
@@ -124,12 +126,15 @@ for ((t = 0; t < 60; t++)); do
 done
 bash "$grid_sh" host 3 "$ABUNDIA_WRONG_COUNTER_BIN"
 bash "$grid_sh" host 4 "$ABUNDIA_KILL_POINTS_BIN" ABUNDIA_TEST_FINDING=1
+# Host 5 is honest but dawdles a minute before each task ends: the run time
+# its client reports is many times the work's.
+bash "$grid_sh" host 5 "$ABUNDIA_WRONG_COUNTER_BIN" ABUNDIA_WRONG_COUNTER=0 ABUNDIA_TEST_SLEEP=60
 
 bash "$grid_sh" run & run_pid=$!
 
 # While the campaign runs: hosts 3 and 4 take one fetch of work each, and the
 # client running the checkpointing unit is killed once it has checkpointed.
-killed='' stopped3='' stopped4=''
+killed='' stopped3='' stopped4='' stopped5=''
 # The runtime each client expects for a task before it starts it.
 note_estimates() {
   local i
@@ -159,7 +164,7 @@ while kill -0 "$run_pid" 2>/dev/null; do
       echo "campaign page made again: made $(page_made), $done_now units done"
     fi
   fi
-  for i in 3 4; do
+  for i in 3 4 5; do
     v=stopped$i
     if [ -z "${!v}" ] && boinccmd_of "$i" --get_tasks 2>/dev/null | grep -q '^   name: '; then
       boinccmd_of "$i" --project "$url" nomorework; printf -v "$v" 1
@@ -188,7 +193,7 @@ run_pid=
 verify_log() { cat "$project"/log_*/abundia_verify.out 2>/dev/null; }
 runs_during_campaign=$(verify_log | grep -c 'finding lines verified:' || true)
 [ -n "$killed" ] || fail "no client ran the checkpointing unit to its checkpoint"
-{ [ -n "$stopped3" ] && [ -n "$stopped4" ]; } || fail "hosts 3 and 4 did not both get work"
+{ [ -n "$stopped3" ] && [ -n "$stopped4" ] && [ -n "$stopped5" ]; } || fail "hosts 3, 4 and 5 did not all get work"
 [ -n "$first_page" ] || fail "no campaign page while the campaign ran"
 [ -n "$page_renewed" ] || fail "the campaign page was not made again after new results"
 
@@ -307,6 +312,14 @@ bad=$(db "select concat(w.name, ': result ', r.id, ' granted ', r.granted_credit
 bad=$(db "select w.name from workunit w join result r on r.workunitid = w.id where r.validate_state = 1
           group by w.id having count(distinct r.granted_credit) > 1")
 [ -z "$bad" ] || fail "units whose valid results were granted different credit: $bad"
+# Host 5 reported a run time at least ten times its replicas' and was
+# granted the same credit (checked above for every unit).
+host5=$(client_hostid 5)
+dawdled=$(db "select count(*) from result r where r.hostid = $host5 and r.validate_state = 1 and r.elapsed_time >= 10 *
+                (select min(o.elapsed_time) from result o where o.workunitid = r.workunitid and o.hostid <> $host5
+                 and o.validate_state = 1)")
+[ "${dawdled:-0}" -ge 1 ] || fail "no valid result of host 5 with ten times its replica's run time: $(db "select
+  r.name, r.elapsed_time, r.validate_state, r.granted_credit from result r where r.hostid = $host5")"
 # Memory and disk: every task's peak as its client reported it stays within
 # half the template's bounds.
 read -r peak_ws peak_disk mem_bound disk_bound < <(db "select max(r.peak_working_set_size), max(r.peak_disk_usage),
@@ -413,6 +426,11 @@ for name in $(head -n 1 "$work/ledger-status.csv" | tr , ' '); do
   [ "$(page_figure "$name")" = "$(column "$name")" ] ||
     fail "campaign page: $name is $(page_figure "$name"), the ledger's status says $(column "$name")"
 done
+# The credit granted in all, from the project's database.
+credit_sum=$(db "select sum(granted_credit) from result where validate_state = 1 and hostid > 0")
+page_credit=$(sed -n 's:.*<span id="credit-total">\([^<]*\)<.*:\1:p' "$page/index.html" | head -n 1)
+{ [ -n "$page_credit" ] && [ "$page_credit" = "$(awk -v c="$credit_sum" 'BEGIN { printf "%.2f", c }')" ]; } ||
+  fail "campaign page: credit granted '$page_credit', the project's database says $credit_sum"
 grep -q "WEIRD ODD!!!</td><td>[^<]*</td><td>[^<]*</td><td>$host4 (host4)</td><td>semiperfect</td><td><details>" "$page/index.html" ||
   fail "the campaign page does not list host 4's forced finding with its host"
 invalid_hosts=$(sed -n '/id="invalid-hosts"/,/<\/table>/p' "$page/index.html")
