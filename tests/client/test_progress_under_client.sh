@@ -12,11 +12,11 @@ command -v boinccmd > /dev/null || { echo "FAIL: boinccmd is not installed (scri
 dir=$(mktemp -d /tmp/abundia-client-progress-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 
-# One sector deep in a campaign's range (upper bound 2779578568882500000,
-# from the path 3*5*7*11*389*29959*205782847): about ten seconds of CPU, and
-# its divisor work, which the fraction follows, grows all the way. A unit of
-# a few short sectors can end before the client has been asked three times.
-printf '2779578568882500000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 29959\n11381331 1 205782847\n' > "$dir/wu.txt"
+# A fresh 10^28 unit whose divisor work starts 6.5*10^9 below the work cap:
+# about eight seconds of CPU on a quiet machine, and the fraction, which
+# follows the divisor work towards the cap, grows all the way. A unit of a
+# few seconds can end before the client has been asked three times.
+printf '10000000000000000000000000000\n0\n100000000000000\n1\n0\n33500000000\n0\n0\n3\n' > "$dir/wu.txt"
 if ! bash "$ABUNDIA_SOURCE_DIR/scripts/run-under-client.sh" "$dir/wu.txt" --bin "$ABUNDIA_BIN" \
     --progress-log "$dir/progress.log" > "$dir/run.log" 2>&1; then
   cat "$dir/run.log"; echo "FAIL: the task did not end well"; exit 1
