@@ -15,6 +15,11 @@ mkdir -p "$build_root"
 build_root=$(cd "$build_root" && pwd)
 src=$build_root/src
 
+# Grid tests that run side by side may ask for the same build at once: the
+# first builds it, the others wait here and then find it built.
+exec 9> "$build_root/.lock"
+flock 9
+
 if [ -x "$src/sched/script_validator" ] && [ -x "$src/tools/create_work" ] && [ -f "$build_root/.built" ]; then
   echo "BOINC server already built in $src"
   exit 0
