@@ -3,8 +3,7 @@
 
 #include "platform/client.h"
 
-ProgressReporter::ProgressReporter(CpuClock cpu_seconds)
-    : cpu_seconds_(cpu_seconds), last_report_cpu_(cpu_seconds()) {}
+ProgressReporter::ProgressReporter(CpuClock cpu_seconds) : cpu_seconds_(cpu_seconds), last_report_cpu_(cpu_seconds()) {}
 
 void ProgressReporter::look_at_clock(const SearchState &s) {
   looked_at_ = s.prime_steps.total + s.work.total;

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "app/entry_policy.h"
 #include "app/final_report.h"
 #include "app/startup.h"
 #include "base/run_failure.h"
-#include "app/entry_policy.h"
 #include "search/walk.h"
 
 int run_worker(SearchState &s) {

@@ -13,12 +13,12 @@
 //     q is small and n large (a candidate with tens of thousands of divisors).
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -44,7 +44,7 @@ typedef std::vector<std::pair<uint64_t, uint32_t>> Factorisation;
 
 struct Candidate {
   const char *name;
-  Factorisation f;  // including q, primes increasing
+  Factorisation f;   // including q, primes increasing
   uint64_t tau = 0;  // of n
   std::string n, a;
   U128 n_value = 0, abundance = 0;  // as the walk hands them to the weirdness test
@@ -203,7 +203,8 @@ std::vector<Candidate> &candidates() {
     c.abundance = mpz_to_u128(abundance);
     mpz_clears(n, abundance, nullptr);
     std::string fs;
-    for (const auto &pp : c.f) fs += (fs.empty() ? "" : "*") + std::to_string(pp.first) + "^" + std::to_string(pp.second);
+    for (const auto &pp : c.f)
+      fs += (fs.empty() ? "" : "*") + std::to_string(pp.first) + "^" + std::to_string(pp.second);
     std::fprintf(stderr, "%-20s n = %s = %s\n%-20s A = %s, tau(n) = %llu (found in %.1f s)\n", c.name, c.n.c_str(),
                  fs.c_str(), "", c.a.c_str(), static_cast<unsigned long long>(c.tau),
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -250,7 +251,9 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   struct stat st;
   const bool findings = stat("err.txt", &st) == 0;
-  if (findings) std::fprintf(stderr, "findings were written to %s/err.txt\n", dir);
-  else rmdir(dir);
+  if (findings)
+    std::fprintf(stderr, "findings were written to %s/err.txt\n", dir);
+  else
+    rmdir(dir);
   return findings ? 2 : 0;
 }

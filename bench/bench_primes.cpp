@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "base/tally.h"
 #include "primes/prime_scan.h"
 #include "primes/prime_sieve.h"
 #include "primes/prime_table.h"
-#include "base/tally.h"
 
 namespace {
 
@@ -67,13 +67,13 @@ void BM_ScanPrimeFrom(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanPrimeFrom)
     ->ArgName("start")
-    ->Arg(86028123)                                       // just above the table
-    ->Arg(1000000000LL)                                   // 10^9: bases 2, 7, 61
-    ->Arg(10000000000LL)                                  // 10^10: bases 2, 3, 5, 7
-    ->Arg(1000000000000LL)                                // 10^12: base 2 + Lucas
-    ->Arg(1000000000000000LL)                             // 10^15
-    ->Arg(4611686018427387904LL)                          // 2^62
-    ->Arg(static_cast<int64_t>(9223372036854775807LL))    // 2^63 - 1
+    ->Arg(86028123)                                     // just above the table
+    ->Arg(1000000000LL)                                 // 10^9: bases 2, 7, 61
+    ->Arg(10000000000LL)                                // 10^10: bases 2, 3, 5, 7
+    ->Arg(1000000000000LL)                              // 10^12: base 2 + Lucas
+    ->Arg(1000000000000000LL)                           // 10^15
+    ->Arg(4611686018427387904LL)                        // 2^62
+    ->Arg(static_cast<int64_t>(9223372036854775807LL))  // 2^63 - 1
     ->Unit(benchmark::kMicrosecond);
 
 // Near 2^64 (the argument type is signed, so the start is fixed here).

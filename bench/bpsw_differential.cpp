@@ -37,7 +37,8 @@ int main(int argc, char **argv) {
     const bool reference = is_probable_prime(z);
     const bool native = bpsw_native(n);
     if (reference != native) {
-      std::printf("DIFFERENT at %llu: big-integer %d, native %d\n", static_cast<unsigned long long>(n), reference, native);
+      std::printf("DIFFERENT at %llu: big-integer %d, native %d\n", static_cast<unsigned long long>(n), reference,
+                  native);
       return 1;
     }
     ++done;

@@ -41,8 +41,9 @@ void check_reading(const ClaimedNumber &c, const std::string &input) {
   EXPECT(c.value >= 1, "read 0 as a number in range");
   EXPECT(c.shown == decimal(c.value), "shown '%s' is not the value read", c.shown.c_str());
   EXPECT(input.find(c.shown) != std::string::npos, "'%s' is not in the input", c.shown.c_str());
-  const char *tail = c.kind == ClaimKind::Weird ? " is WEIRD ODD!!!"
-                     : c.kind == ClaimKind::TooManyDivisors ? ": too many divisors" : nullptr;
+  const char *tail = c.kind == ClaimKind::Weird             ? " is WEIRD ODD!!!"
+                     : c.kind == ClaimKind::TooManyDivisors ? ": too many divisors"
+                                                            : nullptr;
   if (tail != nullptr) EXPECT(input.find(tail) != std::string::npos, "a finding kind without its tail");
 }
 

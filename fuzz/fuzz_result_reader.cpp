@@ -12,12 +12,12 @@
 //
 // A broken invariant aborts with a message on standard error, which libFuzzer
 // records as a crash together with the input.
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
 #include "tools/common/result_file.h"
@@ -63,8 +63,8 @@ std::string rendered(const ResultFile &r) {
                      st.prime_steps.total, st.checksum, st.sec_num})
     s += std::to_string(v) + "\n";
   for (uint32_t i = 1; i < st.slotptr; ++i)
-    s += std::to_string(st.ordinal[i]) + " " + std::to_string(st.exponent[i]) + " " + std::to_string(st.prime[i]) +
-         "\n";
+    s +=
+        std::to_string(st.ordinal[i]) + " " + std::to_string(st.exponent[i]) + " " + std::to_string(st.prime[i]) + "\n";
   return s;
 }
 

@@ -15,19 +15,19 @@
 //
 // A broken invariant aborts with a message on standard error, which libFuzzer
 // records as a crash together with the input.
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz/fuzz_support.h"
 #include "primes/prime_table.h"
 #include "search/slot_values.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
-#include "fuzz/fuzz_support.h"
 
 const char *const FUZZ_TARGET_NAME = "state reader";
 
@@ -99,12 +99,11 @@ void check_refusal(StateKind kind, const std::string &error, const uint8_t *data
   uint64_t line = 0;
   while (k < error.size() && error[k] >= '0' && error[k] <= '9' && line < (1ULL << 40))
     line = line * 10 + static_cast<uint64_t>(error[k++] - '0');
-  EXPECT(k > 5 && error.compare(k, 2, ": ") == 0 && error.size() > k + 2,
-         "%s refused with a malformed error: '%s'", kind_name(kind), error.c_str());
+  EXPECT(k > 5 && error.compare(k, 2, ": ") == 0 && error.size() > k + 2, "%s refused with a malformed error: '%s'",
+         kind_name(kind), error.c_str());
   const uint64_t lines = count_lines(data, size);
-  EXPECT(line >= 1 && line <= lines + 1, "%s refused naming line %llu of an input of %llu lines: '%s'",
-         kind_name(kind), static_cast<unsigned long long>(line), static_cast<unsigned long long>(lines),
-         error.c_str());
+  EXPECT(line >= 1 && line <= lines + 1, "%s refused naming line %llu of an input of %llu lines: '%s'", kind_name(kind),
+         static_cast<unsigned long long>(line), static_cast<unsigned long long>(lines), error.c_str());
 
   // The line named must be the one at fault: for a file that ends too early
   // the line it ends on, else a line holding the value complained about,
@@ -113,9 +112,8 @@ void check_refusal(StateKind kind, const std::string &error, const uint8_t *data
   if (error.find("(the file ends)") != std::string::npos) {
     uint64_t feeds = 0;
     for (size_t k = 0; k < size; ++k) feeds += data[k] == '\n';
-    EXPECT(line == feeds + 1, "%s refused as cut short naming line %llu after %llu line feeds: '%s'",
-           kind_name(kind), static_cast<unsigned long long>(line), static_cast<unsigned long long>(feeds),
-           error.c_str());
+    EXPECT(line == feeds + 1, "%s refused as cut short naming line %llu after %llu line feeds: '%s'", kind_name(kind),
+           static_cast<unsigned long long>(line), static_cast<unsigned long long>(feeds), error.c_str());
     return;
   }
   EXPECT(!blank(text), "%s refused naming the blank line %llu: '%s'", kind_name(kind),
@@ -155,8 +153,8 @@ void check_rebuilt(const StateRecord &st, StateKind kind) {
          "%s: a header value was not loaded as read", what);
   EXPECT(S.work.since_policy == st.work.total % WORK_PERIOD, "%s: wp_res %llu for workpoint %llu", what,
          static_cast<unsigned long long>(S.work.since_policy), static_cast<unsigned long long>(st.work.total));
-  EXPECT(mpz_cmp(v.room[0], S.upperbound) == 0 && mpz_cmp_ui(v.product[0], 1) == 0 &&
-             mpz_cmp_ui(v.sigma[0], 1) == 0 && S.next_prime[0] == 3,
+  EXPECT(mpz_cmp(v.room[0], S.upperbound) == 0 && mpz_cmp_ui(v.product[0], 1) == 0 && mpz_cmp_ui(v.sigma[0], 1) == 0 &&
+             S.next_prime[0] == 3,
          "%s: slot 0 is not the empty product", what);
 
   mpz_set_ui(want_product, 1);
@@ -166,20 +164,21 @@ void check_rebuilt(const StateRecord &st, StateKind kind) {
   for (uint32_t i = 1; i < S.slotptr; ++i) {
     const uint64_t p = S.prime[i];
     const uint32_t e = S.exponent[i];
-    EXPECT(S.ordinal[i] == st.ordinal[i] && e == st.exponent[i] && p == st.prime[i],
-           "%s: slot %u not loaded as read", what, i);
-    EXPECT(p > previous && p % 2 == 1, "%s: slot %u prime %llu after %llu", what, i,
-           static_cast<unsigned long long>(p), static_cast<unsigned long long>(previous));
+    EXPECT(S.ordinal[i] == st.ordinal[i] && e == st.exponent[i] && p == st.prime[i], "%s: slot %u not loaded as read",
+           what, i);
+    EXPECT(p > previous && p % 2 == 1, "%s: slot %u prime %llu after %llu", what, i, static_cast<unsigned long long>(p),
+           static_cast<unsigned long long>(previous));
     previous = p;
     mpz_set_ui(scratch, p);
     EXPECT(mpz_probab_prime_p(scratch, 30) != 0, "%s: slot %u holds the composite %llu", what, i,
            static_cast<unsigned long long>(p));
     if (p < TABLE_LAST_PRIME) {
-      EXPECT(S.ordinal[i] < TABLE_PRIME_COUNT && primes[S.ordinal[i]] == p, "%s: slot %u position %llu is not that of %llu", what,
-             i, static_cast<unsigned long long>(S.ordinal[i]), static_cast<unsigned long long>(p));
+      EXPECT(S.ordinal[i] < TABLE_PRIME_COUNT && primes[S.ordinal[i]] == p,
+             "%s: slot %u position %llu is not that of %llu", what, i, static_cast<unsigned long long>(S.ordinal[i]),
+             static_cast<unsigned long long>(p));
     } else if (p > TABLE_LAST_PRIME) {
-      EXPECT(S.ordinal[i] >= TABLE_PRIME_COUNT, "%s: slot %u prime %llu beyond the table at table position %llu", what, i,
-             static_cast<unsigned long long>(p), static_cast<unsigned long long>(S.ordinal[i]));
+      EXPECT(S.ordinal[i] >= TABLE_PRIME_COUNT, "%s: slot %u prime %llu beyond the table at table position %llu", what,
+             i, static_cast<unsigned long long>(p), static_cast<unsigned long long>(S.ordinal[i]));
     } else {
       EXPECT(S.ordinal[i] >= TABLE_PRIME_COUNT - 1, "%s: slot %u last table prime at position %llu", what, i,
              static_cast<unsigned long long>(S.ordinal[i]));
@@ -221,9 +220,11 @@ void check_rebuilt(const StateRecord &st, StateKind kind) {
   // Only a fresh start from the work unit keeps the rebuild's prime steps.
   const uint64_t want_pp = kind == StateKind::Input ? st.prime_steps.total + steps : st.prime_steps.total;
   const uint64_t want_res = st.prime_steps.total % PRIME_STEP_PERIOD + (kind == StateKind::Input ? steps : 0);
-  EXPECT(S.prime_steps.total == want_pp && S.prime_steps.since_policy == want_res, "%s: primepoint %llu pp_res %llu, expected %llu and %llu",
-         what, static_cast<unsigned long long>(S.prime_steps.total), static_cast<unsigned long long>(S.prime_steps.since_policy),
-         static_cast<unsigned long long>(want_pp), static_cast<unsigned long long>(want_res));
+  EXPECT(S.prime_steps.total == want_pp && S.prime_steps.since_policy == want_res,
+         "%s: primepoint %llu pp_res %llu, expected %llu and %llu", what,
+         static_cast<unsigned long long>(S.prime_steps.total),
+         static_cast<unsigned long long>(S.prime_steps.since_policy), static_cast<unsigned long long>(want_pp),
+         static_cast<unsigned long long>(want_res));
 }
 
 // What the writer makes of the rebuilt state must read back as that state.
@@ -237,8 +238,8 @@ void check_round_trip(StateKind kind) {
   std::fclose(out);
   StateRecord again;
   std::string error;
-  EXPECT(read_file_state(rewrite_path, kind, again, error), "%s: the written state is refused: %s",
-         kind_name(kind), error.c_str());
+  EXPECT(read_file_state(rewrite_path, kind, again, error), "%s: the written state is refused: %s", kind_name(kind),
+         error.c_str());
   EXPECT(same_stored(again, S), "%s: the written state reads back different", kind_name(kind));
 }
 

@@ -2,11 +2,11 @@
 // scratch files in memory.
 #pragma once
 
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 // The target's name in the message of a broken invariant.
 extern const char *const FUZZ_TARGET_NAME;
@@ -23,8 +23,8 @@ extern const char *const FUZZ_TARGET_NAME;
   std::abort();
 }
 
-#define EXPECT(cond, ...) \
-  do {                    \
+#define EXPECT(cond, ...)             \
+  do {                                \
     if (!(cond)) broken(__VA_ARGS__); \
   } while (0)
 

@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "primes/prime_table.h"
 #include "state/search_state.h"
 #include "state/state_file.h"
 #include "state/trail.h"
-#include "fuzz/fuzz_support.h"
 
 const char *const FUZZ_TARGET_NAME = "trail reader";
 
@@ -96,12 +96,14 @@ void check_accepted(const std::string &text, const Trail &trail) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fill_prime_table();
-  read_fixed("1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n"
-             "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n",
-             unit);
-  read_fixed("1000000000000000000000\n0\n100000000000000\n7\n14486148\n1319704453\n31006561\n175373089\n0\n"
-             "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3250 1 30071\n",
-             end);
+  read_fixed(
+      "1000000000000000000000\n0\n100000000000000\n7\n10596394\n947314943\n27116758\n128959461\n5\n"
+      "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3245 1 30011\n",
+      unit);
+  read_fixed(
+      "1000000000000000000000\n0\n100000000000000\n7\n14486148\n1319704453\n31006561\n175373089\n0\n"
+      "1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3250 1 30071\n",
+      end);
   return 0;
 }
 

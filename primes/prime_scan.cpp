@@ -49,16 +49,16 @@ mpz_ptr candidate_holder() {
   return holder;
 }
 
-constexpr uint64_t MIN_WINDOW = 256;     // odd numbers in a fresh window
-constexpr uint64_t MAX_WINDOW = 32768;   // after doubling on each continuation
-constexpr uint64_t LIMIT_PER_ODD = 16;   // sieving limit per odd number of the window
-constexpr int WINDOWS = 4;               // slots interleave; each keeps its own window
+constexpr uint64_t MIN_WINDOW = 256;    // odd numbers in a fresh window
+constexpr uint64_t MAX_WINDOW = 32768;  // after doubling on each continuation
+constexpr uint64_t LIMIT_PER_ODD = 16;  // sieving limit per odd number of the window
+constexpr int WINDOWS = 4;              // slots interleave; each keeps its own window
 // Above this the window arithmetic could overflow: the scan tests one by one.
 constexpr uint64_t WINDOW_CEILING = UINT64_MAX - 4 * MAX_WINDOW;
 
 struct Window {
-  uint64_t base = 0;   // first odd number; 0 when unused
-  uint64_t count = 0;  // odd numbers held
+  uint64_t base = 0;     // first odd number; 0 when unused
+  uint64_t count = 0;    // odd numbers held
   bool decided = false;  // every survivor is prime
   uint64_t last_use = 0;
   uint64_t bits[MAX_WINDOW / 64];

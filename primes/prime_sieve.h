@@ -17,7 +17,7 @@ class PrimeSieve {
   uint64_t next_segment(uint32_t *out, uint64_t room);
 
  private:
-  std::vector<uint32_t> sievers_;  // the odd primes 13 .. 9,274
+  std::vector<uint32_t> sievers_;   // the odd primes 13 .. 9,274
   std::vector<uint64_t> next_bit_;  // each siever's next multiple, as a bit of the coming segment
   std::vector<uint64_t> pattern_;   // a segment with the multiples of 3, 5, 7 and 11 struck out
   std::vector<uint64_t> segment_;

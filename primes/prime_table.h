@@ -14,7 +14,7 @@
 constexpr uint64_t TABLE_PRIME_COUNT = 5000000;
 constexpr uint64_t TABLE_LAST_PRIME = 86028121;  // the 5,000,000th prime
 constexpr uint64_t PRIMESEG_COUNT = 1000;
-constexpr uint64_t POSITION_OF_7 = 3;             // primes[3] = 7
+constexpr uint64_t POSITION_OF_7 = 3;  // primes[3] = 7
 
 // Allocates without zeroing: the table's memory is touched only as far as
 // it is filled, so a run that needs few primes faults in few pages.

@@ -42,6 +42,7 @@ packages=(
   libbenchmark-dev
   pari-gp             # independent oracle for the primality tests
   shellcheck          # every shell script of the tree checked (script tests)
+  clang-format        # every C++ source laid out as .clang-format says (script tests)
   time bc             # figures of the benchmarks
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target

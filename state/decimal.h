@@ -3,9 +3,9 @@
 // one of a GMP integer to its digits.
 #pragma once
 
+#include <gmp.h>
 #include <cstddef>
 #include <cstdint>
-#include <gmp.h>
 #include <string>
 
 // True when s[from..to) is a non-empty run of the digits 0-9.

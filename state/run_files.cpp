@@ -92,12 +92,11 @@ bool read_checkpoint(StateRecord &r, const StateRecord &unit) {
 }
 
 bool write_checkpoint(const StateRecord &r) {
-  const DurableWrite w =
-      replace_durably(CHECKPOINT_NAME, CHECKPOINT_TEMP_NAME, [&](FILE *f) { write_state(f, r); });
+  const DurableWrite w = replace_durably(CHECKPOINT_NAME, CHECKPOINT_TEMP_NAME, [&](FILE *f) { write_state(f, r); });
   if (w.ok()) return true;
   if (w.replaced)
-    say(std::string("checkpoint ") + CHECKPOINT_NAME + " written, but its directory could not be synced: " +
-        std::strerror(w.error));
+    say(std::string("checkpoint ") + CHECKPOINT_NAME +
+        " written, but its directory could not be synced: " + std::strerror(w.error));
   else
     say(std::string("can't write checkpoint ") + CHECKPOINT_NAME + ": " + std::strerror(w.error) +
         "; the previous checkpoint is kept");
@@ -149,7 +148,7 @@ void repair_trail() {
   const size_t whole = text.rfind('\n') + 1;  // 0 when no line is whole
   say(std::string(TRAIL_NAME) + ": the last " + std::to_string(text.size() - whole) +
       " bytes are no whole line; cut off, the walk writes them again");
-  const DurableWrite w = replace_durably(TRAIL_NAME, TRAIL_TEMP_NAME,
-                                         [&](FILE *out) { std::fwrite(text.data(), 1, whole, out); });
+  const DurableWrite w =
+      replace_durably(TRAIL_NAME, TRAIL_TEMP_NAME, [&](FILE *out) { std::fwrite(text.data(), 1, whole, out); });
   if (!w.replaced) fail_run(ERR_FWRITE, "can't replace %s: %s", TRAIL_NAME, std::strerror(w.error));
 }

@@ -11,13 +11,13 @@
 #include "state/search_state.h"
 #include "state/trail.h"
 
-constexpr const char *INPUT_NAME = "inp.txt";               // logical name
-constexpr const char *RESULT_NAME = "result.txt";           // logical name
-constexpr const char *CHECKPOINT_NAME = "ckpt.txt";         // plain name in the working directory
+constexpr const char *INPUT_NAME = "inp.txt";        // logical name
+constexpr const char *RESULT_NAME = "result.txt";    // logical name
+constexpr const char *CHECKPOINT_NAME = "ckpt.txt";  // plain name in the working directory
 constexpr const char *CHECKPOINT_TEMP_NAME = "ckpt.txt.tmp";
-constexpr const char *SET_ASIDE_NAME = "ckpt.txt.bad";      // a damaged checkpoint, kept for inspection
-constexpr const char *FINDINGS_NAME = "err.txt";            // plain name in the working directory
-constexpr const char *TRAIL_NAME = "trail.txt";             // plain name in the working directory
+constexpr const char *SET_ASIDE_NAME = "ckpt.txt.bad";  // a damaged checkpoint, kept for inspection
+constexpr const char *FINDINGS_NAME = "err.txt";        // plain name in the working directory
+constexpr const char *TRAIL_NAME = "trail.txt";         // plain name in the working directory
 constexpr const char *TRAIL_TEMP_NAME = "trail.txt.tmp";
 
 // The work unit's sector count: its ninth line, read by lines. Throws a

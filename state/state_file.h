@@ -13,13 +13,13 @@
 
 constexpr unsigned HEADER_LINES = 9;
 // What each header line holds, as messages name it.
-constexpr const char *HEADER_LINE_NAMES[HEADER_LINES] = {
-    "upper bound",        "lower bound",      "abundance bound", "slot count",      "tested count",
-    "divisor work count", "prime step count", "checksum",        "sector countdown"};
-constexpr unsigned SECTOR_COUNT_LINE = 9;  // a work unit's line with its sector count
+constexpr const char *HEADER_LINE_NAMES[HEADER_LINES] = {"upper bound",      "lower bound",  "abundance bound",
+                                                         "slot count",       "tested count", "divisor work count",
+                                                         "prime step count", "checksum",     "sector countdown"};
+constexpr unsigned SECTOR_COUNT_LINE = 9;            // a work unit's line with its sector count
 constexpr uint64_t SECTOR_COUNT_LIMIT = UINT32_MAX;  // the sector count is 32 bits
-constexpr int LINE_READ_SIZE = 4095;       // a line read takes at most 4094 characters
-constexpr int FINDINGS_TAIL_PIECES = 20;   // pieces of the findings file a result carries
+constexpr int LINE_READ_SIZE = 4095;                 // a line read takes at most 4094 characters
+constexpr int FINDINGS_TAIL_PIECES = 20;             // pieces of the findings file a result carries
 
 // Writes the nine header lines and the slot lines of slots 1..slotptr-1.
 void write_state(FILE *out, const StateRecord &r);

@@ -76,9 +76,7 @@ bool parse_big(const std::string &s, mpz_ptr v) {
   return mpz_set_str(v, s.c_str(), 10) == 0;
 }
 
-std::string at(unsigned line, const std::string &what) {
-  return "line " + std::to_string(line) + ": " + what;
-}
+std::string at(unsigned line, const std::string &what) { return "line " + std::to_string(line) + ": " + what; }
 
 template <class Chars>
 struct Reader {
@@ -148,9 +146,8 @@ bool check_slot_prime(const SlotLine &s, uint64_t previous_prime, unsigned line,
     }
   } else {
     if (s.ordinal < TABLE_PRIME_COUNT || s.ordinal > ORDINAL_LIMIT) {
-      error = at(line, "position " + std::to_string(s.ordinal) + " of prime " + p +
-                           " beyond the table must lie in " + std::to_string(TABLE_PRIME_COUNT) + ".." +
-                           std::to_string(ORDINAL_LIMIT));
+      error = at(line, "position " + std::to_string(s.ordinal) + " of prime " + p + " beyond the table must lie in " +
+                           std::to_string(TABLE_PRIME_COUNT) + ".." + std::to_string(ORDINAL_LIMIT));
       return false;
     }
     if (s.prime >= PRIME_LIMIT) {
@@ -229,8 +226,7 @@ bool read_from(Chars chars, StateKind kind, StateRecord &r, std::string &error) 
     // stop multiplying as soon as it does not, whatever the exponent says.
     mpz_fdiv_q(limit, r.upperbound, product);
     if (!prime_power(power, part, s.prime, s.exponent, limit)) {
-      error = at(line, "the product of the slots up to prime " + std::to_string(s.prime) +
-                           " exceeds the upper bound");
+      error = at(line, "the product of the slots up to prime " + std::to_string(s.prime) + " exceeds the upper bound");
       ok = false;
       break;
     }

@@ -19,7 +19,13 @@ class DivisorView {
   // (SmallDivisorCounts), so that those need no search.
   DivisorView(const PrefixDivisors &m, uint64_t p, uint32_t e, uint64_t cap, const uint16_t *small = nullptr,
               uint64_t small_limit = 0)
-      : values_(m.values), sums_(m.sums), fine_(m.fine), small_(small), small_limit_(small_limit), p_(p), e_(e),
+      : values_(m.values),
+        sums_(m.sums),
+        fine_(m.fine),
+        small_(small),
+        small_limit_(small_limit),
+        p_(p),
+        e_(e),
         cap_(cap) {}
 
   template <typename Sum>

@@ -49,8 +49,7 @@ uint32_t build_by_sorting(const SearchState &st, U128 bound) {
 // divisors(m p^e) up to the bound (< 2^64), from the ascending divisors M of
 // m: D_0 = M cut at the bound, D_j = D_0 merged with p * D_(j-1) cut at
 // bound / p. The last merge writes the list.
-uint32_t build_by_merging(const SearchState &s, const uint64_t *M, uint32_t mlen, uint64_t bound,
-                          uint64_t *scratch) {
+uint32_t build_by_merging(const SearchState &s, const uint64_t *M, uint32_t mlen, uint64_t bound, uint64_t *scratch) {
   const uint64_t p = s.prime[s.slotptr];
   const uint32_t e = s.exponent[s.slotptr];
   // 1 opens every list, whatever the bound (also a bound of 0).
@@ -87,8 +86,8 @@ bool generate_divisors(SearchState &s, U128 n, U128 bound) {
   uint32_t mlen = 0;
   uint64_t *scratch = nullptr;
   const uint64_t *M = bound <= UINT64_MAX ? prefix_divisor_list(s, s.slotptr - 1, mlen, scratch) : nullptr;
-  const uint32_t len = M != nullptr ? build_by_merging(s, M, mlen, static_cast<uint64_t>(bound), scratch)
-                                    : build_by_sorting(s, bound);
+  const uint32_t len =
+      M != nullptr ? build_by_merging(s, M, mlen, static_cast<uint64_t>(bound), scratch) : build_by_sorting(s, bound);
   divisor_cnt = len;
   if (divisors[len - 1] == n) --divisor_cnt;
   s.work.add(divisor_cnt);

@@ -19,7 +19,7 @@ U128 *sum_arena = nullptr;  // running sums, at the same offsets as the lists
 bool sums_ready[SLOT_COUNT];
 uint32_t level_below[SLOT_COUNT][65];
 uint32_t level_fine[SLOT_COUNT][FINE_KEYS + 1];
-uint64_t level_tau[SLOT_COUNT];  // divisors of the level's product in all, at most 2^21
+uint64_t level_tau[SLOT_COUNT];    // divisors of the level's product in all, at most 2^21
 uint64_t level_stamp[SLOT_COUNT];  // changes whenever the level's list is rebuilt
 uint64_t builds = 0;               // lists built so far: the source of the stamps
 uint64_t level_offset[SLOT_COUNT + 1];

@@ -265,7 +265,9 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
   // Small targets below the last prime see only the prefix's divisors.
   SmallTargetMemo *memo = recent_prefix.memo_usable() ? &small_targets : nullptr;
-  const uint64_t memo_limit = memo == nullptr ? 0 : p < SmallTargetMemo::TARGET_LIMIT ? p : SmallTargetMemo::TARGET_LIMIT;
+  const uint64_t memo_limit = memo == nullptr                     ? 0
+                              : p < SmallTargetMemo::TARGET_LIMIT ? p
+                                                                  : SmallTargetMemo::TARGET_LIMIT;
   if (all.sum <= UINT64_MAX) {
     const DivisorView::BelowIn<uint64_t> whole{all.count, static_cast<uint64_t>(all.sum), all.largest};
     if (e == 1)

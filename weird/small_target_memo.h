@@ -65,8 +65,8 @@ class SmallTargetMemo {
   uint32_t recorded_count_ = 0;
   // Every member starts at zero, so that the memo, a static object, takes
   // no room in the program file and memory only as it is used.
-  uint64_t stamp_ = 0;     // the prefix list last checked, by its stamp (stamps start at 1)
-  bool usable_ = false;    // whether that prefix can be remembered
+  uint64_t stamp_ = 0;        // the prefix list last checked, by its stamp (stamps start at 1)
+  bool usable_ = false;       // whether that prefix can be remembered
   uint32_t small_count_ = 0;  // the small divisors held in small_
   uint64_t small_[MAX_SMALL_DIVISORS] = {};
 };

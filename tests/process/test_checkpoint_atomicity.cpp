@@ -40,7 +40,8 @@ Killed kill_at(const std::string &point, bool with_previous) {
   Killed k{point, with_previous, make_work_dir()};
   spit(k.dir + "/inp.txt", UNIT);
   if (with_previous) spit(k.dir + "/ckpt.txt", PREVIOUS);
-  ProcessResult r = run_in_dir(ABUNDIA_KILL_POINTS_BIN, k.dir, "ABUNDIA_TEST_KILL=" + point + "; export ABUNDIA_TEST_KILL");
+  ProcessResult r =
+      run_in_dir(ABUNDIA_KILL_POINTS_BIN, k.dir, "ABUNDIA_TEST_KILL=" + point + "; export ABUNDIA_TEST_KILL");
   EXPECT_EQ(r.signal, 9) << point << ": the fault point was never reached (status " << r.exit_status << ")";
   EXPECT_FALSE(exists(k.dir + "/result.txt")) << point;
   return k;

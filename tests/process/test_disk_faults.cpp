@@ -39,10 +39,10 @@ ProcessResult run_with_finding(const std::string &dir) {
 // the result file holds then, the client does not return it as a success.
 struct EndingFault {
   const char *name;
-  bool finding;           // run the fault-point build, which records its first tested candidate as a finding
-  const char *prepare;    // shell text run in the working directory before the run
-  int status;             // shell status: 256 + the negative code passed to boinc_finish
-  const char *message;    // the application's line in stderr.txt
+  bool finding;         // run the fault-point build, which records its first tested candidate as a finding
+  const char *prepare;  // shell text run in the working directory before the run
+  int status;           // shell status: 256 + the negative code passed to boinc_finish
+  const char *message;  // the application's line in stderr.txt
 };
 
 void PrintTo(const EndingFault &f, std::ostream *os) { *os << f.name; }
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A finding cannot be lost: the run ends when it cannot be recorded.
         EndingFault{"findings_file_is_a_directory", true, "mkdir err.txt", 256 - 108,
                     "can't open err.txt for appending: Is a directory"},
-        EndingFault{"findings_file_on_a_full_disk", true, "ln -s /dev/full err.txt",
-                    256 - 105, "can't write a finding to err.txt: No space left on device"},
+        EndingFault{"findings_file_on_a_full_disk", true, "ln -s /dev/full err.txt", 256 - 105,
+                    "can't write a finding to err.txt: No space left on device"},
         // Without a finding the findings file is only read, for the result's
         // tail; a tail that cannot be read is a result that cannot be made.
         EndingFault{"findings_file_unreadable", false, "mkdir err.txt", 256 - 104,
@@ -152,8 +152,8 @@ TEST_P(CheckpointFaults, KeepThePreviousCheckpointAndTheRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Table, CheckpointFaults,
                          ::testing::Values(
                              // A directory in the way; it holds a file so that it cannot be removed.
-                             CheckpointFault{"temporary_file_is_a_directory", "mkdir ckpt.txt.tmp && touch ckpt.txt.tmp/x",
-                                             "Is a directory"},
+                             CheckpointFault{"temporary_file_is_a_directory",
+                                             "mkdir ckpt.txt.tmp && touch ckpt.txt.tmp/x", "Is a directory"},
                              CheckpointFault{"disk_full", "ln -s /dev/full ckpt.txt.tmp", "No space left on device"}),
                          [](const ::testing::TestParamInfo<CheckpointFault> &i) { return std::string(i.param.name); });
 

@@ -79,7 +79,8 @@ TEST(KillResume, RunKilledAfterItsCheckpointWritesTheWalkedAgainStretchOfItsTrai
   // Killed as it opens the trail for the end, after the second point.
   const std::string dir = make_work_dir();
   spit(dir + "/inp.txt", unit);
-  const ProcessResult killed = run_in_dir(ABUNDIA_KILL_POINTS_BIN, dir, "ABUNDIA_TEST_KILL=trail:3; export ABUNDIA_TEST_KILL");
+  const ProcessResult killed =
+      run_in_dir(ABUNDIA_KILL_POINTS_BIN, dir, "ABUNDIA_TEST_KILL=trail:3; export ABUNDIA_TEST_KILL");
   ASSERT_EQ(killed.signal, 9);
   ASSERT_FALSE(exists(dir + "/result.txt"));
   ASSERT_EQ(lines_of(slurp(dir + "/ckpt.txt"))[6], "400481721") << "the checkpoint of the first point";

@@ -27,8 +27,7 @@ const ReferenceUnit UNITS[] = {
      "10000000000\n5000000000\n1000000\n1\n0\n0\n0\n0\n4000000000\n",
      "10000000000\n5000000000\n1000000\n1\n4422\n343251\n764303\n27468\n4000000001\nt\n"},
     {"AbundanceBoundZero",  // abundance bound 0: only perfect numbers would be tested
-     "1000000000\n0\n0\n1\n0\n0\n0\n0\n4000000000\n",
-     "1000000000\n0\n0\n1\n0\n0\n229904\n0\n4000000001\nt\n"},
+     "1000000000\n0\n0\n1\n0\n0\n0\n0\n4000000000\n", "1000000000\n0\n0\n1\n0\n0\n229904\n0\n4000000001\nt\n"},
     {"FiveSectorCountdownTo3e9",  // a countdown of 5 that the walk below 3*10^9 does not use up
      "3000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n5\n",
      "3000000000\n0\n100000000000000\n1\n104145\n13199119\n509248\n679174\n6\nt\n"},
@@ -58,6 +57,8 @@ TEST_P(ReferenceResults, MatchThePlainBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ReferenceResults, ::testing::ValuesIn(UNITS),
-                         [](const ::testing::TestParamInfo<ReferenceUnit> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReferenceUnit> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -82,7 +82,9 @@ extern "C" int __wrap_boinc_finish(int status) {
     if (kind == "truncated") {
       bad = result.substr(0, result.size() / 2);
     } else if (kind == "garbage") {
-      static const char noise[] = "\x7f" "ELF\x02\x01\x01 not a result \xff\xfe\x00\x01\n@@@@\n";
+      static const char noise[] =
+          "\x7f"
+          "ELF\x02\x01\x01 not a result \xff\xfe\x00\x01\n@@@@\n";
       bad.assign(noise, sizeof noise - 1);
     } else if (kind == "foreign") {
       bad = with_foreign_header(result);

@@ -45,9 +45,9 @@ int __wrap_boinc_fraction_done(double f) {
 }
 
 int __real__Z24boinc_resolve_filename_sPKcRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(const char *,
-                                                                                               std::string &);
+                                                                                                std::string &);
 int __wrap__Z24boinc_resolve_filename_sPKcRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(const char *name,
-                                                                                               std::string &out) {
+                                                                                                std::string &out) {
   if (client_double::unresolvable.count(name)) return -1;
   return __real__Z24boinc_resolve_filename_sPKcRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(name, out);
 }

@@ -2,9 +2,9 @@
 // collects its exit status and output; and runs the worker on work units.
 #pragma once
 
+#include <sys/types.h>
 #include <map>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct CommandResult {

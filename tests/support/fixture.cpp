@@ -1,12 +1,12 @@
 // In-process test fixture.
 #include "support/fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "app/worker.h"
 #include "base/run_failure.h"

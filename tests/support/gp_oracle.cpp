@@ -1,11 +1,11 @@
 // PARI/GP oracle runner for the prime tests.
 #include "support/gp_oracle.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <unistd.h>
 
 ::testing::AssertionResult run_gp(const std::string &script, std::vector<uint64_t> *out) {
   out->clear();

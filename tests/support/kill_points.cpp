@@ -21,13 +21,13 @@
 //
 // Linked with --wrap for boinc_fopen, boinc_rename, fprintf, __gmp_fprintf,
 // boinc_time_to_checkpoint and check_weird.
+#include <unistd.h>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include <gmp.h>
 
@@ -132,7 +132,7 @@ extern "C" int __wrap___gmp_fprintf(FILE *s, const char *fmt, ...) {
 }
 
 extern "C" void __wrap__Z11check_weirdR11SearchStateoo(SearchState &s, unsigned __int128 n,
-                                                        unsigned __int128 abundance) {
+                                                       unsigned __int128 abundance) {
   __real__Z11check_weirdR11SearchStateoo(s, n, abundance);
   if (++weirdness_tests == plan().finding_at) append_finding(n, "%Zd is WEIRD ODD!!!%c");
 }

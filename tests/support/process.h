@@ -5,8 +5,8 @@
 #include <string>
 
 struct ProcessResult {
-  int exit_status;     // the status the process ended with (0..255), or -1
-  int signal;          // the signal that ended it, or 0
+  int exit_status;  // the status the process ended with (0..255), or -1
+  int signal;       // the signal that ended it, or 0
   std::string stdout_text;
 };
 

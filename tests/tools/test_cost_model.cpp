@@ -27,7 +27,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 struct Case {
   const char *name, *unit;
-  unsigned slots;  // slot lines: each costs the worker one prime step to rebuild
+  unsigned slots;   // slot lines: each costs the worker one prime step to rebuild
   bool past_table;  // its walk takes primes beyond the prime table
   double width;     // what its nodes weigh as wide nodes: (bits of the upper bound - 64) / 32, none within 64
 };
@@ -165,11 +165,11 @@ TEST(SectorExtent, FromTheNextSectorStart) {
     const char *next;
     SectorExtent extent;
   } cases[] = {
-      {"2 2 5\n7 5 19\n", SectorExtent::TopSubtree},         // a higher power of the top's prime
-      {"2 2 5\n8 1 23\n", SectorExtent::TopSubtree},         // the next prime of the top's slot
+      {"2 2 5\n7 5 19\n", SectorExtent::TopSubtree},          // a higher power of the top's prime
+      {"2 2 5\n8 1 23\n", SectorExtent::TopSubtree},          // the next prime of the top's slot
       {"2 2 5\n7 4 19\n8 1 23\n", SectorExtent::TopSubtree},  // below the top
-      {"2 3 5\n3 1 7\n", SectorExtent::ClosesLoops},         // a higher power in the slot above
-      {"3 1 7\n4 1 11\n", SectorExtent::ClosesLoops},        // the first slot moved on
+      {"2 3 5\n3 1 7\n", SectorExtent::ClosesLoops},          // a higher power in the slot above
+      {"3 1 7\n4 1 11\n", SectorExtent::ClosesLoops},         // the first slot moved on
   };
   for (const auto &c : cases) {
     const StateRecord next = state(c.next);
@@ -257,12 +257,12 @@ TEST(PlanEstimates, EveryUnitNearItsExactPriceTheTailIncluded) {
 // forecast still does, settled at 8 times the budget here.)
 TEST(SectorSampling, APlanEstimatesAboutItsBudget) {
   std::string file;
-  const std::unique_ptr<StateRecord> deep(read_case(
-      {"a 10^28 stretch",
-       "10000000000000000000000000000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n5 1 13\n"
-       "18 2 67\n319 1 2129\n2340017 1 38365499\n",
-       0, false, 0},
-      file));
+  const std::unique_ptr<StateRecord> deep(
+      read_case({"a 10^28 stretch",
+                 "10000000000000000000000000000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n5 1 13\n"
+                 "18 2 67\n319 1 2129\n2340017 1 38365499\n",
+                 0, false, 0},
+                file));
   constexpr uint64_t SECTORS = 20000;
   const double budget = PLAN_ESTIMATE_BUDGET;
   SectorPricer sampled(budget, 0, false), every(1, 0, false);
@@ -271,16 +271,20 @@ TEST(SectorSampling, APlanEstimatesAboutItsBudget) {
   StateRecord pending;
   bool have_pending = false;
   std::string error;
-  ASSERT_TRUE(for_each_sector_start(*deep, [&](const StateRecord &at) {
-    if (have_pending) {
-      const SectorExtent extent = sector_extent(pending, &at);
-      priced += sampled.price(pending, 1, counts, extent);
-      priced_every += every.price(pending, 1, counts, extent);
-    }
-    pending = at;
-    have_pending = true;
-    return every.sectors_seen() < SECTORS;
-  }, error)) << error;
+  ASSERT_TRUE(for_each_sector_start(
+      *deep,
+      [&](const StateRecord &at) {
+        if (have_pending) {
+          const SectorExtent extent = sector_extent(pending, &at);
+          priced += sampled.price(pending, 1, counts, extent);
+          priced_every += every.price(pending, 1, counts, extent);
+        }
+        pending = at;
+        have_pending = true;
+        return every.sectors_seen() < SECTORS;
+      },
+      error))
+      << error;
   ASSERT_EQ(every.sectors_seen(), SECTORS);
   ASSERT_EQ(every.sectors_estimated(), SECTORS);
   const std::string what =

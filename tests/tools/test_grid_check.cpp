@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CountersEqualToTheUnits", UNIT, result("10\n20\n30\n40\n0\n", "1 1 3\n2 1 5\n3 3 7\nc\n", "4"), 0, ""},
         Case{"PathBeforeTheStart", UNIT, result(COUNTERS + "0\n", "1 1 3\nc\n", "2"), 1,
              "line 10: the path 1 1 3 comes before the work unit's start 1 1 3/2 1 5"},
-        Case{"PathInAnEarlierBranch", "1000000000000\n0\n100000000000000\n3\n0\n0\n0\n0\n2\n1 1 3\n2 2 5\n", 
+        Case{"PathInAnEarlierBranch", "1000000000000\n0\n100000000000000\n3\n0\n0\n0\n0\n2\n1 1 3\n2 2 5\n",
              result(COUNTERS + "0\n", "1 1 3\n2 1 5\n3 3 7\nc\n", "4"), 1, "comes before the work unit's start"},
         Case{"CountdownAboveTheUnits", UNIT, result(COUNTERS + "4\n", "t\n", "1"), 1,
              "line 9: sector countdown 4 is above the work unit's 2 + 1"},
@@ -147,8 +147,8 @@ TEST(CheckByName, FindsTheUnitFromTheOutputFileName) {
                {"result.txt", 1, "the name does not say its work unit"},
                {"missing_000009_0_r1_0", 3, "work unit missing_000009 not found"}};
   for (const auto &c : cases) {
-    const CommandResult r = run_command({ABUNDIA_GRID_BIN, "check", "--units", dir + "/nowhere", "--units", dir,
-                                         dir + "/" + c.file});
+    const CommandResult r =
+        run_command({ABUNDIA_GRID_BIN, "check", "--units", dir + "/nowhere", "--units", dir, dir + "/" + c.file});
     EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
     if (c.status != 0) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
@@ -174,11 +174,12 @@ TEST(CheckFlood, ARefusedResultRecordsNoFinding) {
   for (const auto &c : cases) {
     const std::string db = make_work_dir() + "/ledger";
     spit(dir + "/" + c.file, c.bytes);
-    const CommandResult r = run_command({ABUNDIA_GRID_BIN, "check", "--units", dir, "--db", db, "--result-id", "7",
-                                         "--host", "9", dir + "/" + c.file});
+    const CommandResult r = run_command(
+        {ABUNDIA_GRID_BIN, "check", "--units", dir, "--db", db, "--result-id", "7", "--host", "9", dir + "/" + c.file});
     EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
     EXPECT_LT(r.err.size(), 600u) << c.file << ": the log of a refused result is bounded";
-    const std::vector<std::string> rows = lines_of(run_command({ABUNDIA_GRID_BIN, "ledger", "--db", db, "findings"}).out);
+    const std::vector<std::string> rows =
+        lines_of(run_command({ABUNDIA_GRID_BIN, "ledger", "--db", db, "findings"}).out);
     EXPECT_EQ(rows.size(), c.rows + 1) << c.file;  // and the header
   }
 }
@@ -231,10 +232,9 @@ TEST(CheckSizeGate, AHugeUploadIsInvalidAndStaysOutOfMemory) {
   spit(dir + "/unit", UNIT);
   spit(dir + "/small", result(COUNTERS + "2\n", "t\n", "1"));
   spit(dir + "/huge", std::string(50u << 20, '\n'));
-  const std::vector<std::vector<std::string>> commands = {
-      {ABUNDIA_GRID_BIN, "check", dir + "/unit", dir + "/huge"},
-      {ABUNDIA_GRID_BIN, "compare", dir + "/small", dir + "/huge"},
-      {ABUNDIA_GRID_BIN, "compare", dir + "/huge", dir + "/small"}};
+  const std::vector<std::vector<std::string>> commands = {{ABUNDIA_GRID_BIN, "check", dir + "/unit", dir + "/huge"},
+                                                          {ABUNDIA_GRID_BIN, "compare", dir + "/small", dir + "/huge"},
+                                                          {ABUNDIA_GRID_BIN, "compare", dir + "/huge", dir + "/small"}};
   for (const auto &argv : commands) {
     const pid_t pid = start_command(argv, dir + "/out", dir + "/err");
     ASSERT_GT(pid, 0);

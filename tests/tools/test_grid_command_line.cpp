@@ -37,10 +37,10 @@ TEST(CommandLineHelp, EachCommandsHelpShowsItsOwnUsage) {
   for (const std::string &c : COMMANDS) {
     SCOPED_TRACE(c);
     // --help wins wherever it stands, and nothing is done: no ledger made.
-    for (const std::vector<std::string> &argv : std::vector<std::vector<std::string>>{
-             {ABUNDIA_GRID_BIN, c, "--help"},
-             {ABUNDIA_GRID_BIN, c, "--db", dir + "/ledger", "--help"},
-             {ABUNDIA_GRID_BIN, "help", c}}) {
+    for (const std::vector<std::string> &argv :
+         std::vector<std::vector<std::string>>{{ABUNDIA_GRID_BIN, c, "--help"},
+                                               {ABUNDIA_GRID_BIN, c, "--db", dir + "/ledger", "--help"},
+                                               {ABUNDIA_GRID_BIN, "help", c}}) {
       const CommandResult r = run_command(argv);
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err, "");

@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"MarkDiffers", BASE, with_line(BASE, 13, "t"), 1, "a", "line 13: mark 'c', but mark 't'"},
         Pair{"MarkAgainstFindings", BASE, HEAD + SLOTS + FINDING, 1, "a", "mark 'c', but findings and no mark"},
         Pair{"FindingsRepeatedAfterRestart", HEAD + SLOTS + FINDING, HEAD + SLOTS + FINDING + FINDING, 0, "", ""},
-        Pair{"FindingsInOtherOrder", HEAD + SLOTS + FINDING + OTHER_FINDING, HEAD + SLOTS + OTHER_FINDING + FINDING,
-             0, "", ""},
+        Pair{"FindingsInOtherOrder", HEAD + SLOTS + FINDING + OTHER_FINDING, HEAD + SLOTS + OTHER_FINDING + FINDING, 0,
+             "", ""},
         Pair{"FindingMissing", HEAD + SLOTS + FINDING + OTHER_FINDING, HEAD + SLOTS + FINDING, 1, "a",
              "finding '3465: too many divisors' is missing from"},
         Pair{"FindingOnlyInSecond", HEAD + SLOTS + FINDING, HEAD + SLOTS + FINDING + OTHER_FINDING, 1, "b",
@@ -113,10 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
              "line 10: slot line '1  1 3' is not 'position exponent prime'"},
         Pair{"WrongPrimePosition", BASE, with_line(BASE, 11, "3 1 5"), 1, "b",
              "line 11: position 3 is not the position of prime 5"},
-        Pair{"SlotCountOutOfRange", BASE, with_line(BASE, 4, "500"), 1, "b", "line 4: slot count '500' is out of range"},
+        Pair{"SlotCountOutOfRange", BASE, with_line(BASE, 4, "500"), 1, "b",
+             "line 4: slot count '500' is out of range"},
         Pair{"GarbageInTheTail", BASE, HEAD + SLOTS + "c\nc\n", 1, "b",
              "line 13: 'c' is neither a completion mark alone nor a finding"},
-        Pair{"BinaryTail", BASE, HEAD + SLOTS + std::string("\x01\xff", 2) + "\n", 1, "b", "line 13: '\?\?' is neither"}),
+        Pair{"BinaryTail", BASE, HEAD + SLOTS + std::string("\x01\xff", 2) + "\n", 1, "b",
+             "line 13: '\?\?' is neither"}),
     [](const ::testing::TestParamInfo<Pair> &info) { return std::string(info.param.name); });
 
 // A result that cannot be read (never uploaded, or no file) agrees with

@@ -32,9 +32,8 @@ class Campaign : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new std::string(make_work_dir());
     spit(*dir_ + "/start", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n20\n");
-    const CommandResult p =
-        run_command({GRID, "plan", "--out", *dir_ + "/units", "--sectors", "20", "--units", "1000", "--prefix", "c12",
-                     *dir_ + "/start"});
+    const CommandResult p = run_command({GRID, "plan", "--out", *dir_ + "/units", "--sectors", "20", "--units", "1000",
+                                         "--prefix", "c12", *dir_ + "/start"});
     ASSERT_EQ(p.status, 0) << p.err;
     names_ = new std::vector<std::string>;
     std::vector<std::string> files;
@@ -50,8 +49,8 @@ class Campaign : public ::testing::Test {
   // A new ledger that knows the campaign's units, planned again into `units`.
   std::string planned_ledger(const std::string &units) {
     const std::string db = make_work_dir() + "/ledger.db";
-    const CommandResult r = run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000",
-                                         "--prefix", "c12", "--db", db, *dir_ + "/start"});
+    const CommandResult r = run_command({GRID, "plan", "--out", units, "--sectors", "20", "--units", "1000", "--prefix",
+                                         "c12", "--db", db, *dir_ + "/start"});
     EXPECT_EQ(r.status, 0) << r.err;
     return db;
   }
@@ -156,9 +155,7 @@ TEST_F(Campaign, AddTakesThePlannedUnitByNameOrFile) {
   const std::string work = make_work_dir();
   const std::string db = planned_ledger(work + "/units");
   const std::string n0 = (*names_)[0], n1 = (*names_)[1], n2 = (*names_)[2];
-  const struct {
-    std::string unit, dir;
-  } ways[] = {{n0, "."}, {work + "/units/" + n1, "."}, {"units/" + n2, work}};
+  const struct { std::string unit, dir; } ways[] = {{n0, "."}, {work + "/units/" + n1, "."}, {"units/" + n2, work}};
   for (const auto &w : ways) {
     const std::string name = w.unit.substr(w.unit.rfind('/') + 1);
     const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", w.unit, result_of(name)}, w.dir);
@@ -304,7 +301,8 @@ TEST_F(Campaign, ACoveredWalkReadsAsDoneAndAnOpenGapDoesNot) {
   const std::map<std::string, std::string> covered = status_of(db);
   EXPECT_EQ(covered.at("gaps"), "0");
   EXPECT_EQ(covered.at("share_done"), "1.000000");
-  EXPECT_EQ(covered.at("estimated_results"), std::to_string(names_->size() + 1)) << "the gap unit's run is measured too";
+  EXPECT_EQ(covered.at("estimated_results"), std::to_string(names_->size() + 1))
+      << "the gap unit's run is measured too";
 }
 
 // The last unit of a plan has no next unit to reach, but a work-cap stop
@@ -383,12 +381,11 @@ TEST(LedgerStatus, TotalsTakeEachUnitsFirstWellFormedResult) {
   };
   for (const auto &a : added) {
     const std::string file = dir + "/" + a.id;
-    spit(file, a.well_formed ? std::string("1000000000000\n0\n100000000000000\n4\n") + a.counters +
-                                   "0\n1 1 3\n2 1 5\n3 3 7\nc\n"
-                             : std::string("1000000000000\n0\n"));
-    const CommandResult r =
-        run_command({GRID, "ledger", "--db", db, "add", "--result-id", a.id, "--runtime", a.runtime,
-                     "--planned-elsewhere", a.unit, file});
+    spit(file, a.well_formed
+                   ? std::string("1000000000000\n0\n100000000000000\n4\n") + a.counters + "0\n1 1 3\n2 1 5\n3 3 7\nc\n"
+                   : std::string("1000000000000\n0\n"));
+    const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", "--result-id", a.id, "--runtime", a.runtime,
+                                         "--planned-elsewhere", a.unit, file});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   std::map<std::string, std::string> s = status_of(db);
@@ -460,7 +457,8 @@ TEST(LedgerAdd, TheFindingsFileBesideTheResultAddsWhatTheTailCannotHold) {
     const CommandResult r = run_command(argv);
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
-    EXPECT_EQ(std::count_if(gaps.begin(), gaps.end(), [](const std::string &g) { return g.find(",untested,") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(gaps.begin(), gaps.end(),
+                            [](const std::string &g) { return g.find(",untested,") != std::string::npos; }),
               static_cast<long>(c.candidates))
         << c.name;
   }
@@ -476,8 +474,9 @@ TEST(LedgerConcurrency, TwoWritersLoseNothing) {
     const std::string file = dir + "/r" + std::to_string(k);
     spit(file, "1000000000000\n0\n100000000000000\n4\n75\n2000\n300\n40\n0\n1 1 3\n2 1 5\n3 3 7\n" +
                    std::to_string(1000001 + 2 * k) + " is WEIRD ODD!!!\n\n");
-    if (k % 100 == 0) batches.push_back({GRID, "ledger", "--db", db, "add", "--host", "h" + std::to_string(k % 2),
-                                         "--planned-elsewhere", "u" + std::to_string(k / 100)});
+    if (k % 100 == 0)
+      batches.push_back({GRID, "ledger", "--db", db, "add", "--host", "h" + std::to_string(k % 2),
+                         "--planned-elsewhere", "u" + std::to_string(k / 100)});
     batches.back().push_back(file);
   }
   // Ten processes, two at any time.

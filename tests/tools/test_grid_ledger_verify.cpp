@@ -77,9 +77,9 @@ std::string ledger_with(const std::vector<std::vector<std::string>> &results) {
     for (const std::string &line : results[k]) text += line + "\n\n";
     const std::string file = dir + "/r" + std::to_string(k);
     spit(file, text);
-    const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", "--result-id", "id" + std::to_string(k),
-                                         "--host", "host" + std::to_string(k), "--planned-elsewhere",
-                                         "u" + std::to_string(k), file});
+    const CommandResult r =
+        run_command({GRID, "ledger", "--db", db, "add", "--result-id", "id" + std::to_string(k), "--host",
+                     "host" + std::to_string(k), "--planned-elsewhere", "u" + std::to_string(k), file});
     EXPECT_EQ(r.status, 0) << r.err;
   }
   return db;
@@ -93,8 +93,9 @@ CommandResult verify(const std::string &db, std::vector<std::string> options = {
 
 TEST(LedgerVerify, EveryLineGetsAVerdictKeptShownAndCounted) {
   const std::string too_big = std::string(45, '7');
-  const std::string db = ledger_with({{"945 is WEIRD ODD!!!", "1155 is WEIRD ODD!!!"},
-                                      {"945 is WEIRD ODD!!!", "3465: too many divisors", too_big + " is WEIRD ODD!!!"}});
+  const std::string db =
+      ledger_with({{"945 is WEIRD ODD!!!", "1155 is WEIRD ODD!!!"},
+                   {"945 is WEIRD ODD!!!", "3465: too many divisors", too_big + " is WEIRD ODD!!!"}});
   std::map<std::string, std::string> s = status_of(db);
   EXPECT_EQ(s["findings_unverified"], "4");
   for (const char *k : {"findings_semiperfect", "findings_weird", "findings_bogus", "findings_undecided"})
@@ -248,8 +249,8 @@ TEST(LedgerVerify, AgreedFindingsFirstThenEachHostInTurn) {
     std::string text = exhausted;
     for (const std::string &l : lines) text += l + "\n\n";
     spit(dir + "/" + name, text);
-    const CommandResult r = run_command({GRID, "check", "--units", dir, "--db", db, "--result-id", name, "--host",
-                                         host, dir + "/" + name});
+    const CommandResult r =
+        run_command({GRID, "check", "--units", dir, "--db", db, "--result-id", name, "--host", host, dir + "/" + name});
     ASSERT_EQ(r.status, 0) << r.err;
   };
   std::vector<std::string> flood;
@@ -262,8 +263,8 @@ TEST(LedgerVerify, AgreedFindingsFirstThenEachHostInTurn) {
   check("honest_000000_0_r2_0", "honest", {"945 is WEIRD ODD!!!"});
   // A unit's outcome, recorded by the assimilator last of all.
   spit(dir + "/outcome", STATE + "3465: too many divisors\n\n");
-  ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "9", "--host", "other", "--planned-elsewhere",
-                         "agreed_000000", dir + "/outcome"})
+  ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "9", "--host", "other",
+                         "--planned-elsewhere", "agreed_000000", dir + "/outcome"})
                 .status,
             0);
 
@@ -278,7 +279,8 @@ TEST(LedgerVerify, AgreedFindingsFirstThenEachHostInTurn) {
   // order recorded; then the rest of the flood in its order.
   EXPECT_EQ(order[1], flood[0]);
   EXPECT_EQ(order[2], "945 is WEIRD ODD!!!");
-  EXPECT_EQ(std::vector<std::string>(order.begin() + 3, order.end()), std::vector<std::string>(flood.begin() + 1, flood.end()));
+  EXPECT_EQ(std::vector<std::string>(order.begin() + 3, order.end()),
+            std::vector<std::string>(flood.begin() + 1, flood.end()));
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // worker, walk exactly what one uninterrupted run walks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <sstream>
-#include <unistd.h>
 
 #include "support/command.h"
 #include "support/process.h"
@@ -176,7 +176,8 @@ TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
   ASSERT_EQ(f.status, 0) << f.err;
   const std::vector<std::string> out = lines_of(f.out);
   ASSERT_EQ(out.size(), 2u) << f.out;
-  EXPECT_EQ(out[0], "upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s");
+  EXPECT_EQ(out[0],
+            "upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s");
   const std::vector<std::string> v = fields_of(out[1]);
   ASSERT_EQ(v.size(), 8u) << out[1];
   EXPECT_EQ(v[0], "10000000000000");
@@ -204,15 +205,15 @@ TEST(PlanByCpu, NoUnitFarBelowTheTargetWhereTheCapLetsItJoinANeighbour) {
     const char *place, *start, *cpu, *units;
     int small;  // units below a tenth of the target that the cap keeps apart
   } cases[] = {
-      {"10^18, heavy sectors past the cap", "1000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", "30",
-       "60", 0},
+      {"10^18, heavy sectors past the cap", "1000000000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", "30", "60",
+       0},
       {"10^24 stretch, a light stretch before a sector above the target",
        "1000000000000000000000000\n0\n100000000000000\n8\n0\n0\n0\n0\n1\n1 2 3\n3 1 7\n4 1 11\n6 2 17\n11 1 "
        "37\n48 1 227\n65 3 317\n",
        "4", "3", 0},
       {"10^18, a light stretch between two units near the cap",
-       "1000000000000000000\n0\n100000000000000\n6\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n6 2 17\n13 1 43\n", "30",
-       "3", 1},
+       "1000000000000000000\n0\n100000000000000\n6\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n6 2 17\n13 1 43\n", "30", "3",
+       1},
   };
   for (const auto &c : cases) {
     const std::string work = make_work_dir();
@@ -303,8 +304,8 @@ TEST(PlanContinue, TwoCallsWriteWhatOneCallWrites) {
     UnitSize size;
     size_t first_call;  // units of the first call
     size_t units;       // of the whole plan
-  } cases[] = {{start_13, {"--sectors", "2"}, 4, 9}, {start_13, {"--cpu", "0.3"}, 4, 9},
-               {start_12, {"--cpu", "0.2"}, 2, 3}};
+  } cases[] = {
+      {start_13, {"--sectors", "2"}, 4, 9}, {start_13, {"--cpu", "0.3"}, 4, 9}, {start_12, {"--cpu", "0.2"}, 2, 3}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.size[0] + " " + c.size[1]);
     const Plan once = plan(c.start, c.size, std::to_string(c.units));

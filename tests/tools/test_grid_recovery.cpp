@@ -5,11 +5,11 @@
 // of the count by a re-check is replaced by the re-check's result.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
-#include <sqlite3.h>
 #include <sstream>
 #include <thread>
 
@@ -82,8 +82,7 @@ TEST(PlanPutBack, LedgerThatCannotRecordLeavesThePlanAsItWas) {
     if (had_manifest) {
       EXPECT_EQ(slurp(units + "/manifest.csv"), manifest);
     }
-    for (int k = c.before; k < c.before + 2; ++k)
-      EXPECT_FALSE(exists(units + "/c12_00000" + std::to_string(k))) << k;
+    for (int k = c.before; k < c.before + 2; ++k) EXPECT_FALSE(exists(units + "/c12_00000" + std::to_string(k))) << k;
 
     sql(db, "DROP TRIGGER refuse");
     const CommandResult again = plan(units, db, 2, dir + "/start");
@@ -197,9 +196,9 @@ class Recheck : public ::testing::Test {
     dir_ = new std::string(make_work_dir());
     spit(*dir_ + "/start", START_1E12);
     ASSERT_EQ(plan(*dir_ + "/units", *dir_ + "/planned.db", 4, *dir_ + "/start").status, 0);
-    results_ = new std::vector<std::string>(run_units(
-        ABUNDIA_BIN, {*dir_ + "/units/c12_000000", *dir_ + "/units/c12_000001", *dir_ + "/units/c12_000002",
-                      *dir_ + "/units/c12_000003"}));
+    results_ = new std::vector<std::string>(
+        run_units(ABUNDIA_BIN, {*dir_ + "/units/c12_000000", *dir_ + "/units/c12_000001", *dir_ + "/units/c12_000002",
+                                *dir_ + "/units/c12_000003"}));
     for (size_t k = 0; k < results_->size(); ++k) spit(*dir_ + "/result" + std::to_string(k), (*results_)[k]);
     const std::string whole = make_work_dir();
     spit(whole + "/inp.txt", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n80\n");
@@ -233,7 +232,8 @@ TEST_F(Recheck, TheRecheckResultReplacesTheOneNoLongerTrusted) {
 
   // Taken out of the count (twice: the task may run again) and in flight.
   for (int k = 0; k < 2; ++k) {
-    const CommandResult r = run_command({GRID, "ledger", "--db", db, "recheck", "c12_000002", "r2", "c12_000002-recheck"});
+    const CommandResult r =
+        run_command({GRID, "ledger", "--db", db, "recheck", "c12_000002", "r2", "c12_000002-recheck"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   s = status_of(db);
@@ -241,10 +241,13 @@ TEST_F(Recheck, TheRecheckResultReplacesTheOneNoLongerTrusted) {
   EXPECT_EQ(s["in_flight"], "1");
   EXPECT_EQ(s["gaps"], "0");
   // Its finding is still listed.
-  EXPECT_NE(run_command({GRID, "ledger", "--db", db, "findings"}).out.find("1000001 is WEIRD ODD!!!"), std::string::npos);
+  EXPECT_NE(run_command({GRID, "ledger", "--db", db, "findings"}).out.find("1000001 is WEIRD ODD!!!"),
+            std::string::npos);
   // Replayed, the old result stays out.
   ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "r2", "--host", "bad", "c12_000002",
-                         work + "/wrong"}).status, 0);
+                         work + "/wrong"})
+                .status,
+            0);
   EXPECT_EQ(status_of(db)["in_flight"], "1");
 
   // The validator sees the re-check's result under the re-check's name; its
@@ -253,11 +256,13 @@ TEST_F(Recheck, TheRecheckResultReplacesTheOneNoLongerTrusted) {
   spit(rechecks + "/c12_000002-recheck", slurp(work + "/units/c12_000002"));
   const std::string upload = work + "/c12_000002-recheck_0_r4711_0";
   spit(upload, (*results_)[2]);
-  const CommandResult c = run_command({GRID, "check", "--units", rechecks, "--db", db, "--result-id", "r9", "--host",
-                                       "other", upload});
+  const CommandResult c =
+      run_command({GRID, "check", "--units", rechecks, "--db", db, "--result-id", "r9", "--host", "other", upload});
   EXPECT_EQ(c.status, 0) << c.err;
   ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "r9", "--host", "other",
-                         "c12_000002-recheck", upload}).status, 0);
+                         "c12_000002-recheck", upload})
+                .status,
+            0);
   s = status_of(db);
   EXPECT_EQ(s["units"], "4");
   EXPECT_EQ(s["done"], "4");
@@ -270,10 +275,12 @@ TEST_F(Recheck, TheRecheckResultReplacesTheOneNoLongerTrusted) {
 TEST_F(Recheck, RefusesAResultItDoesNotHold) {
   const std::string work = make_work_dir(), db = work + "/ledger.db";
   ASSERT_EQ(plan(work + "/units", db, 4, *dir_ + "/start").status, 0);
-  ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "add", "--result-id", "r0", "c12_000000", *dir_ + "/result0"}).status, 0);
+  ASSERT_EQ(
+      run_command({GRID, "ledger", "--db", db, "add", "--result-id", "r0", "c12_000000", *dir_ + "/result0"}).status,
+      0);
   const std::string before = slurp(db);
-  for (const auto &args : std::vector<std::vector<std::string>>{{"c12_000000", "r1", "x-recheck"},
-                                                                {"c12_000001", "r0", "x-recheck"}}) {
+  for (const auto &args :
+       std::vector<std::vector<std::string>>{{"c12_000000", "r1", "x-recheck"}, {"c12_000001", "r0", "x-recheck"}}) {
     const CommandResult r = run_command({GRID, "ledger", "--db", db, "recheck", args[0], args[1], args[2]});
     EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
   }

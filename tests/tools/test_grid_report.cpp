@@ -5,13 +5,13 @@
 // their time; and the page's own figures (escaping, periods, stretches).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <map>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include "support/command.h"
 #include "support/process.h"
@@ -149,14 +149,13 @@ struct OneUnit {
     const std::string dir = make_work_dir();
     spit(dir + "/start", "10000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1000\n");
     db = dir + "/ledger.db";
-    const CommandResult p = run_command(
-        {GRID, "plan", "--out", dir + "/units", "--sectors", "1000", "--units", "1", "--prefix", "one", "--db", db,
-         dir + "/start"});
+    const CommandResult p = run_command({GRID, "plan", "--out", dir + "/units", "--sectors", "1000", "--units", "1",
+                                         "--prefix", "one", "--db", db, dir + "/start"});
     EXPECT_EQ(p.status, 0) << p.err;
     result = dir + "/one_000000.result";
     spit(result, run_units(ABUNDIA_BIN, {dir + "/units/one_000000"})[0]);
-    const CommandResult a = run_command(
-        {GRID, "ledger", "--db", db, "add", "--result-id", "77", "--host", "12", "--runtime", "1.25", "one_000000", result});
+    const CommandResult a = run_command({GRID, "ledger", "--db", db, "add", "--result-id", "77", "--host", "12",
+                                         "--runtime", "1.25", "one_000000", result});
     EXPECT_EQ(a.status, 0) << a.err;
   }
 };
@@ -177,8 +176,7 @@ TEST(CampaignPage, OneUnitIsShownWithItsPlots) {
   expect_page_matches_status(one.db, out);
   const std::string html = slurp(out + "/index.html");
   EXPECT_EQ(between(html, "id=\"status-done\">", '<'), "1");
-  EXPECT_NE(html.find("<td>one</td><td>the start of the walk</td><td>odd numbers up to 10^10</td>"),
-            std::string::npos);
+  EXPECT_NE(html.find("<td>one</td><td>the start of the walk</td><td>odd numbers up to 10^10</td>"), std::string::npos);
   EXPECT_NE(html.find("<td>12</td>"), std::string::npos) << "the unit's host is not listed";
   const std::vector<std::string> images = images_of(out);
   ASSERT_EQ(images.size(), 2u) << "throughput and cost along the walk";
@@ -197,10 +195,11 @@ TEST(CampaignPage, EstimatesAndForecastAreShown) {
   const OneUnit one;
   // The unit stands for the first of a longer walk (its result ends at a
   // sector stop, not at the walk's end): the share is then of the forecast.
-  run_sql(one.db,
-          "UPDATE units SET est_cpu_s = 2.5 WHERE name = 'one_000000';"
-          "UPDATE results SET path = '1 1 3', sec_num = 0 WHERE unit = 'one_000000';"
-          "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES ('one', '', 1000, 10, 4);");
+  run_sql(
+      one.db,
+      "UPDATE units SET est_cpu_s = 2.5 WHERE name = 'one_000000';"
+      "UPDATE results SET path = '1 1 3', sec_num = 0 WHERE unit = 'one_000000';"
+      "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES ('one', '', 1000, 10, 4);");
   const std::map<std::string, std::string> csv = status_csv(one.db);
   EXPECT_EQ(csv.at("estimated_results"), "1");
   EXPECT_EQ(csv.at("cpu_over_estimate_median"), "0.500");
@@ -220,8 +219,7 @@ TEST(CampaignPage, EstimatesAndForecastAreShown) {
 TEST(CampaignPage, MarkupFromTheLedgerIsShownAsText) {
   const OneUnit one;
   const CommandResult a = run_command({GRID, "ledger", "--db", one.db, "add", "--result-id", "8", "--host",
-                                       "<script>alert(1)</script>", "--planned-elsewhere", "<i>unit</i>",
-                                       one.result});
+                                       "<script>alert(1)</script>", "--planned-elsewhere", "<i>unit</i>", one.result});
   ASSERT_EQ(a.status, 0) << a.err;
   run_sql(one.db,
           "INSERT INTO findings (unit, result_id, host, file, line) VALUES ('<i>unit</i>', '8', '12', 'f', "
@@ -233,9 +231,9 @@ TEST(CampaignPage, MarkupFromTheLedgerIsShownAsText) {
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   EXPECT_EQ(lower.find("<script"), std::string::npos) << "the page holds a script element";
   EXPECT_EQ(html.find("<i>"), std::string::npos);
-  for (const char *shown : {"&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;i&gt;unit&lt;/i&gt;",
-                            "&lt;script&gt;alert(&quot;finding&quot;)&lt;/script&gt; is WEIRD ODD!!!",
-                            "<td>q&quot;\\&lt;</td>"})
+  for (const char *shown :
+       {"&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;i&gt;unit&lt;/i&gt;",
+        "&lt;script&gt;alert(&quot;finding&quot;)&lt;/script&gt; is WEIRD ODD!!!", "<td>q&quot;\\&lt;</td>"})
     EXPECT_NE(html.find(shown), std::string::npos) << shown;
   EXPECT_NE(slurp(out + "/status.json").find("{\"name\":\"q\\\"\\\\<\","), std::string::npos)
       << slurp(out + "/status.json");
@@ -268,8 +266,9 @@ TEST(CampaignPage, FindingsShowTheVerifiersVerdicts) {
   const struct {
     const char *line, *cells;
   } rows[] = {
-      {"70: WEIRD ODD!!!", "<td>12</td><td>semiperfect</td><td><details><summary>a sum of 7 divisors</summary>"
-                           "<code>35+14+10+7+2+1+1</code></details></td>"},
+      {"70: WEIRD ODD!!!",
+       "<td>12</td><td>semiperfect</td><td><details><summary>a sum of 7 divisors</summary>"
+       "<code>35+14+10+7+2+1+1</code></details></td>"},
       {"70: WEIRD ODD!!!", "<td>13</td><td>semiperfect</td><td><details>"},
       {"836: WEIRD ODD!!!", "<td>12</td><td class=\"problem\">weird</td><td>&lt;b&gt;no subset&lt;/b&gt;</td>"},
       {"9: WEIRD ODD!!!", "<td>12</td><td>not-abundant</td><td>sigma(9) = 13</td>"},
@@ -328,7 +327,8 @@ TEST(CampaignPage, RegeneratingKeepsThePreviousImagesOnly) {
   EXPECT_NE(shown[2].find(kept[1]), std::string::npos) << "the page shows the newest images";
   EXPECT_NE(shown[1].find(kept[0]), std::string::npos) << "the previous page's images are kept";
   std::vector<std::string> all = entries(out, "");
-  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const std::string &n) { return n.find(".tmp") != std::string::npos; }));
+  EXPECT_TRUE(
+      std::none_of(all.begin(), all.end(), [](const std::string &n) { return n.find(".tmp") != std::string::npos; }));
 }
 
 // What the page cannot show is said on it, and the run fails, so that the
@@ -445,9 +445,10 @@ TEST(ProjectHosts, OwnersWhoDoNotShowTheirHostsAreAnonymous) {
   const std::string dir = make_work_dir();
   // The database client: the invalid results of host 2, and the hosts with
   // their owners' names (and show_hosts, when asked for).
-  spit(dir + "/mariadb", "#!/bin/sh\ncase \"$*\" in\n  *validate_state*) printf '2\\t4\\n' ;;\n"
-                         "  *show_hosts*) printf '1\\tAlice\\t1\\n2\\tBob\\t0\\n' ;;\n"
-                         "  *) printf '1\\tAlice\\n2\\tBob\\n' ;;\nesac\n");
+  spit(dir + "/mariadb",
+       "#!/bin/sh\ncase \"$*\" in\n  *validate_state*) printf '2\\t4\\n' ;;\n"
+       "  *show_hosts*) printf '1\\tAlice\\t1\\n2\\tBob\\t0\\n' ;;\n"
+       "  *) printf '1\\tAlice\\n2\\tBob\\n' ;;\nesac\n");
   chmod((dir + "/mariadb").c_str(), 0755);
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (dir + ":" + path).c_str(), 1);
@@ -515,9 +516,10 @@ TEST(PageFigures, ThroughputPeriodsFitTheCampaignsLife) {
 
 TEST(PageFigures, CostStretchesCoverEachChainInOrder) {
   std::vector<UnitOutcome> outcomes;
-  for (long long k = 44; k >= 0; --k) outcomes.push_back(outcome("b", k, 1 + static_cast<double>(k), 1, 2, k < 3 ? 2 : 0));
+  for (long long k = 44; k >= 0; --k)
+    outcomes.push_back(outcome("b", k, 1 + static_cast<double>(k), 1, 2, k < 3 ? 2 : 0));
   outcomes.push_back(outcome("a", 0, 7, 1));
-  outcomes.push_back(outcome("a", 1, 0, 1));   // no measured time: left out
+  outcomes.push_back(outcome("a", 1, 0, 1));     // no measured time: left out
   outcomes.push_back(outcome("gap", -1, 9, 1));  // no place in a chain: left out
   const std::vector<CostStretch> s = cost_stretches(outcomes, 20);
   ASSERT_EQ(s.size(), 1u + 15u);

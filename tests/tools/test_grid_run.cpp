@@ -5,21 +5,21 @@
 // change nothing that counts.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
-#include <random>
-#include <sstream>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
 
 #include "support/command.h"
 #include "support/process.h"
@@ -106,7 +106,8 @@ std::string estimate_in(const std::string &db, const std::string &unit) {
     if (sqlite3_prepare_v2(h, "SELECT est_cpu_s FROM units WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_bind_text(st, 1, unit.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
       char text[32] = "";
-      if (sqlite3_column_type(st, 0) != SQLITE_NULL) std::snprintf(text, sizeof text, "%.6f", sqlite3_column_double(st, 0));
+      if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+        std::snprintf(text, sizeof text, "%.6f", sqlite3_column_double(st, 0));
       estimate = text;
     }
     sqlite3_finalize(st);
@@ -200,8 +201,8 @@ struct Campaign {
     ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
     const std::string start = make_work_dir() + "/start";
     spit(start, start_text);
-    const CommandResult p =
-        run_command({GRID, "plan", "--out", dir + "/units", "--sectors", sectors, "--units", "1000", "--db", db, start});
+    const CommandResult p = run_command(
+        {GRID, "plan", "--out", dir + "/units", "--sectors", sectors, "--units", "1000", "--db", db, start});
     ASSERT_EQ(p.status, 0) << p.err;
   }
   std::vector<std::string> open_units() const {
@@ -268,7 +269,8 @@ TEST(RunCampaign, FreshWalkAddsUpToOneUninterruptedRun) {
 // files, the same estimates, whether it cuts by CPU (its plan taking the
 // estimates its forecast made) or by sectors.
 TEST(RunCampaign, PlansTheUnitsThatPlanWritesAlone) {
-  for (const std::vector<std::string> &cut : std::vector<std::vector<std::string>>{{"--cpu", "0.2"}, {"--sectors", "40"}}) {
+  for (const std::vector<std::string> &cut :
+       std::vector<std::vector<std::string>>{{"--cpu", "0.2"}, {"--sectors", "40"}}) {
     SCOPED_TRACE(cut[0]);
     std::vector<std::string> options = cut;
     options.insert(options.end(), {"--jobs", "2", "--to", "1e12"});
@@ -433,8 +435,8 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
 
   const pid_t runner = c.start();
-  const bool waited = wait_for([&] { return slurp(c.err).find("waiting for " + open[5]) != std::string::npos; },
-                               PATIENCE_SECONDS);
+  const bool waited =
+      wait_for([&] { return slurp(c.err).find("waiting for " + open[5]) != std::string::npos; }, PATIENCE_SECONDS);
   EXPECT_TRUE(waited) << slurp(c.err);
   EXPECT_FALSE(exists(held + "/stderr.txt")) << "a worker ran in a locked directory";
   close(lock);
@@ -463,7 +465,8 @@ TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
   const CommandResult r = c.run();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   expect_covered(c.db, whole(WHOLE_12));
-  EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n" << r.err;
+  EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n"
+                                                                                    << r.err;
   // The progress counts the work left in the gap: below the whole walk
   // until the unit that closes it is done.
   const std::string closer = planned[1] + "-gap1 done: ";
@@ -573,8 +576,8 @@ TEST(RunRefuses, BadInputAndChangesNothing) {
   }
   // Another campaign's ledger: another bound, or the same bound from a path.
   spit(work + "/from-a-path", "1000000000\n0\n100000000000000\n3\n0\n0\n0\n0\n1\n1 1 3\n2 1 5\n");
-  for (const std::vector<std::string> &options : {std::vector<std::string>{"--to", "1e10"},
-                                                  std::vector<std::string>{work + "/from-a-path"}}) {
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{"--to", "1e10"}, std::vector<std::string>{work + "/from-a-path"}}) {
     Campaign c(options, other);
     const CommandResult r = c.run();
     EXPECT_EQ(r.status, 1) << r.err;

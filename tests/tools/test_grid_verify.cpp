@@ -45,7 +45,8 @@ U128 value_of(const std::string &digits) {
 CommandResult verify_stdin(const std::string &input, const std::string &options = "") {
   const std::string dir = make_work_dir();
   spit(dir + "/in", input);
-  return run_command({"/bin/sh", "-c", std::string("exec '") + ABUNDIA_GRID_BIN + "' verify " + options + " < in"}, dir);
+  return run_command({"/bin/sh", "-c", std::string("exec '") + ABUNDIA_GRID_BIN + "' verify " + options + " < in"},
+                     dir);
 }
 
 TEST(VerifyCommand, ArgumentsInTheirOrder) {
@@ -55,8 +56,11 @@ TEST(VerifyCommand, ArgumentsInTheirOrder) {
   EXPECT_EQ(r.err, "");
   const std::vector<Row> rows = rows_of(r.out);
   ASSERT_EQ(rows.size(), 5u);
-  const char *expected[][2] = {{"945", "semiperfect"}, {"70", "weird"}, {"1155", "not-abundant"},
-                               {"12", "semiperfect"}, {"0945", "not-a-number"}};
+  const char *expected[][2] = {{"945", "semiperfect"},
+                               {"70", "weird"},
+                               {"1155", "not-abundant"},
+                               {"12", "semiperfect"},
+                               {"0945", "not-a-number"}};
   for (size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(rows[k].number, expected[k][0]);
     EXPECT_EQ(rows[k].verdict, expected[k][1]) << rows[k].detail;
@@ -72,16 +76,18 @@ TEST(VerifyCommand, ArgumentsInTheirOrder) {
 // Lines as a result's findings tail and worse: blank lines are skipped,
 // every other line gets its row, whatever its bytes.
 TEST(VerifyCommand, LinesOnStandardInput) {
-  const std::string input = std::string("945 is WEIRD ODD!!!\n\n3465: too many divisors\r\n") + "garbage, \"quoted\"\n" +
-                            std::string("\x00\xff\x01", 3) + "\n" + " is WEIRD ODD!!!\n" + std::string(10000, '3') +
-                            "\n+15015\n" + "   \t\n" + "2205";  // the last line has no line feed
+  const std::string input = std::string("945 is WEIRD ODD!!!\n\n3465: too many divisors\r\n") +
+                            "garbage, \"quoted\"\n" + std::string("\x00\xff\x01", 3) + "\n" + " is WEIRD ODD!!!\n" +
+                            std::string(10000, '3') + "\n+15015\n" + "   \t\n" +
+                            "2205";  // the last line has no line feed
   const CommandResult r = verify_stdin(input);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<Row> rows = rows_of(r.out);
   ASSERT_EQ(rows.size(), 8u) << r.out;
-  const char *expected[][2] = {{"945", "semiperfect"},     {"3465", "semiperfect"},  {"garbage? ?quoted?", "not-a-number"},
-                               {"???", "not-a-number"},    {"", "not-a-number"},
-                               {"", "out-of-range"},       {"+15015", "not-a-number"}, {"2205", "semiperfect"}};
+  const char *expected[][2] = {
+      {"945", "semiperfect"},     {"3465", "semiperfect"}, {"garbage? ?quoted?", "not-a-number"},
+      {"???", "not-a-number"},    {"", "not-a-number"},    {"", "out-of-range"},
+      {"+15015", "not-a-number"}, {"2205", "semiperfect"}};
   for (size_t k = 0; k < rows.size(); ++k) {
     if (k != 5) {
       EXPECT_EQ(rows[k].number, expected[k][0]);
@@ -101,9 +107,10 @@ TEST(VerifyCommand, EvenNumbersNeedTheOption) {
 }
 
 TEST(VerifyCommand, BadOptions) {
-  const std::vector<std::vector<std::string>> calls = {
-      {"verify", "--limit"}, {"verify", "--limit", "0", "945"}, {"verify", "--limit", "x", "945"},
-      {"verify", "--fast", "945"}};
+  const std::vector<std::vector<std::string>> calls = {{"verify", "--limit"},
+                                                       {"verify", "--limit", "0", "945"},
+                                                       {"verify", "--limit", "x", "945"},
+                                                       {"verify", "--fast", "945"}};
   for (const std::vector<std::string> &call : calls) {
     std::vector<std::string> argv{ABUNDIA_GRID_BIN};
     argv.insert(argv.end(), call.begin(), call.end());

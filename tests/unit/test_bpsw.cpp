@@ -6,9 +6,9 @@
 // case, and on a random differential.
 #include <cerrno>
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,7 +24,6 @@
 #include "support/gp_oracle.h"
 
 namespace {
-
 
 // The oracle's own strong probable-prime test and strong Lucas test with
 // Selfridge's parameters (D = 5, -7, 9, ...; a gcd strictly between 1 and n
@@ -138,10 +137,11 @@ TEST_F(Bpsw, MillerCases) {
 TEST_F(Bpsw, MillerAgreesWithOracleOnSmallNumbers) {
   const long bases[] = {2, 3, 5, 7, 61};
   std::vector<uint64_t> gp;
-  ASSERT_TRUE(run_gp(std::string(GP_TESTS) +
-                         "forstep(n=3,30001,2, my(m=0,b=[2,3,5,7,61]); for(i=1,5, if(b[i]%n && sp(n,b[i]), m+=2^(i-1)));"
-                         " if(!isprime(n) && m, print(32*n+m)));\n",
-                     &gp));
+  ASSERT_TRUE(
+      run_gp(std::string(GP_TESTS) +
+                 "forstep(n=3,30001,2, my(m=0,b=[2,3,5,7,61]); for(i=1,5, if(b[i]%n && sp(n,b[i]), m+=2^(i-1)));"
+                 " if(!isprime(n) && m, print(32*n+m)));\n",
+             &gp));
   std::vector<int> mask(30002, 0);
   for (uint64_t v : gp) mask.at(v / 32) = static_cast<int>(v % 32);
   EXPECT_NE(mask[2047] & 1, 0) << "the oracle knows 2047 as a strong pseudoprime to base 2";
@@ -170,8 +170,8 @@ TEST_F(Bpsw, DecisionOnTheKnownCases) {
 // proven isprime (exact below 2^64).
 TEST_F(Bpsw, DecisionAgreesWithOracleInWindows) {
   const uint64_t half = 20000;
-  const uint64_t centres[] = {86028121 + half,      3215031751,  1ULL << 32,           4759123141,
-                              118670087467,         1ULL << 62,  18446744073709551615ULL - half};
+  const uint64_t centres[] = {
+      86028121 + half, 3215031751, 1ULL << 32, 4759123141, 118670087467, 1ULL << 62, 18446744073709551615ULL - half};
   std::string script;
   std::vector<std::pair<uint64_t, uint64_t>> windows;
   for (uint64_t c : centres) {
@@ -237,7 +237,8 @@ for(i=1,#R, my(a=R[i],v=concat(pq(a[1],a[2],a[3],5,[2]), ch(a[1],a[2],a[3],3,2))
     for (uint64_t i = 0; i < count; ++i, at += 2) {
       const uint64_t n = gp[at], code = gp[at + 1];
       ASSERT_FALSE(small_factor(n)) << n;
-      for (int b = 0; b < 5; ++b) EXPECT_EQ(miller(n, bases[b]), int((code >> b) & 1)) << "n=" << n << " base " << bases[b];
+      for (int b = 0; b < 5; ++b)
+        EXPECT_EQ(miller(n, bases[b]), int((code >> b) & 1)) << "n=" << n << " base " << bases[b];
       EXPECT_EQ(lucas(n), int((code >> 5) & 1)) << "n=" << n;
       EXPECT_EQ(bpsw(n), int((code >> 6) & 1)) << "n=" << n << " in range " << range;
       base2_passes += code & 1;
@@ -259,14 +260,32 @@ TEST_F(Bpsw, LucasCases) {
     uint64_t n;
     int expected;
   } cases[] = {
-      {0, 0}, {1, 0}, {2, 1}, {4, 0}, {10, 0}, {3, 1}, {5, 1}, {11, 1}, {13, 1},
+      {0, 0},
+      {1, 0},
+      {2, 1},
+      {4, 0},
+      {10, 0},
+      {3, 1},
+      {5, 1},
+      {11, 1},
+      {13, 1},
       // gcd(35, 5) = 5 rejects at once.
       {35, 0},
       // The three smallest strong Lucas pseudoprimes for these parameters.
-      {5459, 1}, {5777, 1}, {10877, 1},
+      {5459, 1},
+      {5777, 1},
+      {10877, 1},
       // Perfect squares.
-      {9, 0}, {25, 0}, {49, 0}, {121, 0}, {169, 0}, {3 * 3 * 5 * 5, 0}, {5777ULL * 5777, 0},
-      {86028121, 1}, {86028157, 1}, {18446744073709551557ULL, 1},
+      {9, 0},
+      {25, 0},
+      {49, 0},
+      {121, 0},
+      {169, 0},
+      {3 * 3 * 5 * 5, 0},
+      {5777ULL * 5777, 0},
+      {86028121, 1},
+      {86028157, 1},
+      {18446744073709551557ULL, 1},
   };
   for (const Case &c : cases) EXPECT_EQ(lucas(c.n), c.expected) << "n=" << c.n;
 }
@@ -294,11 +313,14 @@ TEST_F(Bpsw, LucasBelow10877AcceptsOnlyPrimesAndThreePseudoprimes) {
 // oracle's strong Lucas test.
 TEST_F(Bpsw, LucasAgreesWithOracle) {
   const uint64_t top = 18446744073709551615ULL;
-  const std::pair<uint64_t, uint64_t> ranges[] = {
-      {3, 200001}, {118670087467 - 2000, 118670087467 + 2000}, {(1ULL << 62) - 1999, (1ULL << 62) + 2001}, {top - 4000, top}};
+  const std::pair<uint64_t, uint64_t> ranges[] = {{3, 200001},
+                                                  {118670087467 - 2000, 118670087467 + 2000},
+                                                  {(1ULL << 62) - 1999, (1ULL << 62) + 2001},
+                                                  {top - 4000, top}};
   std::string script = GP_TESTS;
   for (const auto &r : ranges)
-    script += "forstep(n=" + std::to_string(r.first) + "," + std::to_string(r.second) + ",2, if(slprp(n), print(n))); print(0);\n";
+    script += "forstep(n=" + std::to_string(r.first) + "," + std::to_string(r.second) +
+              ",2, if(slprp(n), print(n))); print(0);\n";
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(script, &gp));
   std::vector<std::set<uint64_t>> groups;
@@ -320,9 +342,8 @@ TEST_F(Bpsw, LucasAgreesWithOracle) {
 // with D = 13.
 TEST_F(Bpsw, SelfridgeParameterChoices) {
   std::vector<uint64_t> gp;
-  ASSERT_TRUE(run_gp(std::string(GP_TESTS) +
-                         "print(selD(11)); print(gcd(11,11)); print(kronecker(-11,11));"
-                         "print(selD(86028121)); print(selD(86028157)); print(selD(5));\n",
+  ASSERT_TRUE(run_gp(std::string(GP_TESTS) + "print(selD(11)); print(gcd(11,11)); print(kronecker(-11,11));"
+                                             "print(selD(86028121)); print(selD(86028157)); print(selD(5));\n",
                      &gp));
   ASSERT_EQ(gp.size(), 6u);
   EXPECT_EQ(static_cast<int64_t>(gp[0]), 13);

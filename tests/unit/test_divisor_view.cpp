@@ -6,8 +6,8 @@
 // candidate and abundance by abundance.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,8 +153,8 @@ TEST_F(DivisorViewTest, EveryNumberAndManyAbundancesMatchThePlainWay) {
 // A random odd candidate of up to `max_primes` primes from `pool` (3 and 5
 // always among them), exponents mostly 1, at most `max_tau` divisors in all
 // and below 2^120.
-std::vector<PrimePower> random_candidate(std::mt19937_64 &rng, const std::vector<uint64_t> &pool,
-                                         size_t max_primes, uint64_t max_tau) {
+std::vector<PrimePower> random_candidate(std::mt19937_64 &rng, const std::vector<uint64_t> &pool, size_t max_primes,
+                                         uint64_t max_tau) {
   std::vector<uint64_t> picked{3, 5};
   const size_t k = rng() % max_primes;
   for (size_t t = 0; t < k; ++t) picked.push_back(pool[rng() % pool.size()]);
@@ -195,8 +195,27 @@ std::vector<uint64_t> divisors_below_2_64(const std::vector<PrimePower> &f) {
 TEST_F(DivisorViewTest, QueriesOnLargeCandidatesMatchTheirDivisors) {
   // Primes up to 2^40, high powers and products past 2^64: the queries see
   // only the divisors below 2^64.
-  const std::vector<uint64_t> pool{7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 101, 131, 1009, 7919, 65537,
-                                   999983, 1000003, 4294967311ull, 999999999989ull, 1099511627791ull};
+  const std::vector<uint64_t> pool{7,
+                                   11,
+                                   13,
+                                   17,
+                                   19,
+                                   23,
+                                   29,
+                                   31,
+                                   37,
+                                   41,
+                                   43,
+                                   101,
+                                   131,
+                                   1009,
+                                   7919,
+                                   65537,
+                                   999983,
+                                   1000003,
+                                   4294967311ull,
+                                   999999999989ull,
+                                   1099511627791ull};
   std::mt19937_64 rng(78);
   for (int round = 0; round < 400; ++round) {
     const std::vector<PrimePower> f = random_candidate(rng, pool, 10, 1 << 14);
@@ -227,8 +246,8 @@ TEST_F(DivisorViewTest, LargeCandidatesMatchThePlainWay) {
   // Odd candidates of many shapes, with abundances from tiny to beyond the
   // candidate. 3 and 5 always divide and the primes stay small, so that small
   // divisors are dense and the searches end quickly, as for real candidates.
-  const std::vector<uint64_t> pool{7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73,
-                                   79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131, 1009, 7919};
+  const std::vector<uint64_t> pool{7,  11, 13, 17, 19, 23, 29,  31,  37,  41,  43,  47,  53,  59,   61,  67,
+                                   71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131, 1009, 7919};
   std::mt19937_64 rng(77);
   for (int round = 0; round < 3000; ++round) {
     const std::vector<PrimePower> f = random_candidate(rng, pool, 8, 512);
@@ -362,12 +381,9 @@ TEST_F(DivisorViewTest, RunsOfCandidatesUnderOnePrefixMatchThePlainWay) {
   // depth rebuilt in their place and by a shallower prefix's scratch: the
   // next candidate of the first prefix must not read them as its own.
   const std::vector<PrimePower> deep{{3, 2}, {5, 1}, {7, 1}, {11, 1}};
-  sequences[2] = {{with(deep, {{101, 1}}), 0, false},
-                  {{{3, 2}, {5, 1}, {7, 1}, {13, 1}, {17, 1}}, 0, true},
-                  {with(deep, {{103, 1}}), 0, false},
-                  {{{3, 2}, {5, 1}, {7, 1}, {17, 3}}, 0, true},
-                  {with(deep, {{107, 1}}), 0, false},
-                  {with(deep, {{109, 1}}), 0, false}};
+  sequences[2] = {{with(deep, {{101, 1}}), 0, false}, {{{3, 2}, {5, 1}, {7, 1}, {13, 1}, {17, 1}}, 0, true},
+                  {with(deep, {{103, 1}}), 0, false}, {{{3, 2}, {5, 1}, {7, 1}, {17, 3}}, 0, true},
+                  {with(deep, {{107, 1}}), 0, false}, {with(deep, {{109, 1}}), 0, false}};
   // Two prefixes of the same depth taking turns, their runs interleaved,
   // each with falling abundances.
   for (uint64_t p : primes_in(29, 2000)) {
@@ -385,8 +401,8 @@ TEST_F(DivisorViewTest, ListsWhoseSumPasses2To64MatchThePlainWay) {
       {{3, 8}, {5, 4}, {7, 3}, {11, 2}, {13, 2}, {17, 1}, {19, 1}, {23, 1}, {1000003, 2}},
   };
   for (const std::vector<PrimePower> &f : shapes) {
-    for (U128 A : {U128(UINT64_MAX), U128(UINT64_MAX) - 1, U128(UINT64_MAX) - 12345, U128(1) << 63,
-                   (U128(1) << 63) + 7, U128(3) << 62}) {
+    for (U128 A : {U128(UINT64_MAX), U128(UINT64_MAX) - 1, U128(UINT64_MAX) - 12345, U128(1) << 63, (U128(1) << 63) + 7,
+                   U128(3) << 62}) {
       load_candidate(f);
       set_abundance(A);
       expect_same(describe(f, A));

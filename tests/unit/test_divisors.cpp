@@ -1,14 +1,14 @@
 // The bounded divisor list, its guard on the total divisor count,
 // its counters and to_u128. Candidates are put into the slots of the global
 // search state by hand (slots 1..slotptr), as the walk would leave them.
+#include <sys/stat.h>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -18,8 +18,8 @@
 #include "support/candidates.h"
 #include "support/fixture.h"
 
-#include "state/search_state.h"
 #include "primes/prime_table.h"
+#include "state/search_state.h"
 #include "weird/divisors.h"
 
 namespace {
@@ -108,8 +108,7 @@ TEST_F(Divisors, Example945Bound30) {
 TEST_F(Divisors, Example1575Bound74) {
   load_candidate({{3, 2}, {5, 2}, {7, 1}});
   ASSERT_TRUE(generate_divisors(S, loaded.n, 74));
-  EXPECT_EQ(list_now(),
-            (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "25", "35", "45", "63"}));
+  EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "25", "35", "45", "63"}));
   EXPECT_EQ(divisor_cnt, 11u);
   EXPECT_EQ(S.work.total, 11u);
   EXPECT_EQ(S.work.since_policy, 11u);
@@ -147,7 +146,7 @@ TEST_F(Divisors, BoundEqualToADivisorIncludesIt) {
 
 TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});  // 945, tau = 16
-  const std::vector<std::string> proper{"1",  "3",  "5",  "7",   "9",   "15",  "21",  "27",
+  const std::vector<std::string> proper{"1",  "3",  "5",  "7",   "9",   "15",  "21", "27",
                                         "35", "45", "63", "105", "135", "189", "315"};
   ASSERT_TRUE(generate_divisors(S, loaded.n, 945));
   EXPECT_EQ(list_now(), proper);
@@ -313,8 +312,8 @@ TEST_F(Divisors, MatchesBruteForceForLargeCandidates) {
     load_candidate(f);
     const U128 n = loaded.n;
     const std::vector<U128> all = all_divisors(f);
-    std::vector<U128> bounds{0, n - 1, n, all[all.size() / 2], all[all.size() / 3] + 1,
-                             static_cast<U128>(rng() % 100000000000000ULL)};
+    std::vector<U128> bounds{
+        0, n - 1, n, all[all.size() / 2], all[all.size() / 3] + 1, static_cast<U128>(rng() % 100000000000000ULL)};
     for (U128 bound : bounds) {
       const uint64_t wp = S.work.total;
       ASSERT_TRUE(generate_divisors(S, loaded.n, bound));

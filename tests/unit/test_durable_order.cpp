@@ -13,11 +13,11 @@
 
 #include "support/fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gmp.h>
@@ -70,7 +70,9 @@ int __real_fclose(FILE *f);
 int __real_boinc_rename(const char *from, const char *to);
 int __real_rename(const char *from, const char *to);
 
-FILE *__wrap_boinc_fopen(const char *path, const char *mode) { return watch(__real_boinc_fopen(path, mode), path, mode); }
+FILE *__wrap_boinc_fopen(const char *path, const char *mode) {
+  return watch(__real_boinc_fopen(path, mode), path, mode);
+}
 
 FILE *__wrap_fopen(const char *path, const char *mode) { return watch(__real_fopen(path, mode), path, mode); }
 
@@ -139,19 +141,25 @@ class DurableOrder : public AbundiaTest {};
 
 TEST_F(DurableOrder, EveryDurableWriteIsWrittenFlushedSyncedAndClosedBeforeItCounts) {
   const std::vector<DurableCase> cases{
-      {"checkpoint", [] { write_checkpoint(S); },
+      {"checkpoint",
+       [] { write_checkpoint(S); },
        {"open ckpt.txt.tmp", "write", "flush", "fsync", "close", "rename ckpt.txt.tmp ckpt.txt", "fsync directory ."}},
       // The trail's end line is durable before the result is written.
-      {"result", [] { end_output(S); },
+      {"result",
+       [] { end_output(S); },
        {"open trail.txt", "write", "flush", "fsync", "close", "open result.txt", "write", "flush", "fsync", "close"}},
-      {"resume point", [] { append_trail(TrailTag::Point, S); }, {"open trail.txt", "write", "flush", "fsync", "close"}},
-      {"finding", [] { append_finding(945, "%Zd is WEIRD ODD!!!%c"); },
+      {"resume point",
+       [] { append_trail(TrailTag::Point, S); },
+       {"open trail.txt", "write", "flush", "fsync", "close"}},
+      {"finding",
+       [] { append_finding(945, "%Zd is WEIRD ODD!!!%c"); },
        {"open err.txt", "write", "flush", "fsync", "close"}},
       // The operator's tools replace files through the C library alone.
       {"replacement without the client",
        [] {
          ASSERT_EQ(mkdir("units", 0755), 0);
-         replace_durably("units/u", "units/u.tmp", [](FILE *f) { std::fprintf(f, "%d%c", 1, 10); }, FileAccess::Plain);
+         replace_durably(
+             "units/u", "units/u.tmp", [](FILE *f) { std::fprintf(f, "%d%c", 1, 10); }, FileAccess::Plain);
        },
        {"open units/u.tmp", "write", "flush", "fsync", "close", "rename units/u.tmp units/u", "fsync directory units"}},
   };

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/entry_policy.h"
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "app/entry_policy.h"
 #include "search/slot_values.h"
 #include "search/walk.h"
 #include "state/search_state.h"
@@ -71,7 +71,8 @@ TEST_F(EntryPolicy, SectorAndWorkLimitStopsWriteTheStateWhereTheRunStopped) {
       {"room at the sector limit", inp("5400000000000", "1", "0", "39999999999", "0"),
        "5400000000000\n0\n100000000000000\n3\n0\n0\n40000000001\n0\n0\n1 1 3\n2 1 5\nc\n", 0},
       // A unit without any sector start ends by exhausting the walk.
-      {"countdown 0, no sector", inp("1000", "1", "0", "0", "0"), "1000\n0\n100000000000000\n1\n1\n9\n146\n2\n1\nt\n", 0},
+      {"countdown 0, no sector", inp("1000", "1", "0", "0", "0"), "1000\n0\n100000000000000\n1\n1\n9\n146\n2\n1\nt\n",
+       0},
       // Restored path: the resume descent meets the sector start of its
       // restored path at depth 3 and, with nothing left, stops there,
       // writing the whole restored path (slotptr 4) and the rebuild's steps.
@@ -113,7 +114,7 @@ TEST_F(EntryPolicy, WorkLimitStopComesAtTheFirstEntryAfterTheRemainderPassed) {
   ASSERT_EQ(r.size(), 12u);
   r[6] = "-";  // the prime steps up to there are not what this is about
   EXPECT_EQ(r, (std::vector<std::string>{"1000", "0", "100000000000000", "3", "1", "40000000001", "-", "2", "6",
-                                          "2 1 5", "3 1 7", "t"}));
+                                         "2 1 5", "3 1 7", "t"}));
   // Only the work remainder passed its period: no checkpoint question, and
   // the only progress report is the final one.
   EXPECT_EQ(client_double::checkpoint_questions, 0);
@@ -208,7 +209,7 @@ TEST_F(EntryPolicy, RemaindersAreReducedAndOnlyThePrimeRemainderAsksForACheckpoi
                                              std::to_string(pp) + "\n11\n4\n1 1 3\n2 1 5\n");
       }
       EXPECT_FALSE(file_exists("ckpt.txt.tmp"));
-      }
+    }
   }
 }
 
@@ -228,7 +229,8 @@ TEST_F(EntryPolicy, CapsAreTestedOnlyWhenARemainderPassedItsPeriod) {
     CaseDir dir(std::to_string(c.workpoint) + " " + std::to_string(c.primepoint) + " " + std::to_string(c.wp_res));
     client_double::time_to_checkpoint = [] { return 1; };
     enter_at_3_5(0, 0);
-    S.work.total = c.workpoint, S.prime_steps.total = c.primepoint, S.work.since_policy = c.wp_res, S.prime_steps.since_policy = c.pp_res;
+    S.work.total = c.workpoint, S.prime_steps.total = c.primepoint, S.work.since_policy = c.wp_res,
+    S.prime_steps.since_policy = c.pp_res;
     const bool stopped = enter(3) == WalkStep::Stop;
     // A stop ends the walk; the worker then writes the state as it stands.
     if (stopped) end_output(S);

@@ -3,17 +3,17 @@
 // (unresolvable name, open failure, write failure).
 #include "support/fixture.h"
 
+#include <dirent.h>
 #include <algorithm>
 #include <cstdint>
-#include <dirent.h>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <error_numbers.h>
 
-#include "platform/client.h"
 #include "app/final_report.h"
+#include "platform/client.h"
 #include "state/search_state.h"
 
 namespace {
@@ -134,8 +134,8 @@ TEST_F(FinalReport, ReportsProgressOnce) {
 TEST_F(FinalReport, LastReportIsTheFormulaNotRaisedToOne) {
   mpz_set_ui(S.upperbound, 1000);
   S.inp_sec_num = 5;
-  S.sec_num = 3;              // a = 0.4
-  S.work.total = 4000000000;   // b = 0.1
+  S.sec_num = 3;                     // a = 0.4
+  S.work.total = 4000000000;         // b = 0.1
   S.prime_steps.total = 8000000000;  // c = 0.2
   bool finished;
   run_end_output(finished);

@@ -10,9 +10,9 @@
 
 #include <gmp.h>
 
+#include "app/entry_policy.h"
 #include "app/final_report.h"
 #include "app/startup.h"
-#include "app/entry_policy.h"
 #include "base/prime_power.h"
 #include "base/wide_int.h"
 #include "search/walk.h"
@@ -52,8 +52,8 @@ Outcome run_with(const std::string &unit, const std::function<WalkStep(SearchSta
 
 std::string unit(const std::string &upper, const std::string &lower, const std::string &abundance_bound, unsigned slots,
                  const std::string &counters, const std::string &sectors, const std::string &slot_lines = "") {
-  return upper + "\n" + lower + "\n" + abundance_bound + "\n" + std::to_string(slots) + "\n" + counters + sectors + "\n" +
-         slot_lines;
+  return upper + "\n" + lower + "\n" + abundance_bound + "\n" + std::to_string(slots) + "\n" + counters + sectors +
+         "\n" + slot_lines;
 }
 
 class NativeWalk : public AbundiaTest {};
@@ -105,7 +105,6 @@ TEST_F(NativeWalk, LargeUpperBoundsWalkInBigIntegers) {
   EXPECT_NE(big.result.find("\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n"), std::string::npos) << big.result;
   EXPECT_EQ(dispatched.result, big.result);
 }
-
 
 // What hooks see is current. The walk's products, divisor sums, rooms and
 // factor bounds are its own, so a hook can read only the state: the path,

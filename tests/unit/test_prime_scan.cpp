@@ -2,16 +2,16 @@
 // one prime step for every odd number passed over. Expected primes come from
 // PARI/GP's nextprime and isprime, run as an independent oracle; the step
 // count of a scan from c to q is (q - c) / 2.
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "primes/odd_sieve.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-
 class PrimeScan : public ::testing::Test {
  protected:
   void SetUp() override { prepare_state(); }
@@ -31,7 +30,8 @@ class PrimeScan : public ::testing::Test {
   uint64_t scan(uint64_t c, uint64_t *steps) {
     const uint64_t pp0 = S.prime_steps.total, res0 = S.prime_steps.since_policy;
     const uint64_t q = scan_prime_from(c, S.prime_steps);
-    EXPECT_EQ(S.prime_steps.total - pp0, S.prime_steps.since_policy - res0) << "primepoint and pp_res counted differently from " << c;
+    EXPECT_EQ(S.prime_steps.total - pp0, S.prime_steps.since_policy - res0)
+        << "primepoint and pp_res counted differently from " << c;
     *steps = S.prime_steps.total - pp0;
     return q;
   }
@@ -66,8 +66,8 @@ TEST_F(PrimeScan, PassesOverStrongPseudoprimes) {
   const uint64_t pseudo[] = {3215031751ULL, 4759123141ULL, 118670087467ULL};
   std::string script;
   for (uint64_t n : pseudo)
-    script += "print(isprime(" + std::to_string(n) + ")); print(precprime(" + std::to_string(n) + ")); print(nextprime(" +
-              std::to_string(n) + "));\n";
+    script += "print(isprime(" + std::to_string(n) + ")); print(precprime(" + std::to_string(n) +
+              ")); print(nextprime(" + std::to_string(n) + "));\n";
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(script, &gp));
   ASSERT_EQ(gp.size(), 9u);
@@ -89,10 +89,10 @@ TEST_F(PrimeScan, AgreesWithOracleNextPrime) {
   const uint64_t largest = 18446744073709551557ULL;  // 2^64 - 59
   const struct {
     uint64_t lo, width;
-  } bands[] = {{86028121, 100000},         {1000000000ULL, 1000000},      {3215000000ULL, 100000},
-               {4294967296ULL - 50000, 100000}, {4759000000ULL, 200000},    {118670000000ULL, 200000},
-               {1000000000000ULL, 1000000},  {1000000000000000ULL, 1000000}, {1ULL << 62, 1000000},
-               {largest - 20000, 20000}};
+  } bands[] = {
+      {86028121, 100000},      {1000000000ULL, 1000000},  {3215000000ULL, 100000},     {4294967296ULL - 50000, 100000},
+      {4759000000ULL, 200000}, {118670000000ULL, 200000}, {1000000000000ULL, 1000000}, {1000000000000000ULL, 1000000},
+      {1ULL << 62, 1000000},   {largest - 20000, 20000}};
   std::mt19937_64 rng(62);
   std::vector<uint64_t> starts = {largest - 58, largest - 2, largest};
   for (const auto &b : bands)
@@ -115,8 +115,9 @@ TEST_F(PrimeScan, AgreesWithOracleNextPrime) {
 // The screen (trial division, then the probable-prime test) on every odd
 // number of a few windows, small factors included, against isprime.
 TEST_F(PrimeScan, ScreenAgreesWithOracleIsPrime) {
-  const std::pair<uint64_t, uint64_t> windows[] = {
-      {86028121, 86048121}, {(1ULL << 62) + 1, (1ULL << 62) + 20001}, {18446744073709551615ULL - 20000, 18446744073709551615ULL}};
+  const std::pair<uint64_t, uint64_t> windows[] = {{86028121, 86048121},
+                                                   {(1ULL << 62) + 1, (1ULL << 62) + 20001},
+                                                   {18446744073709551615ULL - 20000, 18446744073709551615ULL}};
   std::string script;
   for (const auto &w : windows)
     script += "forprime(p=" + std::to_string(w.first) + "," + std::to_string(w.second) + ", print(p)); print(0);\n";
@@ -150,9 +151,8 @@ uint64_t next_by_screen(uint64_t c) {
 // on both sides of 86,028,121^2 = 7,400,836,602,106,641 and up to 2^63.
 TEST_F(PrimeScan, SievedScanAgreesWithTheScreenOnInterleavedRuns) {
   const uint64_t square = 86028121ULL * 86028121ULL;
-  const uint64_t starts[] = {86028123,        1000000007,          1600000000000001ULL, square - 3000000,
-                             square - 1000,   square,              square + 400000,     (1ULL << 62) + 1,
-                             (1ULL << 63) - 9999};
+  const uint64_t starts[] = {86028123, 1000000007,      1600000000000001ULL, square - 3000000,   square - 1000,
+                             square,   square + 400000, (1ULL << 62) + 1,    (1ULL << 63) - 9999};
   std::mt19937_64 rng(2026);
   for (size_t first = 0; first + 2 < std::size(starts) + 2; first += 3) {
     // Three runs side by side, with more runs than the scan keeps windows
@@ -205,7 +205,8 @@ TEST_F(PrimeScan, FullSieveDecidesAloneBelowTheSquareOfTheFirstPrimeBeyondTheTab
     EXPECT_GT(primes_seen, 1000u);
     if (hi < square) {
       EXPECT_TRUE(products.empty());
-      EXPECT_FALSE((bits[(last * last - base) / 2 / 64] >> ((last * last - base) / 2 % 64)) & 1) << "struck by the table";
+      EXPECT_FALSE((bits[(last * last - base) / 2 / 64] >> ((last * last - base) / 2 % 64)) & 1)
+          << "struck by the table";
     } else if (base <= square) {
       EXPECT_TRUE(products.count(square)) << "the square itself survives";
     } else {

@@ -1,6 +1,7 @@
 // The table of the first 5,000,000 primes, its 1000-entry index and the two
 // lookups the walk makes in it. Expected values come from PARI/GP, run as an
 // independent oracle, and from the known values of the prime sequence.
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "primes/odd_sieve.h"
@@ -19,7 +19,6 @@
 #include "support/gp_oracle.h"
 
 namespace {
-
 
 constexpr uint64_t LAST = 86028121;  // the 5,000,000th prime
 
@@ -32,7 +31,8 @@ class PrimeTable : public ::testing::Test {
   uint64_t steps_of(F f) {
     const uint64_t pp0 = S.prime_steps.total, res0 = S.prime_steps.since_policy;
     f();
-    EXPECT_EQ(S.prime_steps.total - pp0, S.prime_steps.since_policy - res0) << "primepoint and pp_res counted differently";
+    EXPECT_EQ(S.prime_steps.total - pp0, S.prime_steps.since_policy - res0)
+        << "primepoint and pp_res counted differently";
     return S.prime_steps.total - pp0;
   }
 
@@ -46,9 +46,17 @@ class PrimeTable : public ::testing::Test {
 TEST_F(PrimeTable, HoldsTheKnownValuesOfThePrimeSequence) {
   struct Case {
     uint64_t index, value;
-  } cases[] = {{0, 2},          {1, 3},          {2, 5},          {3, 7},        {24, 97},
-               {4999, 48611},   {5000, 48619},   {9999, 104729},  {10000, 104743},
-               {4999998, 86028113}, {4999999, 86028121}};
+  } cases[] = {{0, 2},
+               {1, 3},
+               {2, 5},
+               {3, 7},
+               {24, 97},
+               {4999, 48611},
+               {5000, 48619},
+               {9999, 104729},
+               {10000, 104743},
+               {4999998, 86028113},
+               {4999999, 86028121}};
   ASSERT_EQ(primes.size(), 5000000u);
   ASSERT_EQ(TABLE_PRIME_COUNT, 5000000u);
   for (const Case &c : cases) EXPECT_EQ(primes[c.index], c.value) << "primes[" << c.index << "]";
@@ -72,10 +80,10 @@ TEST_F(PrimeTable, IsStrictlyIncreasingWithNoZeroAndIndexesTheBlockEnds) {
 // prime, both mod 2^64) that change if any entry is wrong or out of place.
 TEST_F(PrimeTable, MatchesTheOracleEntryForEntry) {
   std::vector<uint64_t> gp;
-  ASSERT_TRUE(run_gp(
-      "print(primepi(86028121));\n"
-      "my(s=0,w=0,i=0); forprime(p=2,86028121, i++; s+=p; w=(w+i*p)%2^64); print(i); print(s%2^64); print(w);\n",
-      &gp));
+  ASSERT_TRUE(
+      run_gp("print(primepi(86028121));\n"
+             "my(s=0,w=0,i=0); forprime(p=2,86028121, i++; s+=p; w=(w+i*p)%2^64); print(i); print(s%2^64); print(w);\n",
+             &gp));
   ASSERT_EQ(gp.size(), 4u);
   EXPECT_EQ(gp[0], 5000000u) << "primes up to the limit";
   EXPECT_EQ(gp[1], 5000000u);
@@ -253,9 +261,15 @@ TEST(PrimeTableOnDemand, FillsOnlyWhatTheLookupsReachAndAnswersAsTheWholeTable) 
   };
   auto run = [&](Lookup &l) {
     switch (l.kind) {
-      case AT_LEAST: l.answer = table_position_at_least(l.arg, steps); break;
-      case NEXT: l.answer = next_prime_after(table_prime(l.arg), l.arg, steps); break;
-      case PRIME: l.answer = table_prime(l.arg); break;
+      case AT_LEAST:
+        l.answer = table_position_at_least(l.arg, steps);
+        break;
+      case NEXT:
+        l.answer = next_prime_after(table_prime(l.arg), l.arg, steps);
+        break;
+      case PRIME:
+        l.answer = table_prime(l.arg);
+        break;
     }
   };
   // The first segment; then a bound whose prime (139,907, position 13,000)
@@ -279,7 +293,7 @@ TEST(PrimeTableOnDemand, FillsOnlyWhatTheLookupsReachAndAnswersAsTheWholeTable) 
 
   // Scattered, within the first 1,000,000 numbers: block ends (48,611 is the
   // 5000th prime), segment ends, lookups backwards.
-  std::vector<Lookup> more = {{NEXT, 2, 0},          {AT_LEAST, 48611, 0}, {AT_LEAST, 48612, 0}, {PRIME, 4999, 0},
+  std::vector<Lookup> more = {{NEXT, 2, 0},          {AT_LEAST, 48611, 0}, {AT_LEAST, 48612, 0},  {PRIME, 4999, 0},
                               {PRIME, 5000, 0},      {NEXT, 13664, 0},     {AT_LEAST, 295664, 0}, {NEXT, 25000, 0},
                               {AT_LEAST, 999999, 0}, {AT_LEAST, 7, 0},     {NEXT, 4998, 0}};
   for (Lookup &l : more) run(l);
@@ -290,8 +304,8 @@ TEST(PrimeTableOnDemand, FillsOnlyWhatTheLookupsReachAndAnswersAsTheWholeTable) 
   EXPECT_EQ(primeseg[small_fill / 5000], UINT64_MAX) << "the block being filled has an index entry";
 
   // Deep into the table, then its last entries.
-  std::vector<Lookup> deep = {{AT_LEAST, 60000000, 0}, {NEXT, 3000000, 0}, {PRIME, 4999999, 0}, {NEXT, 4999998, 0},
-                              {AT_LEAST, 86028121, 0}};
+  std::vector<Lookup> deep = {
+      {AT_LEAST, 60000000, 0}, {NEXT, 3000000, 0}, {PRIME, 4999999, 0}, {NEXT, 4999998, 0}, {AT_LEAST, 86028121, 0}};
   for (Lookup &l : deep) run(l);
   lookups.insert(lookups.end(), deep.begin(), deep.end());
 
@@ -300,9 +314,15 @@ TEST(PrimeTableOnDemand, FillsOnlyWhatTheLookupsReachAndAnswersAsTheWholeTable) 
   for (const Lookup &l : lookups) {
     uint64_t expected = 0;
     switch (l.kind) {
-      case AT_LEAST: expected = std::lower_bound(primes.begin(), primes.end(), l.arg) - primes.begin(); break;
-      case NEXT: expected = primes[l.arg + 1]; break;
-      case PRIME: expected = primes[l.arg]; break;
+      case AT_LEAST:
+        expected = std::lower_bound(primes.begin(), primes.end(), l.arg) - primes.begin();
+        break;
+      case NEXT:
+        expected = primes[l.arg + 1];
+        break;
+      case PRIME:
+        expected = primes[l.arg];
+        break;
     }
     EXPECT_EQ(l.answer, expected) << "lookup " << l.kind << " of " << l.arg;
   }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/final_report.h"
-#include "app/startup.h"
 #include "app/entry_policy.h"
+#include "app/final_report.h"
 #include "app/progress_reporter.h"
+#include "app/startup.h"
 #include "search/walk.h"
 #include "state/search_state.h"
 
@@ -236,9 +236,9 @@ TEST_F(ProgressDuringTheWalk, ReporterNeverGoesBackAndKeepsQuietUntilTheTakeBack
     std::vector<double> reported;  // all reports so far
   };
   const std::vector<Step> steps{
-      {3, true, {}},            // start-up's extra 1 still in the countdown
-      {2, false, {0.6}},        // given back: the checkpoint's 2 of 5
-      {3, false, {0.6, 0.6}},   // a countdown that rose again: not below 0.6
+      {3, true, {}},           // start-up's extra 1 still in the countdown
+      {2, false, {0.6}},       // given back: the checkpoint's 2 of 5
+      {3, false, {0.6, 0.6}},  // a countdown that rose again: not below 0.6
       {1, false, {0.6, 0.6, 0.8}},
   };
   ProgressReporter progress(frozen_clock);

@@ -2,6 +2,7 @@
 // counter increments, and the weird-number lines of "err.txt". Candidates
 // are put into the slots of the global search state by hand; the verdicts
 // are checked against a plain subset-sum oracle.
+#include <sys/stat.h>
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <error_numbers.h>
@@ -47,12 +47,12 @@ struct Counters {
 Counters counters() { return {S.p_cnt, S.checksum, S.work.total, S.work.since_policy}; }
 
 // Increments since `before`.
-#define EXPECT_INCREMENTS(before, dp, dchk, dwp)                  \
-  do {                                                          \
-    EXPECT_EQ(S.p_cnt - (before).p_cnt, (dp)) << "p_cnt";          \
-    EXPECT_EQ(S.checksum - (before).checksum, (dchk)) << "checksum"; \
-    EXPECT_EQ(S.work.total - (before).workpoint, (dwp)) << "workpoint"; \
-    EXPECT_EQ(S.work.since_policy - (before).wp_res, (dwp)) << "wp_res";      \
+#define EXPECT_INCREMENTS(before, dp, dchk, dwp)                         \
+  do {                                                                   \
+    EXPECT_EQ(S.p_cnt - (before).p_cnt, (dp)) << "p_cnt";                \
+    EXPECT_EQ(S.checksum - (before).checksum, (dchk)) << "checksum";     \
+    EXPECT_EQ(S.work.total - (before).workpoint, (dwp)) << "workpoint";  \
+    EXPECT_EQ(S.work.since_policy - (before).wp_res, (dwp)) << "wp_res"; \
   } while (0)
 
 // The oracle: n is semiperfect when some set of its proper divisors sums to
@@ -415,7 +415,8 @@ struct UnopenableCase {
 TEST_F(Semiperfect, UnopenableFindingsFileEndsTheRunWithErrFopen) {
   const std::vector<UnopenableCase> cases{
       {"weird number", [] { load_number(70); }, [] { check_loaded(); }, 1},
-      {"too many divisors", [] { load_candidate(odd_primes(21)); }, [] { (void)generate_divisors(S, loaded.n, 10); }, 0},
+      {"too many divisors", [] { load_candidate(odd_primes(21)); }, [] { (void)generate_divisors(S, loaded.n, 10); },
+       0},
   };
   for (const UnopenableCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -513,8 +514,10 @@ TEST_F(Semiperfect, SubsetSumMatchesTheOracleOnRandomLists) {
     const uint64_t wp = S.work.total;
     const bool got = subset_sum(S, v.size() - 1, t, sum_of(v));
     ASSERT_EQ(got, t <= total && oracle_reaches(v, t)) << "round " << round << " target " << t;
-    if (t > total) ASSERT_EQ(S.checksum, chk) << "rejected at the entry test, not counted";
-    else ASSERT_GT(S.checksum, chk);
+    if (t > total)
+      ASSERT_EQ(S.checksum, chk) << "rejected at the entry test, not counted";
+    else
+      ASSERT_GT(S.checksum, chk);
     Model model{v};
     ASSERT_EQ(model.run(v.size() - 1, t, total), got);
     ASSERT_EQ(S.checksum - chk, model.nodes) << "round " << round << " target " << t;

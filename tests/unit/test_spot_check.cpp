@@ -46,15 +46,17 @@ TEST_F(SpotCheck, AStretchDisagreesExactlyWhereTheTrailWasForged) {
   struct Case {
     const char *name;
     std::string trail;
-    std::string work_at_end;      // the result's (and the end line's) divisor work
+    std::string work_at_end;       // the result's (and the end line's) divisor work
     std::set<size_t> disagreeing;  // the stretches that must disagree
   };
   const std::vector<Case> cases{
       {"as written", U + P1 + P2, "1319704453", {}},
       // The checksum of the first point one higher: still in order, so only
       // a re-walk sees it, on both stretches that touch that point.
-      {"a counter forged in a point", U + "p 7 11578099 1040534094 28098479 140740795 4 1 1 3 2 1 5 3 1 7 4 1 11 76 1 389 3246 1 30013\n" + P2,
-       "1319704453", {0, 1}},
+      {"a counter forged in a point",
+       U + "p 7 11578099 1040534094 28098479 140740795 4 1 1 3 2 1 5 3 1 7 4 1 11 76 1 389 3246 1 30013\n" + P2,
+       "1319704453",
+       {0, 1}},
       // The first point left out: the walk from the unit reaches it, not the second.
       {"a point left out", U + P2, "1319704453", {0}},
       // Result and end line forged alike: the reader cannot tell, the last stretch can.

@@ -70,10 +70,9 @@ struct Slot {
 
 std::string state_text(const std::string &upper, uint64_t abundance_bound, uint64_t primepoint, uint64_t countdown,
                        const std::vector<Slot> &slots) {
-  std::string s = upper + "\n0\n" + u64s(abundance_bound) + "\n" + u64s(slots.size() + 1) + "\n0\n0\n" + u64s(primepoint) +
-                  "\n0\n" + u64s(countdown) + "\n";
-  for (const Slot &sl : slots)
-    s += u64s(sl.position) + " " + std::to_string(sl.exponent) + " " + u64s(sl.prime) + "\n";
+  std::string s = upper + "\n0\n" + u64s(abundance_bound) + "\n" + u64s(slots.size() + 1) + "\n0\n0\n" +
+                  u64s(primepoint) + "\n0\n" + u64s(countdown) + "\n";
+  for (const Slot &sl : slots) s += u64s(sl.position) + " " + std::to_string(sl.exponent) + " " + u64s(sl.prime) + "\n";
   return s;
 }
 
@@ -251,7 +250,12 @@ TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
       {"a path of slot jumps",
        "1000000000000000000000000000000",
        10,
-       {{1, 1, 3}, {2, 1, 5}, {3, 1, 7}, {4, 1, 11}, {p389, 1, 389}, {p29959, 1, 29959},
+       {{1, 1, 3},
+        {2, 1, 5},
+        {3, 1, 7},
+        {4, 1, 11},
+        {p389, 1, 389},
+        {p29959, 1, 29959},
         {p29959 + 1 + TABLE_PRIME_COUNT, 1, 128194589}}},
       {"the largest abundance bound",
        "1000000",
@@ -377,8 +381,7 @@ TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
       // abundance bound + 1 would wrap to 0 in the factor bound
       {"abundance bound 2^64 - 1", "1000\n0\n18446744073709551615\n1\n0\n0\n0\n0\n5\n", 3},
       {"sector count 2^32", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9},
-      {"sector count 2^32 beside a checkpoint", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9,
-       true},
+      {"sector count 2^32 beside a checkpoint", "1000\n0\n100000000000000\n1\n0\n0\n0\n0\n4294967296\n", 9, true},
       {"slot count 200 beside a checkpoint", "1000\n0\n100000000000000\n200\n0\n0\n0\n0\n5\n", 4, true},
   };
   ASSERT_EQ(ERR_BAD_FORMAT, -126);

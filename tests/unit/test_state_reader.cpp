@@ -46,8 +46,8 @@ std::string join(const std::vector<std::string> &lines) {
 
 // The resumed start of the small worked example, under a larger bound so that
 // primes beyond the table fit under it too.
-const std::vector<std::string> BASE = {"1000000000000000", "0", "100000000000000", "3", "0",
-                                       "0", "0", "0", "5", "1 3 3", "2 1 5"};
+const std::vector<std::string> BASE = {
+    "1000000000000000", "0", "100000000000000", "3", "0", "0", "0", "0", "5", "1 3 3", "2 1 5"};
 
 std::string base_with(const std::vector<std::pair<int, std::string>> &changes) {
   std::vector<std::string> lines = BASE;
@@ -132,7 +132,8 @@ TEST_F(StateReader, AcceptsTheFullRangesOfTheStoredValues) {
        join({"1000", "0", "18446744073709551614", "1", u64max, u64max, u64max, u64max, "18446744073709551614"})},
       {"upper bound just below 2^126", join({below_2_126, "0", "100000000000000", "1", "0", "0", "0", "0", "5"})},
       {"negative lower bound", join({"1000", "-5", "100000000000000", "1", "0", "0", "0", "0", "5"})},
-      {"slot 1 beyond position 3 alone", join({"1000", "0", "100000000000000", "2", "0", "0", "0", "0", "5", "4 1 11"})},
+      {"slot 1 beyond position 3 alone",
+       join({"1000", "0", "100000000000000", "2", "0", "0", "0", "0", "5", "4 1 11"})},
       {"slot 1 at 7 under a second slot",
        join({"1000", "0", "100000000000000", "3", "0", "0", "0", "0", "5", "3 1 7", "4 1 11"})},
       {"the last table prime at its table position", base_with({{11, "4999999 1 86028121"}})},
@@ -208,14 +209,14 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
       {"position off by one", base_with({{11, "3 1 5"}}), 11, "position", false},
       {"table prime at a position beyond the table", base_with({{11, "5000000 1 5"}}), 11, "position", false},
       {"prime beyond the table at a table position", base_with({{11, "4999999 1 86028157"}}), 11, "position", false},
-      {"position beyond the table too large to count on from",
-       base_with({{11, "18446744073709551000 1 86028157"}}), 11, "position", false},
+      {"position beyond the table too large to count on from", base_with({{11, "18446744073709551000 1 86028157"}}), 11,
+       "position", false},
       {"composite above the table (41 * 197 * 10651)", base_with({{11, "5000001 1 86028127"}}), 11, "prime", false},
       {"composite square above the table (9277^2)", base_with({{11, "5000001 1 86062729"}}), 11, "prime", false},
       {"the smallest prime above 2^63", base_with({{1, two_126.substr(0, 37)}, {11, "5000001 1 9223372036854775837"}}),
        11, "prime", false},
-      {"prime whose following prime passes 2^64", base_with({{1, two_126.substr(0, 37)}, {11, "5000001 1 18446744073709551557"}}),
-       11, "prime", false},
+      {"prime whose following prime passes 2^64",
+       base_with({{1, two_126.substr(0, 37)}, {11, "5000001 1 18446744073709551557"}}), 11, "prime", false},
       {"repeated prime", base_with({{11, "1 1 3"}}), 11, "prime 3", false},
       {"decreasing primes", base_with({{10, "2 1 5"}, {11, "1 1 3"}}), 11, "prime 3", false},
       {"the even prime", base_with({{10, "0 1 2"}}), 10, "prime 2", false},
@@ -228,7 +229,8 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
       {"slot 1 beyond 7 under a second slot",
        join({"1000", "0", "100000000000000", "3", "0", "0", "0", "0", "5", "4 1 11", "5 1 13"}), 4, "slot", false},
       {"slot 1 far beyond the table under a second slot",
-       base_with({{1, two_126.substr(0, 37)}, {10, "5000000 1 86028157"}, {11, "5000001 1 86028221"}}), 4, "slot", false},
+       base_with({{1, two_126.substr(0, 37)}, {10, "5000000 1 86028157"}, {11, "5000001 1 86028221"}}), 4, "slot",
+       false},
       // line numbers count physical lines, blank ones included
       {"fault after blank lines", "1000\n\n0\n100000000000000\n3\n\n0\n0\n0\n0\n5\n1 3 3\n2 1 x\n", 13, "slot prime",
        false},

@@ -125,7 +125,8 @@ TEST_F(Trail, ATrailThatDoesNotChainFromItsUnitToItsResultIsRefused) {
 // sector start: the sample unit of 10^11 from the empty path meets none.
 TEST_F(Trail, TheCountdownMayStandOneAboveTheUnitsUntilTheFirstSectorStart) {
   const StateRecord unit = state_of("100000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1000000\n");
-  const StateRecord end = state_of("100000000000\n0\n100000000000000\n1\n1187787\n225575119\n3461115\n8701565\n1000001\n");
+  const StateRecord end =
+      state_of("100000000000\n0\n100000000000000\n1\n1187787\n225575119\n3461115\n8701565\n1000001\n");
   const std::string u = "u 100000000000 0 100000000000000 1 0 0 0 0 1000000\n";
   const std::string p = "p 7 1087027 200000766 2374094 7995521 1000001 1 4 3 3 1 7 5 1 13 8 1 23 16 1 59 19 1 71\n";
   const std::string e = "e 1 1187787 225575119 3461115 8701565 1000001\n";

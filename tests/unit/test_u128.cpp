@@ -115,7 +115,8 @@ TEST(Uint128, ConvertsIntegersAsTheBuiltInTypeDoes) {
 }
 
 TEST(Uint128, WideProductOfTwoWords) {
-  const uint64_t words[] = {0, 1, 0xffffffffu, 0x100000000u, UINT64_MAX, 0x8000000000000000u, 205782847, 2779578568882500000u};
+  const uint64_t words[] = {
+      0, 1, 0xffffffffu, 0x100000000u, UINT64_MAX, 0x8000000000000000u, 205782847, 2779578568882500000u};
   for (uint64_t a : words)
     for (uint64_t b : words) {
       uint64_t hi = 0;

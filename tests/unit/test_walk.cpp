@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "app/entry_policy.h"
+#include "app/startup.h"
 #include "search/walk.h"
 #include "state/search_state.h"
 #include "support/fixture.h"
@@ -80,7 +80,7 @@ const OddSieve &sieve() {
 // Reference walk.
 
 struct RefSlot {
-  uint64_t pos = 0;    // position of the prime among all primes (2 has 0)
+  uint64_t pos = 0;  // position of the prime among all primes (2 has 0)
   uint64_t prime = 0;
   uint32_t exp = 0;
   uint64_t n = 1;      // product of the path up to and including this slot
@@ -495,7 +495,7 @@ TEST_F(Walk, SlotJumpBeyondTheTableScansForItsPrimeAndCountsPositionsOnFromTheTa
   uint64_t q = bound | 1, scan_steps = 0;
   for (; !is_prime(q); q += 2) ++scan_steps;
   for (uint64_t c = q + 2; !is_prime(c); c += 2) ++scan_steps;  // its following prime
-  ASSERT_GT(scan_steps, 0u);  // the step that takes the remainder past its period
+  ASSERT_GT(scan_steps, 0u);                                    // the step that takes the remainder past its period
 
   const u128 upper = u128(1) << 125;
   // The reach test of the jump: sigma(n) * q^k > 2 n (q-1)^k for the least k

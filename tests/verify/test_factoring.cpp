@@ -16,7 +16,7 @@ const U128 M31 = (static_cast<U128>(1) << 31) - 1;
 const U128 M61 = (static_cast<U128>(1) << 61) - 1;
 const U128 M89 = (static_cast<U128>(1) << 89) - 1;
 const U128 M127 = (static_cast<U128>(1) << 127) - 1;
-const U128 P32 = (static_cast<U128>(1) << 32) - 5;   // largest prime below 2^32
+const U128 P32 = (static_cast<U128>(1) << 32) - 5;  // largest prime below 2^32
 
 struct Case {
   const char *name;
@@ -46,24 +46,28 @@ TEST_P(Factor, FindsEveryPrimePower) {
   EXPECT_EQ(f.probable, c.probable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, Factor,
-    ::testing::Values(
-        Case{"One", {}, false},
-        Case{"SmallOnly", {{3, 3}, {5, 1}, {7, 1}}, false},
-        Case{"TwoTo128MinusOne",
-             {{3, 1}, {5, 1}, {17, 1}, {257, 1}, {641, 1}, {65537, 1}, {274177, 1}, {6700417, 1},
-              {67280421310721ULL, 1}},
-             false},
-        Case{"LargePrime", {{M127, 1}}, true},
-        Case{"PrimeBelowProvenBound", {{3, 1}, {M31, 1}}, false},
-        Case{"TwoLargePrimes", {{P32, 1}, {M61, 1}}, true},
-        Case{"SquareOfALargePrime", {{M61, 2}}, true},
-        Case{"CubeTimesSmall", {{5, 1}, {M31, 3}}, false},
-        Case{"SquareTimesPrime", {{M31, 1}, {P32, 2}}, false},
-        Case{"ThreeLargePrimes", {{M31, 1}, {4294967279ULL, 1}, {P32, 1}}, false},
-        Case{"Mersenne89TimesSmall", {{3, 2}, {M89, 1}}, true}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Numbers, Factor,
+                         ::testing::Values(Case{"One", {}, false}, Case{"SmallOnly", {{3, 3}, {5, 1}, {7, 1}}, false},
+                                           Case{"TwoTo128MinusOne",
+                                                {{3, 1},
+                                                 {5, 1},
+                                                 {17, 1},
+                                                 {257, 1},
+                                                 {641, 1},
+                                                 {65537, 1},
+                                                 {274177, 1},
+                                                 {6700417, 1},
+                                                 {67280421310721ULL, 1}},
+                                                false},
+                                           Case{"LargePrime", {{M127, 1}}, true},
+                                           Case{"PrimeBelowProvenBound", {{3, 1}, {M31, 1}}, false},
+                                           Case{"TwoLargePrimes", {{P32, 1}, {M61, 1}}, true},
+                                           Case{"SquareOfALargePrime", {{M61, 2}}, true},
+                                           Case{"CubeTimesSmall", {{5, 1}, {M31, 3}}, false},
+                                           Case{"SquareTimesPrime", {{M31, 1}, {P32, 2}}, false},
+                                           Case{"ThreeLargePrimes", {{M31, 1}, {4294967279ULL, 1}, {P32, 1}}, false},
+                                           Case{"Mersenne89TimesSmall", {{3, 2}, {M89, 1}}, true}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 // Two primes near 2^57 and 2^63 need hundreds of millions of rho steps: a
 // budget of a fraction of a second leaves their product as the cofactor and

@@ -3,10 +3,10 @@
 // then verified like any others.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <sqlite3.h>
 #include <string>
 
 #include "tools/campaign/finding_verification.h"

@@ -124,23 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"EmptyListTargetZero", {}, 0}, Case{"EmptyList", {}, 5}, Case{"TargetZero", {1, 3, 5}, 0},
                       Case{"WholeList", {1, 3, 5}, 9}, Case{"JustAboveTheWhole", {1, 3, 5}, 10},
                       Case{"HoleNearTheBottom", {1, 3, 5, 7, 9}, 2}, Case{"HoleNearTheTop", {1, 3, 5, 7, 9}, 23},
-                      Case{"EntriesAboveTheTarget", {1, 2, 50, 70, 90}, 3},
-                      Case{"SeventyIsWeird", {1, 2}, 4}, Case{"NineThousandTwoHundredSeventyTwo", {1, 2, 4, 8, 19, 38}, 56},
+                      Case{"EntriesAboveTheTarget", {1, 2, 50, 70, 90}, 3}, Case{"SeventyIsWeird", {1, 2}, 4},
+                      Case{"NineThousandTwoHundredSeventyTwo", {1, 2, 4, 8, 19, 38}, 56},
                       Case{"OneEntryIsTheTarget", {4, 9, 20}, 9},
                       Case{"SumsNear2To128", {1, HALF >> 1, HALF - 1, HALF}, TOP},
                       Case{"SumsNear2To128Missed", {1, HALF >> 1, HALF - 1, HALF}, TOP - 1},
                       Case{"SumsNear2To128Other", {1, HALF >> 1, HALF - 1, HALF}, HALF + (HALF >> 1) + 1},
                       Case{"HugeTargetSmallEntries", {1, 2, 3}, TOP},
-                      Case{"FortyOnes", [] {
+                      Case{"FortyOnes",
+                           [] {
                              List l;
                              for (U128 k = 1; k <= 40; ++k) l.push_back(k << 80);
                              return l;
-                           }(), static_cast<U128>(820) << 80},
-                      Case{"FortyOnesMissedByOne", [] {
+                           }(),
+                           static_cast<U128>(820) << 80},
+                      Case{"FortyOnesMissedByOne",
+                           [] {
                              List l;
                              for (U128 k = 1; k <= 40; ++k) l.push_back(k << 80);
                              return l;
-                           }(), (static_cast<U128>(820) << 80) - 1}),
+                           }(),
+                           (static_cast<U128>(820) << 80) - 1}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 List random_list(std::mt19937_64 &rng, size_t n, U128 max_value) {

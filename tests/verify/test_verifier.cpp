@@ -52,7 +52,7 @@ TEST_P(Verdicts, VerdictDetailAndCertificate) {
   EXPECT_EQ(std::count(line.begin(), line.end(), ','), 3) << line;
   if (c.verdict == Verdict::Semiperfect) {
     EXPECT_EQ(certificate_fault(claim.value, line.substr(line.find(',', line.find(',') + 1) + 1,
-                                                          line.rfind(',') - line.find(',', line.find(',') + 1) - 1)),
+                                                         line.rfind(',') - line.find(',', line.find(',') + 1) - 1)),
               "");
   } else {
     EXPECT_TRUE(v.certificate.empty());
@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CandidateDeepUnit", "403988176218165", false, Verdict::Semiperfect, "3*5*7*11*389*29983*29989"},
         // Many divisors: 2^21 (the odd primes to 79) and 2^23 (to 89), more
         // than the complete list takes: the shortcut decides both.
-        Case{"TwoTo21Divisors", product_of_odd_primes_up_to(79) + ": too many divisors", false,
-             Verdict::Semiperfect, "the divisor 3*5*7*11*13 is semiperfect"},
+        Case{"TwoTo21Divisors", product_of_odd_primes_up_to(79) + ": too many divisors", false, Verdict::Semiperfect,
+             "the divisor 3*5*7*11*13 is semiperfect"},
         Case{"TwoTo23Divisors", product_of_odd_primes_up_to(89), false, Verdict::Semiperfect,
              "the divisor 3*5*7*11*13 is semiperfect"},
         Case{"NotAbundant", "1155 is WEIRD ODD!!!", false, Verdict::NotAbundant, "3*5*7*11; sigma 2304 < 2N"},
@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
              "10000 digits"}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-const U128 P56 = (static_cast<U128>(1) << 56) - 5;    // primes: the largest below 2^56,
-const U128 P57 = (static_cast<U128>(1) << 57) - 13;   // 2^57,
-const U128 P58 = (static_cast<U128>(1) << 58) - 27;   // 2^58
-const U128 P63 = (static_cast<U128>(1) << 63) - 25;   // and 2^63
+const U128 P56 = (static_cast<U128>(1) << 56) - 5;   // primes: the largest below 2^56,
+const U128 P57 = (static_cast<U128>(1) << 57) - 13;  // 2^57,
+const U128 P58 = (static_cast<U128>(1) << 58) - 27;  // 2^58
+const U128 P63 = (static_cast<U128>(1) << 63) - 25;  // and 2^63
 
 struct Unfactored {
   const char *name;
@@ -141,14 +141,14 @@ TEST_P(CofactorLeft, DecidedByWhatIsKnownOrUndecided) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, CofactorLeft,
-    ::testing::Values(
-        Unfactored{"DeficientPart", 105 * P57 * P63, false, Verdict::NotAbundant, "<= 2 with m = 3*5*7"},
-        Unfactored{"SemiperfectDivisor", 945 * P56 * P58, false, Verdict::Semiperfect,
-                   "the divisor 3^3*5*7 is semiperfect"},
-        Unfactored{"WeirdDivisorOnly", 70 * P56 * P58, true, Verdict::Undecided, "the divisor 2*5*7 is weird"}),
-    [](const ::testing::TestParamInfo<Unfactored> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Numbers, CofactorLeft,
+                         ::testing::Values(Unfactored{"DeficientPart", 105 * P57 *P63, false, Verdict::NotAbundant,
+                                                      "<= 2 with m = 3*5*7"},
+                                           Unfactored{"SemiperfectDivisor", 945 * P56 *P58, false, Verdict::Semiperfect,
+                                                      "the divisor 3^3*5*7 is semiperfect"},
+                                           Unfactored{"WeirdDivisorOnly", 70 * P56 *P58, true, Verdict::Undecided,
+                                                      "the divisor 2*5*7 is weird"}),
+                         [](const ::testing::TestParamInfo<Unfactored> &info) { return std::string(info.param.name); });
 
 // The brute-force reference: sigma by a sieve, the divisors by trial
 // division, and a table of the sums reachable with the divisors up to
@@ -195,11 +195,12 @@ void cross_check(uint64_t limit, bool odd_only, uint64_t &checked, uint64_t &wei
     ++checked;
     ASSERT_STREQ(verdict_name(v.verdict), semiperfect ? "semiperfect" : "weird") << n << ": " << v.detail;
     if (semiperfect) {
-      ASSERT_EQ(certificate_fault(n, [&] {
-                  std::string t;
-                  for (U128 d : v.certificate) t += (t.empty() ? "" : "+") + decimal(d);
-                  return t;
-                }()),
+      ASSERT_EQ(certificate_fault(n,
+                                  [&] {
+                                    std::string t;
+                                    for (U128 d : v.certificate) t += (t.empty() ? "" : "+") + decimal(d);
+                                    return t;
+                                  }()),
                 "")
           << n;
     } else {

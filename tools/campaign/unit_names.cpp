@@ -5,8 +5,7 @@
 #include "tools/common/result_file.h"
 #include "tools/ledger/ledger.h"
 
-bool unit_for(Ledger &ledger, const std::string &given, bool planned_elsewhere, std::string &name,
-              std::string &error) {
+bool unit_for(Ledger &ledger, const std::string &given, bool planned_elsewhere, std::string &name, std::string &error) {
   auto lookup = [&](const std::string &unit, bool &known, bool &has_bytes, std::string &bytes) {
     return ledger.planned_unit(unit, known, has_bytes, bytes, error);
   };

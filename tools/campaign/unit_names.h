@@ -12,5 +12,4 @@ class Ledger;
 // know is refused, unless `planned_elsewhere` says that the unit was
 // planned outside this ledger: then it is taken as given (a path by its
 // file name when it is an existing file).
-bool unit_for(Ledger &ledger, const std::string &given, bool planned_elsewhere, std::string &name,
-              std::string &error);
+bool unit_for(Ledger &ledger, const std::string &given, bool planned_elsewhere, std::string &name, std::string &error);

@@ -3,9 +3,9 @@
 // ledger before the vote.
 #include "tools/cli/commands.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tools/common/exit_status.h"
@@ -72,8 +72,7 @@ int check_command(Args a) {
       // it: a flood of finding lines must cost the ledger and the verifier
       // nothing.
       std::string bytes, why;
-      const std::string claims =
-          read_upload(result, bytes, why) == UploadRead::Ok ? "; " + claims_summary(bytes) : "";
+      const std::string claims = read_upload(result, bytes, why) == UploadRead::Ok ? "; " + claims_summary(bytes) : "";
       std::fprintf(stderr, "%s%s\n", message.c_str(), claims.c_str());
       worst = status;
       continue;

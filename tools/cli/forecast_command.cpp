@@ -2,8 +2,8 @@
 // kept in the ledger for its chain when one is given.
 #include "tools/cli/commands.h"
 
-#include <cstdio>
 #include <gmp.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,13 +34,13 @@ int forecast_command(Args a) {
   if (!forecast_walk(start, f, error)) return fail(error);
   char upper[128];
   gmp_snprintf(upper, sizeof upper, "%Zd", start.upperbound);
-  std::printf("upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
+  std::printf(
+      "upperbound,start_path,sectors,est_cpu_s,uncertainty_s,sampling_error_s,sectors_estimated,estimate_cpu_s\n");
   std::printf("%s,%s,%llu,%.1f,%.1f,%.1f,%llu,%.1f\n", upper, path_text(start).c_str(),
               static_cast<unsigned long long>(f.sectors), f.est_cpu_s, f.uncertainty_s, f.sampling_error_s,
               static_cast<unsigned long long>(f.sectors_estimated), f.estimate_cpu_s);
   if (std::fflush(stdout) != 0) return fail("can't write the forecast");
-  if (!db.empty() &&
-      !ledger.record_forecast(chain, path_text(start), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
+  if (!db.empty() && !ledger.record_forecast(chain, path_text(start), f.sectors, f.est_cpu_s, f.uncertainty_s, error))
     return fail(error);
   return STATUS_OK;
 }

@@ -2,10 +2,10 @@
 // the reports, the calibration and the findings' verification.
 #include "tools/cli/commands.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "state/decimal.h"
@@ -50,7 +50,7 @@ bool earned_findings(const std::string &result, const std::string &findings_file
 
 int ledger_command(Args a) {
   std::string db = env_ledger(), error;
-  if (a.option("--db", db, error) ; !error.empty() || a.unknown_option(error)) return usage(COMMAND, error);
+  if (a.option("--db", db, error); !error.empty() || a.unknown_option(error)) return usage(COMMAND, error);
   if (!a.more()) return usage(COMMAND, "ledger needs a command");
   const std::string command = a.peek();
   ++a.at;
@@ -114,7 +114,7 @@ int ledger_command(Args a) {
     // the factor by which new estimates are scaled (1 until there is one).
     std::string recent = "50";
     uint64_t n = 0;
-    if (a.option("--recent", recent, error) ; !error.empty() || a.more() || !parse_u64(recent, n))
+    if (a.option("--recent", recent, error); !error.empty() || a.more() || !parse_u64(recent, n))
       return usage(COMMAND, "calibration takes only --recent N");
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
     std::printf("%.6f\n", ledger.calibration(n));

@@ -2,9 +2,9 @@
 // the ledger when one is given; a plan the ledger cannot record is put back.
 #include "tools/cli/commands.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "state/decimal.h"
@@ -59,7 +59,8 @@ int plan_command(Args a) {
     std::string chain = written.front().name.substr(0, written.front().name.rfind('_'));
     std::string db_error, undo_error;
     if (!ledger.record_units(written, r.out_dir, chain, "", db_error)) {
-      if (!before.restore(written, undo_error)) return fail(db_error + "; and the plan can't be put back: " + undo_error);
+      if (!before.restore(written, undo_error))
+        return fail(db_error + "; and the plan can't be put back: " + undo_error);
       return fail(db_error + "; the plan is put back as it was");
     }
   }

@@ -1,8 +1,8 @@
 // abundia-grid report: the campaign page for the project's web site.
 #include "tools/cli/commands.h"
 
-#include <string>
 #include <unistd.h>
+#include <string>
 
 #include "tools/common/exit_status.h"
 #include "tools/ledger/ledger.h"
@@ -27,8 +27,7 @@ int report_command(Args a) {
   }
   if (r.out_dir.empty() || a.more()) return usage(COMMAND, "report needs --out DIR and no other arguments");
   // A ledger that is not there is a wrong path, not an empty campaign.
-  if (!r.ledger.empty() && access(r.ledger.c_str(), F_OK) != 0)
-    return fail("no ledger at " + r.ledger);
+  if (!r.ledger.empty() && access(r.ledger.c_str(), F_OK) != 0) return fail("no ledger at " + r.ledger);
   Ledger ledger;
   if (!open_ledger(ledger, r.ledger)) return STATUS_FAILED;
   const ReportOutcome outcome = write_report(r, ledger);

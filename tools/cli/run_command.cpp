@@ -1,9 +1,9 @@
 // abundia-grid run: a whole campaign on this machine.
 #include "tools/cli/commands.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "state/decimal.h"
@@ -51,7 +51,8 @@ int run_command(Args a) {
   if (!cpu.empty() && !seconds(cpu, r.cpu))
     return usage(COMMAND, ("--cpu " + cpu + ": give the CPU seconds of a unit, a number above 0").c_str());
   if (!verify_limit.empty() && !seconds(verify_limit, r.verify_seconds))
-    return usage(COMMAND, ("--verify-limit " + verify_limit + ": give the CPU seconds for a finding, a number above 0").c_str());
+    return usage(COMMAND,
+                 ("--verify-limit " + verify_limit + ": give the CPU seconds for a finding, a number above 0").c_str());
   if (!to.empty()) {
     r.to = bound_digits(to);
     if (r.to.empty())

@@ -2,13 +2,13 @@
 // re-walking stretches of its trail in a scratch directory of its own.
 #include "tools/cli/commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "state/decimal.h"

@@ -9,7 +9,7 @@ namespace {
 
 struct CommandUsage {
   const char *command;
-  const char *lines;     // each "  abundia-grid COMMAND ...", longer ones continued on indented lines
+  const char *lines;      // each "  abundia-grid COMMAND ...", longer ones continued on indented lines
   const char *note = "";  // a line of its own after them, when the forms need one
 };
 
@@ -32,8 +32,7 @@ const CommandUsage USAGES[] = {
      "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
      "  abundia-grid ledger [--db LEDGER] backup DEST\n"
      "  abundia-grid ledger [--db LEDGER] recheck UNIT RESULT_ID RECHECK_NAME\n"},
-    {"verify",
-     "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...\n",
+    {"verify", "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...\n",
      "verify with no number reads them one a line from standard input.\n"},
     {"report", "  abundia-grid report --out DIR [--db LEDGER] [--project-db CNF]\n"},
     {"run",

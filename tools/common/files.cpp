@@ -1,10 +1,10 @@
 // Reading whole files, and what the system says when it cannot.
 #include "tools/common/files.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "platform/durable_file.h"
 
@@ -19,7 +19,8 @@ bool replace_file(const std::string &path, const std::function<void(FILE *)> &fi
 }
 
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error) {
-  return replace_file(path, [&](FILE *out) { std::fwrite(bytes.data(), 1, bytes.size(), out); }, error);
+  return replace_file(
+      path, [&](FILE *out) { std::fwrite(bytes.data(), 1, bytes.size(), out); }, error);
 }
 
 bool path_exists(const std::string &path) {

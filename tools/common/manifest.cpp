@@ -81,11 +81,14 @@ bool read_manifest(const std::string &path, Manifest &manifest, std::string &err
 bool append_manifest_row(const std::string &path, const PlannedUnit &unit, std::string &error) {
   char estimate[32] = "";
   if (unit.est_cpu_s >= 0) std::snprintf(estimate, sizeof estimate, "%.6f", unit.est_cpu_s);
-  const DurableWrite w = write_durably(path.c_str(), "ab", [&](FILE *m) {
-    if (unit.index == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
-    std::fprintf(m, "%s,%s,%llu,%s\n", unit.name.c_str(), unit.first_path.c_str(),
-                 static_cast<unsigned long long>(unit.sectors), estimate);
-  }, FileAccess::Plain);
+  const DurableWrite w = write_durably(
+      path.c_str(), "ab",
+      [&](FILE *m) {
+        if (unit.index == 0) std::fprintf(m, "%s\n", MANIFEST_HEADER);
+        std::fprintf(m, "%s,%s,%llu,%s\n", unit.name.c_str(), unit.first_path.c_str(),
+                     static_cast<unsigned long long>(unit.sectors), estimate);
+      },
+      FileAccess::Plain);
   if (w.ok()) return true;
   error = system_error("can't append to " + path, w.error);
   return false;

@@ -19,7 +19,7 @@ struct PlannedUnit {
   std::string name;        // also the file name in the output directory
   std::string first_path;  // the slot lines of its start, see path_text
   uint64_t sectors = 0;
-  double est_cpu_s = -1;   // its estimated CPU seconds on the reference host; < 0 when unknown
+  double est_cpu_s = -1;  // its estimated CPU seconds on the reference host; < 0 when unknown
 };
 
 struct Manifest {

@@ -41,7 +41,6 @@ bool ends_with(const std::string &s, const char *tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-
 std::string quoted(const std::string &s) {
   constexpr size_t LIMIT = 64;
   std::string q = s.size() > LIMIT ? s.substr(0, LIMIT) + "..." : s;

@@ -46,7 +46,6 @@ bool parse_state(const std::string &text, StateRecord &r, std::string &error);
 // "N is WEIRD ODD!!!" and "N: too many divisors".
 bool is_finding_line(const std::string &line);
 
-
 // Reads a work unit (any state file the worker accepts as its input); false
 // with `error` naming the file and why when it cannot be read (then
 // `*unreadable`, when given, is set) or is no work unit.
@@ -55,4 +54,3 @@ bool read_unit(const std::string &path, StateRecord &unit, std::string &error, b
 // The slot lines of a state as one text: "position exponent prime" for each
 // slot, separated by "/"; empty for the empty path.
 std::string path_text(const StateRecord &r);
-

@@ -1,12 +1,12 @@
 // fork and exec with both output streams collected through pipes.
 #include "tools/common/subprocess.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 

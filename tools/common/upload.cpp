@@ -131,6 +131,6 @@ std::string claims_summary(const std::string &bytes) {
     start = end + 1;
   }
   if (claims == 0) return "it claims no findings";
-  return "it claims " + std::to_string(claims) + " finding line" + (claims == 1 ? "" : "s") + ", not recorded:" + shown +
-         (claims > SHOWN ? ", ..." : "");
+  return "it claims " + std::to_string(claims) + " finding line" + (claims == 1 ? "" : "s") +
+         ", not recorded:" + shown + (claims > SHOWN ? ", ..." : "");
 }

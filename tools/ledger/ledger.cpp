@@ -2,14 +2,14 @@
 // change runs in one immediate transaction under a busy timeout.
 #include "tools/ledger/ledger.h"
 
+#include <sqlite3.h>
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
-#include <sqlite3.h>
 
 #include "tools/common/result_file.h"
 #include "tools/common/upload.h"
@@ -90,11 +90,17 @@ bool Ledger::record_forecast(const std::string &chain, const std::string &start_
                              double est_cpu_s, double uncertainty_s, std::string &error) {
   Transaction t(db_);
   if (!t.begin(error)) return false;
-  Statement s(db_,
-              "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES (?1, ?2, ?3, ?4, ?5) "
-              "ON CONFLICT(chain) DO UPDATE SET start_path = ?2, sectors = ?3, est_cpu_s = ?4, uncertainty_s = ?5");
-  if (!s.text(1, chain).text(2, start_path).integer(3, static_cast<long long>(sectors)).real(4, est_cpu_s)
-           .real(5, uncertainty_s).run(error)) return false;
+  Statement s(
+      db_,
+      "INSERT INTO forecasts (chain, start_path, sectors, est_cpu_s, uncertainty_s) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(chain) DO UPDATE SET start_path = ?2, sectors = ?3, est_cpu_s = ?4, uncertainty_s = ?5");
+  if (!s.text(1, chain)
+           .text(2, start_path)
+           .integer(3, static_cast<long long>(sectors))
+           .real(4, est_cpu_s)
+           .real(5, uncertainty_s)
+           .run(error))
+    return false;
   return t.commit(error);
 }
 
@@ -134,7 +140,12 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'planned') "
                 "ON CONFLICT(name) DO UPDATE SET chain = ?2, seq = ?3, closes = ?4, file = ?5, start_state = ?6, "
                 "start_path = ?7, sectors = ?8");
-    s.text(1, u.name).text(2, chain).text(5, file).text(6, bytes).text(7, u.first_path).integer(8, static_cast<long long>(u.sectors));
+    s.text(1, u.name)
+        .text(2, chain)
+        .text(5, file)
+        .text(6, bytes)
+        .text(7, u.first_path)
+        .integer(8, static_cast<long long>(u.sectors));
     Statement estimate(db_, "UPDATE units SET est_cpu_s = ?2 WHERE name = ?1");
     estimate.text(1, u.name);
     if (u.est_cpu_s >= 0)
@@ -156,7 +167,8 @@ bool Ledger::insert_findings(const std::string &unit, const std::string &path, c
   for (const std::string &line : lines) {
     if (!is_finding_line(line)) continue;
     Statement s(db_, "INSERT OR IGNORE INTO findings (unit, result_id, host, file, line) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run(error)) return false;
+    if (!s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, path).text(5, line).run(error))
+      return false;
   }
   return true;
 }
@@ -278,7 +290,8 @@ bool Ledger::recheck(const std::string &name, const std::string &result_id, cons
                    "AND NOT EXISTS (SELECT 1 FROM results WHERE unit = ?1 AND well_formed = 1)");
   if (!distrust.text(1, unit).text(2, result_id).text(3, as_name).run(error) ||
       !record.text(1, as_name).text(2, unit).text(3, result_id).text(4, host.column_text(0)).run(error) ||
-      !reopen.text(1, unit).run(error)) return false;
+      !reopen.text(1, unit).run(error))
+    return false;
   return t.commit(error);
 }
 
@@ -291,7 +304,9 @@ bool Ledger::mark_failed(const std::string &name, long error_mask, const std::st
   Statement s(db_,
               "UPDATE units SET state = 'failed', error_mask = ?2, wu_id = ?3, batch_id = ?4 "
               "WHERE name = ?1 AND state <> 'done'");
-  if (!u.text(1, unit).run(error) || !s.text(1, unit).integer(2, error_mask).text(3, wu_id).text(4, batch_id).run(error)) return false;
+  if (!u.text(1, unit).run(error) ||
+      !s.text(1, unit).integer(2, error_mask).text(3, wu_id).text(4, batch_id).run(error))
+    return false;
   return t.commit(error);
 }
 
@@ -301,7 +316,7 @@ namespace {
 struct OutcomeRow {
   UnitOutcome outcome;
   long long counters[4] = {0, 0, 0, 0};  // tested, divisor work, prime steps, checksum
-  bool walked_known = false;              // the unit's sectors and the countdown are known
+  bool walked_known = false;             // the unit's sectors and the countdown are known
 };
 
 // Calls `each` on every unit's outcome, by chain and place; stops (false)
@@ -383,7 +398,9 @@ double Ledger::cpu_per_sector() {
   StatusFigures figures;
   FigureSums sums{&figures};
   std::string error;
-  if (!scan_outcomes(db_, [&](const OutcomeRow &row) { return sums.add(row, error); }, error)) return 0;
+  if (!scan_outcomes(
+          db_, [&](const OutcomeRow &row) { return sums.add(row, error); }, error))
+    return 0;
   sums.finish();
   return figures.cpu_seconds_per_sector;
 }
@@ -433,11 +450,14 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
   std::map<std::string, FigureSums> chain_sums;
   for (auto &c : chains) chain_sums[c.first].figures = &c.second.figures;
   FigureSums total{&status.total};
-  const bool scanned = scan_outcomes(db_, [&](const OutcomeRow &row) {
-    FigureSums &chain = chain_sums[row.outcome.chain];
-    if (chain.figures == nullptr) return true;  // a result whose unit row went missing counts nowhere
-    return chain.add(row, error) && total.add(row, error);
-  }, error);
+  const bool scanned = scan_outcomes(
+      db_,
+      [&](const OutcomeRow &row) {
+        FigureSums &chain = chain_sums[row.outcome.chain];
+        if (chain.figures == nullptr) return true;  // a result whose unit row went missing counts nowhere
+        return chain.add(row, error) && total.add(row, error);
+      },
+      error);
   if (!scanned) return false;
   std::vector<Gap> gaps;
   std::vector<Hole> holes;
@@ -492,9 +512,10 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
   // Each finding line once, however many results reported it.
   Statement verdicts(db_, (std::string("SELECT SUM(v.verdict IS NULL), SUM(v.verdict = 'semiperfect'), "
                                        "SUM(v.verdict = 'weird'), SUM(v.verdict IN ") +
-                           BOGUS_VERDICTS + "), SUM(v.verdict = 'undecided') "
-                                            "FROM (SELECT DISTINCT line FROM findings) f "
-                                            "LEFT JOIN verifications v ON v.line = f.line")
+                           BOGUS_VERDICTS +
+                           "), SUM(v.verdict = 'undecided') "
+                           "FROM (SELECT DISTINCT line FROM findings) f "
+                           "LEFT JOIN verifications v ON v.line = f.line")
                               .c_str());
   if (!verdicts.first_row(error)) return false;
   FindingFigures &v = status.findings;
@@ -513,10 +534,13 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
 
 bool Ledger::outcomes(std::vector<UnitOutcome> &outcomes, std::string &error) {
   outcomes.clear();
-  return scan_outcomes(db_, [&](const OutcomeRow &row) {
-    outcomes.push_back(row.outcome);
-    return true;
-  }, error);
+  return scan_outcomes(
+      db_,
+      [&](const OutcomeRow &row) {
+        outcomes.push_back(row.outcome);
+        return true;
+      },
+      error);
 }
 
 bool Ledger::findings(std::vector<FindingRecord> &findings, std::string &error) {
@@ -687,8 +711,7 @@ bool Ledger::reports_of(const std::string &line, std::vector<FindingRecord> &rep
 }
 
 bool Ledger::record_verification(const std::string &line, const std::string &verdict, const std::string &certificate,
-                                 const std::string &detail, double seconds, double limit_seconds,
-                                 std::string &error) {
+                                 const std::string &detail, double seconds, double limit_seconds, std::string &error) {
   Transaction t(db_);
   Statement w(db_,
               "INSERT OR REPLACE INTO verifications (line, verdict, certificate, detail, seconds, limit_seconds, "

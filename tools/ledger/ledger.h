@@ -33,8 +33,8 @@ struct LedgerUnit {
   std::string file;         // where the unit file was written
   std::string start_state;  // the unit file's bytes
   long long sectors = 0;
-  double est_cpu_s = -1;    // its estimated CPU seconds (reference host); below 0 when unknown
-  std::string state;        // planned, done, failed
+  double est_cpu_s = -1;  // its estimated CPU seconds (reference host); below 0 when unknown
+  std::string state;      // planned, done, failed
 };
 
 // The campaign's figures, as `ledger status` reports them.
@@ -49,17 +49,17 @@ struct StatusFigures {
 // The plan's estimates against the measured CPU time, and the share of the
 // forecast walk done.
 struct EstimateFigures {
-  long long estimated_results = 0;     // outcomes with an estimate and a measured CPU time
+  long long estimated_results = 0;      // outcomes with an estimate and a measured CPU time
   double median = 0, p10 = 0, p90 = 0;  // of their measured over estimated CPU; set when there are any
-  double forecast_cpu_s = 0;           // estimated CPU of the whole walk of the chains with a forecast; 0: none
-  long long forecast_sectors = 0;      // the sector starts of those walks
-  double share_done = 0;               // estimated CPU of their units done over forecast_cpu_s
+  double forecast_cpu_s = 0;            // estimated CPU of the whole walk of the chains with a forecast; 0: none
+  long long forecast_sectors = 0;       // the sector starts of those walks
+  double share_done = 0;                // estimated CPU of their units done over forecast_cpu_s
 };
 
 // The units of one plan, with the gap units that close its gaps.
 struct ChainStatus {
-  std::string name;         // empty for units recorded without a plan
-  std::string start_path;   // where its first unit starts (see path_text)
+  std::string name;                      // empty for units recorded without a plan
+  std::string start_path;                // where its first unit starts (see path_text)
   std::string upper_bound, lower_bound;  // of its first unit; empty when not planned here
   StatusFigures figures;
   double forecast_cpu_s = 0;  // its whole walk's forecast; 0: none
@@ -83,10 +83,10 @@ struct LedgerStatus {
 // The outcome of one unit: its first well-formed result.
 struct UnitOutcome {
   std::string unit, chain, host;
-  long long seq = -1;              // its place in its plan; -1 for gap units and units not planned here
+  long long seq = -1;  // its place in its plan; -1 for gap units and units not planned here
   long long sectors_walked = 0;
-  double cpu_seconds = 0;          // 0: unknown
-  long long added_at = 0;          // when the ledger recorded it (Unix time); 0: before the ledger kept times
+  double cpu_seconds = 0;            // 0: unknown
+  long long added_at = 0;            // when the ledger recorded it (Unix time); 0: before the ledger kept times
   double estimated_cpu_seconds = 0;  // the plan's estimate for the unit; 0: none
 };
 
@@ -95,7 +95,7 @@ struct FindingRecord {
   std::string unit, result_id, host, file, line;
   std::string verdict;  // empty: not verified yet
   std::string certificate, detail;
-  double seconds = 0;   // CPU seconds the verification took
+  double seconds = 0;  // CPU seconds the verification took
 };
 
 class Ledger {
@@ -152,8 +152,7 @@ class Ledger {
   // kept, the unit is in flight again, and `as_name` is recorded as the
   // unit's re-check: a result added under that name is the unit's. Doing it
   // again changes nothing.
-  bool recheck(const std::string &unit, const std::string &result_id, const std::string &as_name,
-               std::string &error);
+  bool recheck(const std::string &unit, const std::string &result_id, const std::string &as_name, std::string &error);
 
   // The grid gave up on the unit: it is marked failed, to be sent again.
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
@@ -173,20 +172,19 @@ class Ledger {
   // The number of malformed results each host sent.
   bool malformed_by_host(std::map<std::string, long long> &counts, std::string &error);
 
-
   // A range of a plan that no unit walked yet: a unit failed or stopped
   // short of the next one's start.
   struct Gap {
     std::string unit, chain, kind;  // kind: failed, short
     std::string from_state;         // where the walk of the unit's range got to
     std::string reached_path;
-    bool has_target = false;        // the next unit's start is known
+    bool has_target = false;  // the next unit's start is known
     std::string target_state, target_path;
-    std::string unit_state;         // the unit's own start, and its sectors
+    std::string unit_state;  // the unit's own start, and its sectors
     long long unit_sectors = 0;
-    std::string closer;             // an unfinished unit already closing it
-    double closer_est_cpu_s = -1;   // that unit's estimate; below 0 when unknown
-    int closers = 0;                // gap units made for it so far
+    std::string closer;            // an unfinished unit already closing it
+    double closer_est_cpu_s = -1;  // that unit's estimate; below 0 when unknown
+    int closers = 0;               // gap units made for it so far
   };
   // A candidate the worker could not test ("too many divisors") that no
   // verification has decided yet.

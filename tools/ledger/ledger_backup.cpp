@@ -1,14 +1,14 @@
 // The ledger's online backup through SQLite's backup API.
 #include "tools/ledger/ledger_backup.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,11 +34,13 @@ bool same_file(const std::string &a, const std::string &b) {
 // The copy's own check: "ok" from SQLite's integrity check.
 bool intact(sqlite3 *db, std::string &error) {
   sqlite3_stmt *st = nullptr;
-  bool ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW;
+  bool ok =
+      sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
   const unsigned char *verdict = ok ? sqlite3_column_text(st, 0) : nullptr;
   ok = verdict != nullptr && std::strcmp(reinterpret_cast<const char *>(verdict), "ok") == 0;
-  if (!ok) error = std::string("the copy fails its integrity check: ") + (verdict ? reinterpret_cast<const char *>(verdict) : sqlite3_errmsg(db));
+  if (!ok)
+    error = std::string("the copy fails its integrity check: ") +
+            (verdict ? reinterpret_cast<const char *>(verdict) : sqlite3_errmsg(db));
   sqlite3_finalize(st);
   return ok;
 }
@@ -61,8 +63,9 @@ bool copy_pages(sqlite3 *from, sqlite3 *to, long &pages, std::string &error) {
   pages = sqlite3_backup_pagecount(b);
   sqlite3_backup_finish(b);
   if (rc != SQLITE_DONE) {
-    error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? "the ledger stayed locked for " + std::to_string(BUSY_TIMEOUT_MS / 1000) + " s"
-                                                      : std::string(sqlite3_errstr(rc));
+    error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
+                ? "the ledger stayed locked for " + std::to_string(BUSY_TIMEOUT_MS / 1000) + " s"
+                : std::string(sqlite3_errstr(rc));
     return false;
   }
   return true;

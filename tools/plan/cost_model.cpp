@@ -355,9 +355,9 @@ struct Sampler {
     double tested = 0;  // a rough count, enough to decide what to walk
     double divisors_each = 0;
     PrefixPath::Level *prefix = nullptr;  // slots 1..depth-1
-    bool deficient = false;  // the prefix is not abundant yet (else nothing below it is tested)
-    bool leaves_only = false;  // nothing in the slot goes on to a subtree or a higher power of its prime
-    double bottom = 0, top = 0;  // the slot's candidates are the primes between
+    bool deficient = false;               // the prefix is not abundant yet (else nothing below it is tested)
+    bool leaves_only = false;             // nothing in the slot goes on to a subtree or a higher power of its prime
+    double bottom = 0, top = 0;           // the slot's candidates are the primes between
 
     // The slot's own counts: its candidates (the primes between bottom and
     // top) and its prime steps.

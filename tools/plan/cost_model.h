@@ -21,7 +21,7 @@ struct WorkEstimate {
   // The worker's divisor work has a cap that ends a run, so a plan keeps a
   // unit below it by this margin.
   double divisors_variance = 0;
-  double nodes = 0;     // subtrees entered below the sector starts
+  double nodes = 0;  // subtrees entered below the sector starts
   // The nodes again, each weighed by how many 32-bit words the walk's
   // numbers take past 64 bits ((log2 of the upper bound - 64) / 32, none up
   // to 2^64): opening a slot divides the room and tests bounds in that width.

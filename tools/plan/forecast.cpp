@@ -17,12 +17,15 @@ bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, Es
   // Each sector is priced once the next sector start shows its extent.
   StateRecord pending;
   bool have_pending = false;
-  const bool ok = for_each_sector_start(start, [&](const StateRecord &at) {
-    if (have_pending) pricer.price(pending, 1, counts, sector_extent(pending, &at));
-    pending = at;
-    have_pending = true;
-    return true;
-  }, error);
+  const bool ok = for_each_sector_start(
+      start,
+      [&](const StateRecord &at) {
+        if (have_pending) pricer.price(pending, 1, counts, sector_extent(pending, &at));
+        pending = at;
+        have_pending = true;
+        return true;
+      },
+      error);
   if (!ok) return false;
   if (have_pending) pricer.price(pending, 1, counts, SectorExtent::WalkEnd);
   f.sectors = pricer.sectors_seen();

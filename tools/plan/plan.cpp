@@ -4,13 +4,13 @@
 // path at its sector stop) is the start of unit k+1.
 #include "tools/plan/plan.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
 #include <utility>
 
 #include "platform/durable_file.h"
@@ -21,7 +21,6 @@
 #include "tools/plan/cost_model.h"
 
 namespace {
-
 
 // Loads `start` into `s` as the worker loads a work unit.
 bool load_for_walk(SearchState &s, const StateRecord &start, std::string &error) {
@@ -147,7 +146,11 @@ class UnitWriter : public Observer {
   // `skip` sector starts (those of the manifest's last unit) are passed over
   // before the first unit opens at the next one.
   UnitWriter(const PlanRequest &r, uint64_t skip, uint64_t next_index, std::vector<PlannedUnit> &written)
-      : r_(r), skip_(skip), index_(next_index), written_(written), pricer_(PLAN_ESTIMATE_BUDGET, 0, false),
+      : r_(r),
+        skip_(skip),
+        index_(next_index),
+        written_(written),
+        pricer_(PLAN_ESTIMATE_BUDGET, 0, false),
         began_(std::time(nullptr)) {
     pricer_.take_estimates_from(r.estimates);
   }
@@ -244,7 +247,8 @@ class UnitWriter : public Observer {
     // A light stretch after a sector that passes the work cap alone goes
     // with that sector: its run stops at the cap whatever follows, and the
     // units that close its gap walk the stretch on their way.
-    if (would_pass_work_cap(open_counts_, counts)) return !(first_passes_cap_ && open_estimate_ - first_estimate_ + e < small);
+    if (would_pass_work_cap(open_counts_, counts))
+      return !(first_passes_cap_ && open_estimate_ - first_estimate_ + e < small);
     // A sector above the target stands alone; otherwise the cut that leaves
     // the unit nearer the target as a ratio: E * (E + e) > target^2. A unit
     // far below the target joins the sector after it instead (the cap lets
@@ -261,7 +265,8 @@ class UnitWriter : public Observer {
     if (!append_manifest_row(r_.out_dir + "/" + MANIFEST_NAME, u, error_)) return false;
     if (r_.notes != nullptr && r_.estimate) {
       const double work = std::max(open_counts_.divisors, open_counts_.prime_steps);
-      const uint64_t runs = std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(work / static_cast<double>(WORK_CAP))));
+      const uint64_t runs =
+          std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(work / static_cast<double>(WORK_CAP))));
       if (runs > r_.notes->longest_chain) r_.notes->longest_chain = runs, r_.notes->longest_chain_unit = u.name;
     }
     written_.push_back(u);
@@ -286,7 +291,7 @@ class UnitWriter : public Observer {
   uint64_t index_;
   std::vector<PlannedUnit> &written_;
   SectorPricer pricer_;
-  StateRecord open_;     // the open unit's start
+  StateRecord open_;  // the open unit's start
   StateRecord starts_met_[2];
   StateRecord *pending_ = &starts_met_[0];  // the sector start met last, its sector not yet priced
   StateRecord *met_ = &starts_met_[1];      // the one met now
@@ -317,7 +322,8 @@ bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::stri
   StateRecord unit = start;
   unit.clear_counters();
   unit.sec_num = sectors;
-  return replace_file(path, [&](FILE *f) { write_state(f, unit); }, error);
+  return replace_file(
+      path, [&](FILE *f) { write_state(f, unit); }, error);
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {

@@ -62,7 +62,7 @@ constexpr double PLAN_ESTIMATE_BUDGET = 0.005;
 
 // What a dry walk from `start` finds.
 struct DryWalkEnd {
-  bool reached = false;     // the target (or the N-th sector start) was met
+  bool reached = false;        // the target (or the N-th sector start) was met
   uint64_t sector_starts = 0;  // sector starts met before it, the start's own included
 };
 

@@ -1,10 +1,10 @@
 // Taking planned units back out of a plan directory.
 #include "tools/plan/plan_snapshot.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "tools/common/result_file.h"
 

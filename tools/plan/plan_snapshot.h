@@ -20,6 +20,6 @@ class PlanSnapshot {
 
  private:
   std::string dir_;
-  std::string manifest_;       // its bytes, when it existed
+  std::string manifest_;  // its bytes, when it existed
   bool had_manifest_ = false;
 };

@@ -25,13 +25,13 @@ bool write_findings_csv(Ledger &ledger, FILE *out, std::string &error) {
   if (!ledger.findings(records, error)) return false;
   std::fprintf(out, "unit,result_id,host,file,line,verdict,certificate,detail,seconds\n");
   for (const FindingRecord &f : records) {
-    std::fprintf(out, "%s,%s,%s,%s,%s,", csv_field(f.unit).c_str(), csv_field(f.result_id).c_str(), csv_field(f.host).c_str(),
-                 csv_field(f.file).c_str(), csv_field(f.line).c_str());
+    std::fprintf(out, "%s,%s,%s,%s,%s,", csv_field(f.unit).c_str(), csv_field(f.result_id).c_str(),
+                 csv_field(f.host).c_str(), csv_field(f.file).c_str(), csv_field(f.line).c_str());
     if (f.verdict.empty())
       std::fprintf(out, "unverified,,,\n");
     else
-      std::fprintf(out, "%s,%s,%s,%.3f\n", csv_field(f.verdict).c_str(), csv_field(f.certificate).c_str(), csv_field(f.detail).c_str(),
-                   f.seconds);
+      std::fprintf(out, "%s,%s,%s,%.3f\n", csv_field(f.verdict).c_str(), csv_field(f.certificate).c_str(),
+                   csv_field(f.detail).c_str(), f.seconds);
   }
   return true;
 }

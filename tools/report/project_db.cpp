@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int VALIDATE_STATE_VALID = 1;    // BOINC's validate_state of a result judged valid ...
-constexpr int VALIDATE_STATE_INVALID = 2;  // ... and of one judged invalid
-constexpr size_t IDS_PER_QUERY = 1000;     // keeps each statement well under the limit of one argument
+constexpr int VALIDATE_STATE_VALID = 1;     // BOINC's validate_state of a result judged valid ...
+constexpr int VALIDATE_STATE_INVALID = 2;   // ... and of one judged invalid
+constexpr size_t IDS_PER_QUERY = 1000;      // keeps each statement well under the limit of one argument
 const char *const ANONYMOUS = "Anonymous";  // the owner of hosts not shown, as BOINC's pages write it
 
 bool is_host_id(const std::string &s) {
@@ -24,8 +24,8 @@ bool is_host_id(const std::string &s) {
 
 bool query(const std::string &defaults_file, const std::string &sql, std::vector<std::vector<std::string>> &rows,
            std::string &error) {
-  const SubprocessResult r = run_program({"mariadb", "--defaults-extra-file=" + defaults_file, "--batch",
-                                          "--skip-column-names", "--execute=" + sql});
+  const SubprocessResult r = run_program(
+      {"mariadb", "--defaults-extra-file=" + defaults_file, "--batch", "--skip-column-names", "--execute=" + sql});
   if (!r.started || r.status != 0) {
     std::string why = r.err;
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
@@ -89,10 +89,12 @@ bool read_project_hosts(const std::string &defaults_file, const std::vector<std:
   std::vector<std::string> pending(ids.begin(), ids.end());
   for (size_t from = 0; from < pending.size(); from += IDS_PER_QUERY) {
     std::string list;
-    for (size_t k = from; k < pending.size() && k < from + IDS_PER_QUERY; ++k) list += (list.empty() ? "" : ",") + pending[k];
-    if (!query(defaults_file,
-               "SELECT h.id, u.name, u.show_hosts FROM host h JOIN user u ON u.id = h.userid WHERE h.id IN (" + list + ")",
-               rows, error))
+    for (size_t k = from; k < pending.size() && k < from + IDS_PER_QUERY; ++k)
+      list += (list.empty() ? "" : ",") + pending[k];
+    if (!query(
+            defaults_file,
+            "SELECT h.id, u.name, u.show_hosts FROM host h JOIN user u ON u.id = h.userid WHERE h.id IN (" + list + ")",
+            rows, error))
       return false;
     // As the project's own pages show a host's owner: by name only when
     // the volunteer chose to show their hosts.

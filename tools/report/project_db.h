@@ -9,7 +9,8 @@
 #include <vector>
 
 struct ProjectHost {
-  std::string name;      // the public name of the host's owner ("Anonymous" unless they show their hosts); empty when not known
+  std::string
+      name;  // the public name of the host's owner ("Anonymous" unless they show their hosts); empty when not known
   long long invalid = 0;  // results the validator judged invalid
   double credit = 0;      // credit granted to its valid results
 };

@@ -6,19 +6,19 @@
 // directory keeps two runs from interleaving.
 #include "tools/report/report.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/durable_file.h"
 #include "tools/common/files.h"
@@ -69,8 +69,9 @@ std::vector<std::string> image_dirs(const std::string &dir) {
 // Makes the images' directory of this run: "page-" and the time in
 // microseconds, fixed width, so that names sort by age.
 bool make_images_dir(const std::string &dir, std::string &name, std::string &error) {
-  const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::system_clock::now().time_since_epoch()).count();
+  const long long micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%020lld", micros);
   name = IMAGES_PREFIX + std::string(stamp);
@@ -87,14 +88,17 @@ bool gather(const ReportRequest &r, Ledger &ledger, CampaignPage &page, std::vec
   page.made_at = static_cast<long long>(std::time(nullptr));
   page.ledger = r.ledger;
   std::map<std::string, long long> malformed;
-  const bool read = ledger.read_snapshot([&] {
-    return ledger.status(page.status, error) && ledger.outcomes(outcomes, error) &&
-           ledger.findings(page.findings, error) && ledger.malformed_by_host(malformed, error);
-  }, error);
+  const bool read = ledger.read_snapshot(
+      [&] {
+        return ledger.status(page.status, error) && ledger.outcomes(outcomes, error) &&
+               ledger.findings(page.findings, error) && ledger.malformed_by_host(malformed, error);
+      },
+      error);
   if (!read) return false;
   page.throughput = throughput_of(outcomes, page.made_at);
   page.cost = cost_stretches(outcomes, COST_STRETCHES_PER_CHAIN);
-  page.estimates = std::any_of(page.cost.begin(), page.cost.end(), [](const CostStretch &s) { return s.estimated > 0; });
+  page.estimates =
+      std::any_of(page.cost.begin(), page.cost.end(), [](const CostStretch &s) { return s.estimated > 0; });
   std::map<std::string, ProjectHost> project_hosts;
   if (!r.project_db.empty()) {
     std::vector<std::string> hosts;
@@ -146,8 +150,10 @@ ReportOutcome write_report(const ReportRequest &r, Ledger &ledger) {
     if (!image->empty()) chmod((r.out_dir + "/" + page.images_dir + "/" + *image).c_str(), PUBLIC_FILE);
 
   const std::string html = render_page(page);
-  if (!publish_file(r.out_dir + "/status.json", [&](FILE *f) { write_status_json(page.status, f); }, error) ||
-      !publish_file(r.out_dir + "/index.html", [&](FILE *f) { std::fwrite(html.data(), 1, html.size(), f); }, error)) {
+  if (!publish_file(
+          r.out_dir + "/status.json", [&](FILE *f) { write_status_json(page.status, f); }, error) ||
+      !publish_file(
+          r.out_dir + "/index.html", [&](FILE *f) { std::fwrite(html.data(), 1, html.size(), f); }, error)) {
     std::error_code ignored;
     std::filesystem::remove_all(r.out_dir + "/" + page.images_dir, ignored);
     return outcome;

@@ -35,8 +35,8 @@ struct CostStretch {
   long long first_seq = 0, last_seq = 0;
   long long timed = 0;  // units with a measured CPU time
   double mean = 0, min = 0, max = 0;
-  long long estimated = 0;    // of those, units with an estimate
-  double mean_estimate = 0;   // over the estimated ones
+  long long estimated = 0;   // of those, units with an estimate
+  double mean_estimate = 0;  // over the estimated ones
   double mean_measured_of_estimated = 0;
 };
 
@@ -56,5 +56,5 @@ struct HostRow {
 
 // Every host of the ledger or with an invalid result, most results first.
 std::vector<HostRow> host_rows(const std::vector<UnitOutcome> &outcomes, const std::vector<FindingRecord> &findings,
-                     const std::map<std::string, long long> &malformed,
-                     const std::map<std::string, ProjectHost> &project_hosts);
+                               const std::map<std::string, long long> &malformed,
+                               const std::map<std::string, ProjectHost> &project_hosts);

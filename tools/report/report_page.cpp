@@ -160,8 +160,8 @@ void campaign_section(const CampaignPage &p, std::string &h) {
               (c.lower_bound == "0" ? "" : ", tested above " + bound(c.lower_bound));
     h += "<tr>" + td(c.name.empty() ? "(not planned here)" : c.name) +
          td(c.upper_bound.empty() ? "–" : prefix_product(c.start_path)) + td(range) + tdn(f.units) + tdn(f.done) +
-         tdn(f.in_flight) + tdn(f.failed) + tdn(f.gaps) + "<td>" + share_bar(c.forecast_cpu_s, c.share_done, f) + "</td>" +
-         tdn(f.sectors_walked) + tdn(hours(f.cpu_seconds)) + "</tr>\n";
+         tdn(f.in_flight) + tdn(f.failed) + tdn(f.gaps) + "<td>" + share_bar(c.forecast_cpu_s, c.share_done, f) +
+         "</td>" + tdn(f.sectors_walked) + tdn(hours(f.cpu_seconds)) + "</tr>\n";
   }
   h += "</table>\n<p class=\"note\">The share done is the plan's estimated CPU time of the units done over the "
        "forecast of the chain's whole walk where there is a forecast, else units done over units planned so far "
@@ -180,11 +180,13 @@ void throughput_section(const CampaignPage &p, std::string &h) {
   } else {
     h += "<p>Last result recorded " + utc(t.last_added) + ", " +
          duration(p.made_at > t.last_added ? p.made_at - t.last_added : 0) + " before this page was made.</p>\n";
-    if (!p.images.throughput.empty()) image(p, p.images.throughput, "CPU hours and sectors per day over the campaign", h);
+    if (!p.images.throughput.empty())
+      image(p, p.images.throughput, "CPU hours and sectors per day over the campaign", h);
     const double per_day = 86400.0 / static_cast<double>(t.bin_seconds);
-    h += "<details><summary>The figures, period by period</summary>\n<table id=\"throughput-table\">"
-         "<tr><th>period from</th><th class=\"n\">results</th><th class=\"n\">sectors</th><th class=\"n\">CPU hours</th>"
-         "<th class=\"n\">sectors per day</th><th class=\"n\">CPU hours per day</th></tr>\n";
+    h +=
+        "<details><summary>The figures, period by period</summary>\n<table id=\"throughput-table\">"
+        "<tr><th>period from</th><th class=\"n\">results</th><th class=\"n\">sectors</th><th class=\"n\">CPU hours</th>"
+        "<th class=\"n\">sectors per day</th><th class=\"n\">CPU hours per day</th></tr>\n";
     for (const ThroughputBin &b : t.bins)
       h += "<tr>" + td(utc(b.start)) + tdn(b.results) + tdn(b.sectors) + tdn(hours(b.cpu_seconds)) +
            tdn(fixed(static_cast<double>(b.sectors) * per_day, 1)) + tdn(fixed(b.cpu_seconds / 3600 * per_day, 2)) +
@@ -212,7 +214,8 @@ void cost_section(const CampaignPage &p, std::string &h) {
   h += "<table id=\"cost-table\"><caption>Measured CPU seconds per unit, in stretches of each chain</caption>\n"
        "<tr><th>chain</th><th>units</th><th class=\"n\">measured</th><th class=\"n\">mean</th><th class=\"n\">min</th>"
        "<th class=\"n\">max</th>";
-  if (p.estimates) h += "<th class=\"n\">estimated</th><th class=\"n\">mean estimate</th><th class=\"n\">measured / estimate</th>";
+  if (p.estimates)
+    h += "<th class=\"n\">estimated</th><th class=\"n\">mean estimate</th><th class=\"n\">measured / estimate</th>";
   h += "</tr>\n";
   for (const CostStretch &s : p.cost) {
     h += "<tr>" + td(s.chain.empty() ? "(not planned here)" : s.chain) +
@@ -221,8 +224,9 @@ void cost_section(const CampaignPage &p, std::string &h) {
          tdn(s.timed) + tdn(fixed(s.mean, 2)) + tdn(fixed(s.min, 2)) + tdn(fixed(s.max, 2));
     if (p.estimates) {
       h += tdn(s.estimated);
-      h += s.estimated > 0 ? tdn(fixed(s.mean_estimate, 2)) + tdn(fixed(s.mean_measured_of_estimated / s.mean_estimate, 3))
-                           : "<td></td><td></td>";
+      h += s.estimated > 0
+               ? tdn(fixed(s.mean_estimate, 2)) + tdn(fixed(s.mean_measured_of_estimated / s.mean_estimate, 3))
+               : "<td></td><td></td>";
     }
     h += "</tr>\n";
   }
@@ -256,7 +260,8 @@ void findings_section(const CampaignPage &p, const std::map<std::string, std::st
     h += f.verdict == "weird" ? "<td class=\"problem\">weird</td>" : td(f.verdict.empty() ? "unverified" : f.verdict);
     // A certificate may run to many terms: folded away, still there as text.
     if (!f.certificate.empty())
-      h += "<td><details><summary>a sum of " + std::to_string(std::count(f.certificate.begin(), f.certificate.end(), '+') + 1) +
+      h += "<td><details><summary>a sum of " +
+           std::to_string(std::count(f.certificate.begin(), f.certificate.end(), '+') + 1) +
            " divisors</summary><code>" + html_text(f.certificate) + "</code></details></td>";
     else
       h += td(f.detail);
@@ -279,12 +284,14 @@ void hosts_section(const CampaignPage &p, std::string &h) {
   if (!open_section("hosts", "Hosts", !p.hosts.empty(), "No host has sent a result yet.", h)) return;
   std::string head = "<tr><th>host</th>";
   if (p.project_hosts) head += "<th>owner</th>";
-  head += "<th class=\"n\">results</th><th class=\"n\">sectors</th><th class=\"n\">CPU hours</th>"
-          "<th class=\"n\">findings</th><th class=\"n\">malformed results</th>";
+  head +=
+      "<th class=\"n\">results</th><th class=\"n\">sectors</th><th class=\"n\">CPU hours</th>"
+      "<th class=\"n\">findings</th><th class=\"n\">malformed results</th>";
   if (p.project_hosts) head += "<th class=\"n\">invalid results</th><th class=\"n\">credit</th>";
   head += "</tr>\n";
   h += "<table id=\"hosts-table\"><caption>Results per host (each unit's accepted result counts for its host)"
-       "</caption>\n" + head;
+       "</caption>\n" +
+       head;
   HostRow rest;
   size_t rest_hosts = 0;
   for (size_t k = 0; k < p.hosts.size(); ++k) {
@@ -307,8 +314,10 @@ void hosts_section(const CampaignPage &p, std::string &h) {
     if (r.malformed > 0 || r.invalid > 0) bad.push_back(&r);
   h += "<h3>Hosts whose results were invalid</h3>\n";
   if (bad.empty()) {
-    h += std::string("<p>None") + (p.project_hosts ? "." : " in the ledger (malformed results); the validator's "
-                                                          "verdicts are shown when the project's database is given.") +
+    h += std::string("<p>None") +
+         (p.project_hosts ? "."
+                          : " in the ledger (malformed results); the validator's "
+                            "verdicts are shown when the project's database is given.") +
          "</p>\n";
   } else {
     h += "<table id=\"invalid-hosts\">\n" + head;
@@ -320,9 +329,7 @@ void hosts_section(const CampaignPage &p, std::string &h) {
   h += "</section>\n";
 }
 
-bool digits(const std::string &s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
+bool digits(const std::string &s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 }  // namespace
 
@@ -351,7 +358,8 @@ std::string render_page(const CampaignPage &p) {
   std::string h;
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-       "<title>abundia: the campaign</title>\n<style>" + std::string(STYLE) + "</style>\n</head>\n<body>\n";
+       "<title>abundia: the campaign</title>\n<style>" +
+       std::string(STYLE) + "</style>\n</head>\n<body>\n";
   h += "<h1>abundia: the search for odd weird numbers</h1>\n";
   h += "<p class=\"made\">Made <span id=\"made\">" + utc(p.made_at) + "</span> from the ledger <code id=\"ledger\">" +
        html_text(p.ledger) + "</code>; the project makes it again every few minutes.</p>\n";

@@ -10,18 +10,18 @@
 #include "tools/report/report_plots.h"
 
 struct CampaignPage {
-  long long made_at = 0;               // Unix time
-  std::string ledger;                  // the ledger's path as given
+  long long made_at = 0;  // Unix time
+  std::string ledger;     // the ledger's path as given
   LedgerStatus status;
   Throughput throughput;
   std::vector<CostStretch> cost;
-  bool estimates = false;              // some units carry the plan's estimate
+  bool estimates = false;  // some units carry the plan's estimate
   std::vector<FindingRecord> findings;
   std::vector<HostRow> hosts;
-  bool project_hosts = false;          // host names and invalid results come from the project's database
-  std::string images_dir;              // the images' directory, relative to the page
+  bool project_hosts = false;  // host names and invalid results come from the project's database
+  std::string images_dir;      // the images' directory, relative to the page
   PlotImages images;
-  std::vector<std::string> problems;   // what could not be read or drawn, shown at the top
+  std::vector<std::string> problems;  // what could not be read or drawn, shown at the top
 };
 
 // Hosts listed by name; the rest are summed in one line.

@@ -4,10 +4,10 @@
 // from the ledger or the command line can change what the script does.
 #include "tools/report/report_plots.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 #include "platform/durable_file.h"
 #include "tools/common/subprocess.h"
@@ -34,8 +34,8 @@ std::string plot_title(const std::string &name) {
   constexpr size_t LIMIT = 24;
   std::string t;
   for (char c : name.substr(0, LIMIT)) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-';
+    const bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     t += plain ? c : '?';
   }
   return t.empty() ? "(no plan)" : t;
@@ -48,7 +48,8 @@ std::string period_name(long long seconds) {
 }
 
 bool write_text(const std::string &path, const std::string &text, std::string &error) {
-  const DurableWrite w = write_durably(path.c_str(), "w", [&](FILE *f) { std::fwrite(text.data(), 1, text.size(), f); });
+  const DurableWrite w =
+      write_durably(path.c_str(), "w", [&](FILE *f) { std::fwrite(text.data(), 1, text.size(), f); });
   if (w.ok()) return true;
   error = "can't write " + path;
   return false;

@@ -47,4 +47,3 @@ std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatu
                                {"findings_undecided", std::to_string(v.undecided)}});
   return fields;
 }
-

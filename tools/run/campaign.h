@@ -4,12 +4,12 @@
 // Shared by those three files only.
 #pragma once
 
+#include <sys/types.h>
 #include <csignal>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "state/state_record.h"
@@ -34,7 +34,7 @@ std::string walk_text(const StateRecord &st);
 struct Running {
   std::string name;
   std::unique_ptr<UnitDir> dir;
-  double cpu_before = 0;      // CPU seconds of the unit's earlier, stopped runs
+  double cpu_before = 0;  // CPU seconds of the unit's earlier, stopped runs
   bool recorded = false;  // its result was whole and is recorded: the worker only waits out its exit
 };
 
@@ -105,11 +105,11 @@ class Campaign {
 
   // Figures: the ledger's at the start, then kept up to date here.
   long long units_planned_ = 0, units_done_ = 0, tested_ = 0, sectors_walked_ = 0;
-  double est_done_ = 0;     // the estimated CPU seconds of the units whose range is walked ...
+  double est_done_ = 0;                          // the estimated CPU seconds of the units whose range is walked ...
   std::map<std::string, double> stopped_short_;  // (those done with a gap left: theirs, by name)
-  double est_planned_ = 0;  // ... and of all units planned
-  bool all_estimated_ = true;  // every unit of the plan has its estimate
-  long long recorded_ = 0;  // results recorded by this run
-  bool recorded_before_ = false;  // the ledger held units of this campaign when this run began
+  double est_planned_ = 0;                       // ... and of all units planned
+  bool all_estimated_ = true;                    // every unit of the plan has its estimate
+  long long recorded_ = 0;                       // results recorded by this run
+  bool recorded_before_ = false;                 // the ledger held units of this campaign when this run began
   double began_ = 0, cpu_ended_ = 0, share_at_start_ = 0, last_shown_ = 0;
 };

@@ -3,13 +3,13 @@
 // closing the gaps the ledger finds.
 #include "tools/run/campaign.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "tools/campaign/gap_units.h"
 #include "tools/common/exit_status.h"
@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr const char *RESULT_ID = "local";              // the ledger's result id for this machine's results
-constexpr int BROKEN_RUNS_ALLOWED = 2;             // runs of a unit that end well but leave no whole result
+constexpr const char *RESULT_ID = "local";  // the ledger's result id for this machine's results
+constexpr int BROKEN_RUNS_ALLOWED = 2;      // runs of a unit that end well but leave no whole result
 
 std::string host_name() {
   char name[256] = "";
@@ -181,7 +181,8 @@ void Campaign::collect(const WorkerEnd &end) {
     // Status 0 and no whole result: the worker left something that is no
     // result of its unit. Its findings are kept; the unit runs again.
     const std::string findings = r.dir->file("err.txt");
-    if (path_exists(findings) && !ledger_.add_findings(r.name, findings, ResultSource{RESULT_ID, host_name(), 0}, error))
+    if (path_exists(findings) &&
+        !ledger_.add_findings(r.name, findings, ResultSource{RESULT_ID, host_name(), 0}, error))
       fail(error);
     if (++broken_runs_[r.name] > BROKEN_RUNS_ALLOWED) {
       fail(r.name + ": the worker ended well " + std::to_string(BROKEN_RUNS_ALLOWED + 1) +
@@ -259,7 +260,8 @@ bool Campaign::close_gaps(std::string &error) {
     error = "the ledger lists " + std::to_string(gaps) + " gaps that no unit closes (see ledger gaps)";
     return false;
   }
-  view_.message(std::to_string(queue_.size() - before) + " units planned to close gaps left by units that stopped short");
+  view_.message(std::to_string(queue_.size() - before) +
+                " units planned to close gaps left by units that stopped short");
   return true;
 }
 

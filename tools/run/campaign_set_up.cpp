@@ -3,17 +3,17 @@
 // missed, the forecast and the first units.
 #include "tools/run/campaign.h"
 
+#include <fcntl.h>
+#include <ftw.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <ftw.h>
-#include <sched.h>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "state/decimal.h"
 #include "tools/common/exit_status.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char *CHAIN = "abundia";  // the units' name prefix, and their chain in the ledger
+constexpr const char *CHAIN = "abundia";           // the units' name prefix, and their chain in the ledger
 constexpr double CAMPAIGN_LOCK_WAIT_SECONDS = 10;  // workers of a killed runner are gone long before
 
 // The default cut: units of the forecast's CPU over this many per worker,
@@ -67,8 +67,7 @@ std::string fresh_walk(const std::string &bound) {
 // Two states start the same walk: the same bounds and the same path.
 bool same_walk(const StateRecord &a, const StateRecord &b) {
   return mpz_cmp(a.upperbound, b.upperbound) == 0 && mpz_cmp(a.lowerbound, b.lowerbound) == 0 &&
-         a.abundance_bound == b.abundance_bound &&
-         compare_paths(a, b) == 0;
+         a.abundance_bound == b.abundance_bound && compare_paths(a, b) == 0;
 }
 
 }  // namespace
@@ -116,8 +115,8 @@ bool Campaign::check_campaign(std::string &error) {
     return false;
   }
   if (!same_walk(planned.state, start_)) {
-    error = "the ledger " + r_.ledger + " holds another campaign (" + walk_text(planned.state) +
-            "); this one walks " + walk_text(start_) + ": give a ledger of its own to this campaign";
+    error = "the ledger " + r_.ledger + " holds another campaign (" + walk_text(planned.state) + "); this one walks " +
+            walk_text(start_) + ": give a ledger of its own to this campaign";
     return false;
   }
   if (!path_exists(manifest)) {
@@ -270,8 +269,7 @@ bool Campaign::set_up(std::string &error) {
       error = system_error("can't create " + d);
       return false;
     }
-  if (!r_.to.empty() && !path_exists(start_file_) && !replace_file(start_file_, fresh_walk(r_.to), error))
-    return false;
+  if (!r_.to.empty() && !path_exists(start_file_) && !replace_file(start_file_, fresh_walk(r_.to), error)) return false;
   if (!record_planned_units(error) || !clear_recorded_directories(error)) return false;
 
   LedgerStatus status;

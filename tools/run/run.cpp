@@ -24,6 +24,8 @@
 // and hold their unit's lock while they live, so no two ever share a
 #include "tools/run/run.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -31,8 +33,6 @@
 #include <cstring>
 #include <ctime>
 #include <set>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "state/decimal.h"
 #include "tools/campaign/finding_verification.h"
@@ -47,8 +47,8 @@ namespace {
 
 // The loop looks at its workers this often; a worker's end wakes it at once.
 constexpr long POLL_NANOSECONDS = 250 * 1000 * 1000;
-constexpr const char *VERIFY_LOG_NAME = "verify.log";           // the verifier's line per finding
-constexpr const char *ALERT_NAME = "WEIRD_NUMBER_FOUND";        // appended to when one is verified weird
+constexpr const char *VERIFY_LOG_NAME = "verify.log";     // the verifier's line per finding
+constexpr const char *ALERT_NAME = "WEIRD_NUMBER_FOUND";  // appended to when one is verified weird
 
 extern "C" void on_stop_signal(int signo) { stop_signal = signo; }
 // Only there to end the loop's pause when a worker ends.
@@ -168,7 +168,8 @@ int Campaign::finish() {
     else if (s.holes > 0 && s.gaps == 0 && t.done == t.units)
       s.not_covered = with_thousands(s.holes) +
                       " candidates the worker could not test are undecided; give them longer with "
-                      "abundia-grid ledger --db " + r_.ledger + " verify --limit SECONDS";
+                      "abundia-grid ledger --db " +
+                      r_.ledger + " verify --limit SECONDS";
     else
       s.not_covered = "units or gaps are left (see ledger status and ledger gaps)";
     std::vector<LedgerUnit> units;
@@ -184,12 +185,12 @@ int Campaign::finish() {
 int Campaign::run() {
   // Restarting: a signal must not make a write of the ledger or of the
   // progress line fail; the loop's pause ends on any signal all the same.
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = on_stop_signal;
   stop.sa_flags = SA_RESTART;
   sigemptyset(&stop.sa_mask);
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &stop, nullptr);
-  struct sigaction child_end{};
+  struct sigaction child_end {};
   child_end.sa_handler = on_child_end;
   child_end.sa_flags = SA_NOCLDSTOP | SA_RESTART;
   sigemptyset(&child_end.sa_mask);
@@ -257,4 +258,3 @@ std::string bound_digits(const std::string &text) {
 }
 
 int run_campaign(const RunRequest &request) { return Campaign(request).run(); }
-

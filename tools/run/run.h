@@ -8,16 +8,16 @@
 #include <string>
 
 struct RunRequest {
-  std::string ledger;      // the campaign's ledger
-  std::string dir;         // units and working directories; empty: LEDGER.run
-  std::string start_file;  // the start state (a work unit or a result) ...
-  std::string to;          // ... or, for a fresh walk, its upper bound (decimal digits)
-  unsigned jobs = 0;       // workers at once; 0: one per core
+  std::string ledger;              // the campaign's ledger
+  std::string dir;                 // units and working directories; empty: LEDGER.run
+  std::string start_file;          // the start state (a work unit or a result) ...
+  std::string to;                  // ... or, for a fresh walk, its upper bound (decimal digits)
+  unsigned jobs = 0;               // workers at once; 0: one per core
   unsigned long long sectors = 0;  // sectors per unit ...
   double cpu = 0;                  // ... or each unit's estimated CPU seconds; neither: chosen from the forecast
-  double verify_seconds = 10;  // CPU seconds at most for deciding each finding at the end
-  std::string worker;      // the worker program
-  bool live = false;       // progress as one live line (standard error is a terminal)
+  double verify_seconds = 10;      // CPU seconds at most for deciding each finding at the end
+  std::string worker;              // the worker program
+  bool live = false;               // progress as one live line (standard error is a terminal)
 };
 
 // The decimal digits of a positive bound written as digits or as "MeK"

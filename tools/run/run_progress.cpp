@@ -66,8 +66,7 @@ void ProgressView::show(const ProgressFigures &f) {
   shown_ = line.size();
 }
 
-void ProgressView::unit_done(const std::string &name, long long tested, double cpu_seconds,
-                             const ProgressFigures &f) {
+void ProgressView::unit_done(const std::string &name, long long tested, double cpu_seconds, const ProgressFigures &f) {
   if (live_) return;
   std::fprintf(out_, "%s done: %s tested in %.2f CPU s; %s\n", name.c_str(), with_thousands(tested).c_str(),
                cpu_seconds, figures_text(f).c_str());
@@ -99,8 +98,10 @@ void write_summary(FILE *out, const CampaignSummary &s) {
     std::fprintf(out, ", %s untested candidate%s", with_thousands(s.holes).c_str(), s.holes == 1 ? "" : "s");
   std::fprintf(out, "\n");
   std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.tested).c_str());
-  std::fprintf(out, "CPU time:        %s (%.2f s) in the workers\n", duration_text(t.cpu_seconds).c_str(), t.cpu_seconds);
-  std::fprintf(out, "wall time:       %s (%.2f s) in this run\n", duration_text(s.wall_seconds).c_str(), s.wall_seconds);
+  std::fprintf(out, "CPU time:        %s (%.2f s) in the workers\n", duration_text(t.cpu_seconds).c_str(),
+               t.cpu_seconds);
+  std::fprintf(out, "wall time:       %s (%.2f s) in this run\n", duration_text(s.wall_seconds).c_str(),
+               s.wall_seconds);
   std::fprintf(out, "runner's CPU:    %.2f s in this run", s.runner_cpu_seconds);
   if (s.workers_cpu_seconds > 0)
     std::fprintf(out, ", %.2f%% of its workers' %.2f s", 100.0 * s.runner_cpu_seconds / s.workers_cpu_seconds,

@@ -38,19 +38,19 @@ class ProgressView {
 };
 
 struct CampaignSummary {
-  std::string range;          // what the campaign walks, in words
+  std::string range;  // what the campaign walks, in words
   unsigned long long abundance_bound = 0;
-  StatusFigures totals;   // the ledger's; its gaps count the holes too
-  long long gaps = 0;     // ranges no unit walked yet ...
-  long long holes = 0;    // ... and candidates the worker could not test, undecided
-  bool covered = false;       // every unit done, the walk exhausted, no gap
-  std::string not_covered;    // why not, when not covered
-  double wall_seconds = 0;    // of this run
-  double runner_cpu_seconds = 0;   // the runner's own (planning, ledger, watching) in this run
-  double workers_cpu_seconds = 0;  // the workers' in this run
+  StatusFigures totals;                 // the ledger's; its gaps count the holes too
+  long long gaps = 0;                   // ranges no unit walked yet ...
+  long long holes = 0;                  // ... and candidates the worker could not test, undecided
+  bool covered = false;                 // every unit done, the walk exhausted, no gap
+  std::string not_covered;              // why not, when not covered
+  double wall_seconds = 0;              // of this run
+  double runner_cpu_seconds = 0;        // the runner's own (planning, ledger, watching) in this run
+  double workers_cpu_seconds = 0;       // the workers' in this run
   std::vector<std::string> open_units;  // planned and not done, when not covered
-  std::vector<std::string> findings;  // distinct finding lines
-  std::vector<std::string> verdicts;  // one per finding
+  std::vector<std::string> findings;    // distinct finding lines
+  std::vector<std::string> verdicts;    // one per finding
 };
 
 void write_summary(FILE *out, const CampaignSummary &s);

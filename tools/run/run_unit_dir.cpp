@@ -2,15 +2,15 @@
 // of a result left there, removal.
 #include "tools/run/run_unit_dir.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/durable_file.h"
 #include "state/state_file.h"
@@ -38,9 +38,9 @@ const char *const CLIENT_SETTINGS =
 
 // What a worker leaves in its directory for one work unit; cleared when the
 // directory is given another unit under the same name.
-const char *const WORKER_FILES[] = {"ckpt.txt",       "ckpt.txt.tmp", "ckpt.txt.bad",        "result.txt",
-                                    SET_ASIDE_RESULT_NAME, "err.txt",    "stderr.txt",          "boinc_finish_called",
-                                    "boinc_lockfile", CPU_SPENT_NAME};
+const char *const WORKER_FILES[] = {
+    "ckpt.txt", "ckpt.txt.tmp", "ckpt.txt.bad",        "result.txt",     SET_ASIDE_RESULT_NAME,
+    "err.txt",  "stderr.txt",   "boinc_finish_called", "boinc_lockfile", CPU_SPENT_NAME};
 
 // The findings tail the worker writes after the state lines when "err.txt"
 // exists, made by the same writer from the same file.
@@ -140,8 +140,7 @@ bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
   }
   std::string settings;
   const std::string settings_path = file(CLIENT_SETTINGS_NAME);
-  if (!fresh && path_exists(settings_path) && read_file(settings_path, settings, error) &&
-      settings == CLIENT_SETTINGS)
+  if (!fresh && path_exists(settings_path) && read_file(settings_path, settings, error) && settings == CLIENT_SETTINGS)
     return true;
   return write_whole_file(settings_path, CLIENT_SETTINGS, error);
 }
@@ -203,8 +202,7 @@ bool UnitDir::keep_cpu_spent(double seconds, std::string &error) const {
 }
 
 bool UnitDir::set_result_aside(std::string &error) const {
-  if (std::rename(file("result.txt").c_str(), file(SET_ASIDE_RESULT_NAME).c_str()) == 0 || errno == ENOENT)
-    return true;
+  if (std::rename(file("result.txt").c_str(), file(SET_ASIDE_RESULT_NAME).c_str()) == 0 || errno == ENOENT) return true;
   error = system_error("can't set aside " + file("result.txt"));
   return false;
 }

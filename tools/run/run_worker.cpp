@@ -1,16 +1,16 @@
 // Starting, collecting and watching the local runner's worker processes.
 #include "tools/run/run_worker.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include <error_numbers.h>
 
@@ -76,8 +76,7 @@ bool start_worker(const std::string &binary, const std::string &dir, const std::
   pthread_sigmask(SIG_SETMASK, &all, &before);
   pid = vfork();
   if (pid == 0)
-    become_worker(binary.c_str(), dir.c_str(), messages, inherited.data(), inherited.size(), runner,
-                  report[1]);
+    become_worker(binary.c_str(), dir.c_str(), messages, inherited.data(), inherited.size(), runner, report[1]);
   const int vfork_error = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0) {
@@ -136,7 +135,8 @@ double cpu_seconds_so_far(pid_t pid) {
 }
 
 std::string describe_worker_end(const WorkerEnd &end) {
-  if (end.signal != 0) return std::string("was killed by signal ") + std::to_string(end.signal) + " (" + strsignal(end.signal) + ")";
+  if (end.signal != 0)
+    return std::string("was killed by signal ") + std::to_string(end.signal) + " (" + strsignal(end.signal) + ")";
   // The client library passes boinc_finish's status to exit, so a negative
   // status arrives as 256 plus it.
   const struct {

@@ -6,8 +6,8 @@
 // it ends.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 struct WorkerEnd {

@@ -54,8 +54,8 @@ int compare_results(const std::string &path_a, const std::string &path_b, std::s
   }
   const size_t tail_line = a.state_lines.size() + 1;
   if (a.mark != b.mark) {
-    message = path_a + ": line " + std::to_string(tail_line) + ": " + mark_name(a) + ", but " + mark_name(b) +
-              " in " + path_b;
+    message = path_a + ": line " + std::to_string(tail_line) + ": " + mark_name(a) + ", but " + mark_name(b) + " in " +
+              path_b;
     return STATUS_DIFFER;
   }
   // Findings as sets: a run resumed from its checkpoint appends again what

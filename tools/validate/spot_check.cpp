@@ -1,11 +1,11 @@
 // Stretches of a trail re-walked and compared.
 #include "tools/validate/spot_check.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 #include "search/periods.h"
 #include "search/walk.h"
@@ -38,8 +38,7 @@ WalkStep stretch_entry(SearchState &s, bool sector_start, void *context) {
 
 }  // namespace
 
-bool recheck_stretch(const StateRecord &unit, const Trail &trail, const StateRecord &end, size_t k,
-                     std::string &why) {
+bool recheck_stretch(const StateRecord &unit, const Trail &trail, const StateRecord &end, size_t k, std::string &why) {
   const bool last = k == trail.points.size();
   const StateRecord &from = k == 0 ? unit : trail.points[k - 1];
   const StateRecord &to = last ? end : trail.points[k];
@@ -119,8 +118,7 @@ int spot_check_files(const SpotCheckRequest &request, std::string &message) {
     return STATUS_DIFFER;
   }
   const size_t stretches = stretch_count(trail);
-  const std::vector<size_t> chosen =
-      choose_stretches(stretches, request.all ? stretches : request.extra, request.seed);
+  const std::vector<size_t> chosen = choose_stretches(stretches, request.all ? stretches : request.extra, request.seed);
   if (!spot_check(unit, trail, result.state, chosen, error)) {
     message = request.trail_path + ": " + error;
     return STATUS_DIFFER;

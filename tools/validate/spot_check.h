@@ -26,8 +26,7 @@ inline size_t stretch_count(const Trail &trail) { return trail.points.size() + 1
 // True when they agree; otherwise false with `why` naming the stretch and
 // both states. Findings met on the way are appended to "err.txt" of the
 // working directory, as the worker's are: run it in a directory of its own.
-bool recheck_stretch(const StateRecord &unit, const Trail &trail, const StateRecord &end, size_t k,
-                     std::string &why);
+bool recheck_stretch(const StateRecord &unit, const Trail &trail, const StateRecord &end, size_t k, std::string &why);
 
 // The stretches to re-walk: the first and the last always, and `extra`
 // others drawn from `seed` without repeats (fewer when the trail has fewer),
@@ -43,9 +42,9 @@ bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &
 // own, and which stretches to re-walk.
 struct SpotCheckRequest {
   std::string unit_path, result_path, trail_path;
-  size_t extra = 2;    // stretches besides the first and the last
-  uint64_t seed = 0;   // draws them; the server's own, chosen after the upload
-  bool all = false;    // every stretch instead
+  size_t extra = 2;   // stretches besides the first and the last
+  uint64_t seed = 0;  // draws them; the server's own, chosen after the upload
+  bool all = false;   // every stretch instead
 };
 
 // Reads the unit, the result and its trail (the trail bounded before it is

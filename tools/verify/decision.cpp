@@ -63,8 +63,8 @@ Decision decide_by_divisors(U128 n, const std::vector<Divisor> &divisors, const 
   std::vector<U128> items;
   for (const Divisor &d : divisors)
     if (d.value < n && d.value <= target) items.push_back(d.value);
-  const std::string among = std::to_string(items.size()) +
-                            (direct ? " proper divisors" : " divisors up to the abundance");
+  const std::string among =
+      std::to_string(items.size()) + (direct ? " proper divisors" : " divisors up to the abundance");
   const WitnessPreference preference = direct ? WitnessPreference::FewEntries : WitnessPreference::ManyEntries;
   std::vector<std::string> none, unfinished;
   Decision d;
@@ -75,8 +75,8 @@ Decision decide_by_divisors(U128 n, const std::vector<Divisor> &divisors, const 
       none.push_back(out.work);
       if (none.size() == 2) {
         d.kind = DecisionKind::Weird;
-        d.detail = "no set of the " + among + (direct ? " sums to N: " : " sums to it: ") + joined(none, " and ") +
-                   " agree";
+        d.detail =
+            "no set of the " + among + (direct ? " sums to N: " : " sums to it: ") + joined(none, " and ") + " agree";
         return d;
       }
       continue;

@@ -22,9 +22,9 @@ struct PrimeFactor {
 
 struct Factoring {
   std::vector<PrimeFactor> factors;  // ascending primes; their product is n / cofactor
-  U128 cofactor = 1;                 // what is left unfactored: 1, or composite without a prime factor below TRIAL_LIMIT
-  bool probable = false;             // a prime factor rests on the probable-prime test alone
-  uint64_t rho_steps = 0;            // iterations of Pollard's rho
+  U128 cofactor = 1;       // what is left unfactored: 1, or composite without a prime factor below TRIAL_LIMIT
+  bool probable = false;   // a prime factor rests on the probable-prime test alone
+  uint64_t rho_steps = 0;  // iterations of Pollard's rho
   bool complete() const { return cofactor == 1; }
 };
 

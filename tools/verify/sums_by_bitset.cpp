@@ -36,7 +36,7 @@ SubsetOutcome sums_by_bitset(const std::vector<U128> &items, U128 target, Budget
     }
   }
   out.answer = reached() ? SubsetAnswer::Found : SubsetAnswer::None;
-  out.work = "bitset (" + std::to_string(used) + " of " + std::to_string(n) + " entries over " +
-             std::to_string(words) + " words)";
+  out.work = "bitset (" + std::to_string(used) + " of " + std::to_string(n) + " entries over " + std::to_string(words) +
+             " words)";
   return out;
 }

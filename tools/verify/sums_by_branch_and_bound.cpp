@@ -27,7 +27,8 @@ struct State {
 struct StateHash {
   size_t operator()(const State &s) const {
     const uint64_t lo = static_cast<uint64_t>(s.t), hi = static_cast<uint64_t>(s.t >> 64);
-    return static_cast<size_t>((lo ^ (hi * 0x9e3779b97f4a7c15ULL) ^ static_cast<uint64_t>(s.i)) * 0xff51afd7ed558ccdULL);
+    return static_cast<size_t>((lo ^ (hi * 0x9e3779b97f4a7c15ULL) ^ static_cast<uint64_t>(s.i)) *
+                               0xff51afd7ed558ccdULL);
   }
 };
 
