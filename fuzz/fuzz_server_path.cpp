@@ -107,7 +107,9 @@ void add_a() {
   if (ledger == nullptr || ++ledger_inputs > LEDGER_INPUTS) fresh_ledger();
   const std::string unit = "u" + std::to_string(ledger_inputs);
   std::string error;
-  EXPECT(ledger->add_result(unit, a_path, ResultSource{"1", "host", 0}, error), "the ledger did not take A: %s",
+  UploadedResult a;
+  EXPECT(read_uploaded_result(a_path, a, error), "A does not read: %s", error.c_str());
+  EXPECT(ledger->add_result(unit, a, ResultSource{"1", "host", 0}, error), "the ledger did not take A: %s",
          error.c_str());
   LedgerStatus status;
   EXPECT(ledger->status(status, error), "the ledger's status does not read: %s", error.c_str());

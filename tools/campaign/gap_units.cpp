@@ -45,6 +45,7 @@ bool write_gaps(Ledger &ledger, FILE *out, const std::string &dir, std::string &
       u.name = name;
       u.first_path = path_text(from);
       u.sectors = end.sector_starts;
+      u.unit_bytes = end.unit_bytes;
       // Priced as a plan prices a unit (the stretch walked in full, from
       // the result's path with its counters, the work before it, cleared),
       // so that the grid gives it its own estimate, bound and credit.

@@ -25,15 +25,15 @@ namespace {
 const char *const COMMAND = "ledger";
 
 // The findings that the findings file at `findings_file` (err.txt, uploaded
-// beside the result at `result`) adds to the result's tail: its lines, when
+// beside the result `result`) adds to the result's tail: its lines, when
 // it is a findings file of the result's range whose first lines the tail
 // is, else false with the reason on standard error (the tail's findings are
 // then the result's). An absent file adds nothing.
-bool earned_findings(const std::string &result, const std::string &findings_file, std::vector<std::string> &lines) {
+bool earned_findings(const UploadedResult &result, const std::string &findings_file, std::vector<std::string> &lines) {
   if (access(findings_file.c_str(), F_OK) != 0) return false;
-  ResultFile r;
+  if (!result.well_formed) return false;  // recorded as malformed, without findings
+  const ResultFile &r = result.parsed;
   std::string why;
-  if (read_result(result, r, why) != ReadStatus::Ok) return false;  // recorded as malformed, without findings
   if (!read_findings_file(findings_file, r.state, lines, why)) {
     std::fprintf(stderr, "%s; only the result's own findings are recorded\n", why.c_str());
     return false;
@@ -86,10 +86,13 @@ int ledger_command(Args a) {
     std::string unit;
     if (!unit_for(ledger, rest[0], planned_elsewhere, unit, error)) return fail(error);
     if (!findings_file.empty() && rest.size() != 2) return usage(COMMAND, "add --findings takes one result file");
-    std::vector<std::string> findings;
-    const bool with_file = !findings_file.empty() && earned_findings(rest[1], findings_file, findings);
-    for (size_t k = 1; k < rest.size(); ++k)
-      if (!ledger.add_result(unit, rest[k], source, error, with_file ? &findings : nullptr)) return fail(error);
+    for (size_t k = 1; k < rest.size(); ++k) {
+      UploadedResult result;
+      if (!read_uploaded_result(rest[k], result, error)) return fail(error);
+      std::vector<std::string> findings;
+      const bool with_file = !findings_file.empty() && earned_findings(result, findings_file, findings);
+      if (!ledger.add_result(unit, result, source, error, with_file ? &findings : nullptr)) return fail(error);
+    }
     return STATUS_OK;
   }
   if (command == "recheck") {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 // "WHAT: the system's reason" for the error number `err`.
 std::string system_error(const std::string &what, int err = errno);
@@ -30,3 +31,7 @@ bool is_file(const std::string &path);
 bool read_file(const std::string &path, std::string &bytes, std::string &error, size_t most = SIZE_MAX - 1);
 // The same, with `error` naming the file: "PATH: can't read: REASON".
 bool read_named_file(const std::string &path, std::string &bytes, std::string &error);
+
+// The lines of `text`, each without its line feed; a last line without one
+// is a line too.
+std::vector<std::string> split_lines(const std::string &text);

@@ -13,13 +13,15 @@ constexpr const char *MANIFEST_HEADER = "name,first_path,sectors,est_cpu_s";
 // The header of plans made before units had estimates.
 constexpr const char *MANIFEST_HEADER_WITHOUT_ESTIMATES = "name,first_path,sectors";
 
-// One unit of a plan, as its manifest row holds it.
+// One unit of a plan: its manifest row, and the bytes of its unit file once
+// written or read (those the manifest does not hold).
 struct PlannedUnit {
   uint64_t index = 0;      // place in its plan, from 0
   std::string name;        // also the file name in the output directory
   std::string first_path;  // the slot lines of its start, see path_text
   uint64_t sectors = 0;
-  double est_cpu_s = -1;  // its estimated CPU seconds on the reference host; < 0 when unknown
+  double est_cpu_s = -1;   // its estimated CPU seconds on the reference host; < 0 when unknown
+  std::string unit_bytes;  // its unit file's bytes; empty until written or read
 };
 
 struct Manifest {

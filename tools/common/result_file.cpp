@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "primes/prime_table.h"
 #include "state/decimal.h"
@@ -170,6 +171,35 @@ ReadStatus read_result(const std::string &path, ResultFile &out, std::string &er
       return ReadStatus::Malformed;
   }
   return parse_result(bytes, out, error) ? ReadStatus::Ok : ReadStatus::Malformed;
+}
+
+UploadedResult uploaded_result(const std::string &path, std::string bytes) {
+  UploadedResult out;
+  out.path = path;
+  if (bound_upload(bytes, out.problem) == UploadRead::Ok)
+    out.well_formed = parse_result(bytes, out.parsed, out.problem);
+  out.bytes = std::move(bytes);
+  return out;
+}
+
+bool read_uploaded_result(const std::string &path, UploadedResult &out, std::string &error) {
+  std::string bytes;
+  switch (read_upload(path, bytes, error)) {
+    case UploadRead::Ok:
+      out = uploaded_result(path, std::move(bytes));
+      return true;
+    case UploadRead::Unreadable:
+      error = path + ": can't read: " + error;
+      return false;
+    case UploadRead::TooLarge:
+      break;
+  }
+  // Kept, unread, as a malformed result.
+  out = UploadedResult();
+  out.path = path;
+  out.problem = error;
+  error.clear();
+  return true;
 }
 
 std::string path_text(const StateRecord &r) {

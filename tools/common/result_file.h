@@ -38,6 +38,24 @@ bool parse_result(const std::string &bytes, ResultFile &out, std::string &error)
 // be opened or read (`error` gives the system's reason).
 ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error);
 
+// A result as a host uploaded it, as the ledger records it: where it is
+// kept, its bytes and whether they are a well-formed result.
+struct UploadedResult {
+  std::string path;   // where the result is kept
+  std::string bytes;  // its bytes; empty when it was too large to read
+  bool well_formed = false;
+  std::string problem;  // why it is not well formed
+  ResultFile parsed;    // its values, when well formed
+};
+
+// Takes `bytes` as the result kept at `path`: bounded as an upload (more
+// than UPLOAD_LIMIT bytes are dropped unread, a malformed result) and parsed.
+// Needs the prime table.
+UploadedResult uploaded_result(const std::string &path, std::string bytes);
+// Reads the result at `path` as an upload and takes it so; false, with
+// `error` naming the file, only when it cannot be read.
+bool read_uploaded_result(const std::string &path, UploadedResult &out, std::string &error);
+
 // Reads a state file held in memory (a work unit, or the state lines of a
 // result) with the worker's checked reader. Needs the prime table.
 bool parse_state(const std::string &text, StateRecord &r, std::string &error);

@@ -47,13 +47,15 @@ UploadRead read_upload(const std::string &path, std::string &bytes, std::string 
     error = std::strerror(err ? err : EIO);
     return UploadRead::Unreadable;
   }
-  if (n > UPLOAD_LIMIT) {
-    bytes.clear();
-    error = "more than " + std::to_string(UPLOAD_LIMIT) + " bytes, larger than any honest upload";
-    return UploadRead::TooLarge;
-  }
   bytes.resize(n);
-  return UploadRead::Ok;
+  return bound_upload(bytes, error);
+}
+
+UploadRead bound_upload(std::string &bytes, std::string &error) {
+  if (bytes.size() <= UPLOAD_LIMIT) return UploadRead::Ok;
+  bytes.clear();
+  error = "more than " + std::to_string(UPLOAD_LIMIT) + " bytes, larger than any honest upload";
+  return UploadRead::TooLarge;
 }
 
 bool finding_in_range(const std::string &line, const StateRecord &bounds, std::string &why) {

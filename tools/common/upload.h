@@ -23,6 +23,9 @@ enum class UploadRead { Ok, Unreadable, TooLarge };
 // reason); TooLarge: it holds more than UPLOAD_LIMIT bytes (`error` says so,
 // `bytes` is cleared).
 UploadRead read_upload(const std::string &path, std::string &bytes, std::string &error);
+// The same bound on bytes read already: TooLarge (`bytes` cleared, `error`
+// saying so) when they are more than UPLOAD_LIMIT, else Ok.
+UploadRead bound_upload(std::string &bytes, std::string &error);
 
 // Whether the finding line `line` ("N is WEIRD ODD!!!" or "N: too many
 // divisors") names a candidate the walk of a unit with these bounds could

@@ -12,7 +12,6 @@
 #include <map>
 
 #include "tools/common/result_file.h"
-#include "tools/common/upload.h"
 #include "tools/ledger/schema_sql.h"
 #include "tools/ledger/sqlite_db.h"
 
@@ -130,11 +129,6 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
   if (!t.begin(error)) return false;
   for (const PlannedUnit &u : units) {
     const std::string file = dir + "/" + u.name;
-    std::string bytes;
-    if (!read_file(file, bytes, error)) {
-      error = file + ": " + error;
-      return false;
-    }
     Statement s(db_,
                 "INSERT INTO units (name, chain, seq, closes, file, start_state, start_path, sectors, state) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'planned') "
@@ -143,7 +137,7 @@ bool Ledger::record_units(const std::vector<PlannedUnit> &units, const std::stri
     s.text(1, u.name)
         .text(2, chain)
         .text(5, file)
-        .text(6, bytes)
+        .text(6, u.unit_bytes)
         .text(7, u.first_path)
         .integer(8, static_cast<long long>(u.sectors));
     Statement estimate(db_, "UPDATE units SET est_cpu_s = ?2 WHERE name = ?1");
@@ -173,45 +167,17 @@ bool Ledger::insert_findings(const std::string &unit, const std::string &path, c
   return true;
 }
 
-bool Ledger::add_findings(const std::string &name, const std::string &path, const ResultSource &source,
-                          std::string &error) {
-  std::string bytes;
-  if (!read_named_file(path, bytes, error)) return false;
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return add_findings(name, path, lines, source, error);
-}
-
 bool Ledger::add_findings(const std::string &name, const std::string &file, const std::vector<std::string> &lines,
                           const ResultSource &source, std::string &error) {
   Transaction t(db_);
   return t.begin(error) && insert_findings(unit_of(name), file, lines, source, error) && t.commit(error);
 }
 
-bool Ledger::add_result(const std::string &name, const std::string &path, const ResultSource &source,
+bool Ledger::add_result(const std::string &name, const UploadedResult &result, const ResultSource &source,
                         std::string &error, const std::vector<std::string> *findings) {
-  std::string bytes, problem;
-  ResultFile r;
-  bool well_formed = false;
-  switch (read_upload(path, bytes, error)) {
-    case UploadRead::Ok:
-      well_formed = parse_result(bytes, r, problem);
-      break;
-    case UploadRead::Unreadable:
-      error = path + ": can't read: " + error;
-      return false;
-    case UploadRead::TooLarge:
-      // Kept, unread, as a malformed result: the unit stays open.
-      problem = error;
-      error.clear();
-      break;
-  }
+  const ResultFile &r = result.parsed;
+  const bool well_formed = result.well_formed;
+  const std::string &path = result.path;
   Transaction t(db_);
   if (!t.begin(error)) return false;
   const std::string unit = unit_of(name);
@@ -226,7 +192,7 @@ bool Ledger::add_result(const std::string &name, const std::string &path, const 
               "INSERT OR IGNORE INTO results (unit, result_id, host, digest, file, runtime, well_formed, problem, "
               "state, path, p_cnt, workpoint, primepoint, checksum, sec_num, mark, added_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
-  s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, digest_of(bytes)).text(5, path);
+  s.text(1, unit).text(2, source.result_id).text(3, source.host).text(4, digest_of(result.bytes)).text(5, path);
   s.integer(17, static_cast<long long>(std::time(nullptr)));
   if (source.runtime > 0)
     s.real(6, source.runtime);
@@ -249,7 +215,7 @@ bool Ledger::add_result(const std::string &name, const std::string &path, const 
     else
       s.null(16);
   } else {
-    s.text(8, problem);
+    s.text(8, result.problem);
     for (int k = 9; k <= 16; ++k) s.null(k);
   }
   if (!s.run(error)) return false;

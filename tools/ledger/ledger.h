@@ -14,6 +14,7 @@
 #include "tools/common/manifest.h"
 
 struct sqlite3;
+struct UploadedResult;
 
 // Who sent a result, as far as the caller knows.
 struct ResultSource {
@@ -108,20 +109,20 @@ class Ledger {
   // Opens (creating when missing) the ledger at `path`.
   bool open(const std::string &path, std::string &error);
 
-  // Records planned units written into `dir` as units of the chain `chain`;
-  // `closes` names the unit whose gap they close (empty for a plan's units).
+  // Records planned units written into `dir` (each with the bytes of its
+  // unit file) as units of the chain `chain`; `closes` names the unit whose
+  // gap they close (empty for a plan's units).
   bool record_units(const std::vector<PlannedUnit> &units, const std::string &dir, const std::string &chain,
                     const std::string &closes, std::string &error);
 
-  // Records the result file at `path` of the unit `unit` as its outcome:
-  // the counters, the path reached and the findings of its tail, or, when
+  // Records the result `result` of the unit `unit` as its outcome: the
+  // counters, the path reached and the findings of its tail, or, when
   // `findings` is given, those lines instead (the findings file uploaded
-  // beside it, checked by the caller). The file is read as an upload, at most
-  // UPLOAD_LIMIT bytes. A result already recorded changes nothing. A
-  // malformed or oversized result is kept with its problem, but neither
-  // makes the unit done nor records a finding. False only when the file
-  // cannot be read or the ledger cannot be written.
-  bool add_result(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error,
+  // beside it, checked by the caller). A result already recorded changes
+  // nothing. A malformed or oversized result is kept with its problem, but
+  // neither makes the unit done nor records a finding. False only when the
+  // ledger cannot be written.
+  bool add_result(const std::string &unit, const UploadedResult &result, const ResultSource &source, std::string &error,
                   const std::vector<std::string> *findings = nullptr);
 
   // Whether the ledger knows the unit `unit`, and its planned bytes when it
@@ -137,12 +138,10 @@ class Ledger {
   // worker could not test that no verification has decided.
   bool open_gaps(long long &gaps, long long &holes, std::string &error);
 
-  // Records the finding lines of the findings file at `path` (a local
-  // run's own err.txt) without taking a result as the unit's outcome.
-  bool add_findings(const std::string &unit, const std::string &path, const ResultSource &source, std::string &error);
-  // Records the finding lines `lines` of the file `file`: the findings a
-  // result earned once its check passed (the validator records them before
-  // the vote, which may still outvote the result).
+  // Records the finding lines among `lines` of the file `file` without
+  // taking a result as the unit's outcome: the findings a result earned once
+  // its check passed (the validator records them before the vote, which may
+  // still outvote the result), or a local run's own err.txt.
   bool add_findings(const std::string &unit, const std::string &file, const std::vector<std::string> &lines,
                     const ResultSource &source, std::string &error);
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -259,9 +260,13 @@ class UnitWriter : public Observer {
 
   bool close_open() {
     is_open_ = false;
-    PlannedUnit u{index_, unit_name(r_.prefix, index_), path_text(open_), open_sectors_ == 0 ? 1 : open_sectors_,
-                  r_.estimate ? RUN_SECONDS + open_estimate_ : -1};
-    if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, error_)) return false;
+    PlannedUnit u{index_,
+                  unit_name(r_.prefix, index_),
+                  path_text(open_),
+                  open_sectors_ == 0 ? 1 : open_sectors_,
+                  r_.estimate ? RUN_SECONDS + open_estimate_ : -1,
+                  ""};
+    if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, u.unit_bytes, error_)) return false;
     if (!append_manifest_row(r_.out_dir + "/" + MANIFEST_NAME, u, error_)) return false;
     if (r_.notes != nullptr && r_.estimate) {
       const double work = std::max(open_counts_.divisors, open_counts_.prime_steps);
@@ -313,7 +318,8 @@ class UnitWriter : public Observer {
 
 }  // namespace
 
-bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &error) {
+bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &bytes,
+                     std::string &error) {
   if (sectors > SECTOR_COUNT_LIMIT) {
     error = "can't write " + path + ": " + std::to_string(sectors) + " sectors, more than a work unit can have (" +
             std::to_string(SECTOR_COUNT_LIMIT) + ")";
@@ -322,8 +328,22 @@ bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::stri
   StateRecord unit = start;
   unit.clear_counters();
   unit.sec_num = sectors;
-  return replace_file(
-      path, [&](FILE *f) { write_state(f, unit); }, error);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
+  if (f == nullptr) {
+    error = system_error("can't write " + path);
+    return false;
+  }
+  write_state(f, unit);
+  const bool written = std::fclose(f) == 0;
+  if (written) bytes.assign(text, size);
+  std::free(text);
+  if (!written) {
+    error = system_error("can't write " + path);
+    return false;
+  }
+  return replace_file(path, bytes, error);
 }
 
 bool plan_units(const PlanRequest &r, std::vector<PlannedUnit> &written, std::string &error) {
@@ -396,7 +416,7 @@ bool walk_to(const StateRecord &start, const StateRecord *target, const std::str
     return false;
   }
   if (unit_file.empty()) return true;
-  return write_unit_file(start, end.sector_starts, unit_file, error);
+  return write_unit_file(start, end.sector_starts, unit_file, end.unit_bytes, error);
 }
 
 bool find_end(const StateRecord &start, uint64_t sectors, StateRecord &end, bool &exhausted, std::string &error) {

@@ -64,6 +64,7 @@ constexpr double PLAN_ESTIMATE_BUDGET = 0.005;
 struct DryWalkEnd {
   bool reached = false;        // the target (or the N-th sector start) was met
   uint64_t sector_starts = 0;  // sector starts met before it, the start's own included
+  std::string unit_bytes;      // the unit file written, when one was
 };
 
 // Walks dry from `start` (a work unit or a result) to the sector start
@@ -86,5 +87,7 @@ bool for_each_sector_start(const StateRecord &start, const std::function<bool(co
 
 // Writes the bounds and path of `start` as a work unit of `sectors` sectors,
 // its counters cleared, durably (through a temporary file renamed into
-// place). Fails for more sectors than a work unit can have.
-bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &error);
+// place); `bytes` gets what was written. Fails for more sectors than a work
+// unit can have.
+bool write_unit_file(const StateRecord &start, uint64_t sectors, const std::string &path, std::string &bytes,
+                     std::string &error);

@@ -67,7 +67,7 @@ class Campaign {
   void watch_results();
   void stop_workers(int signo);
   void collect(const WorkerEnd &end);
-  bool record(const std::string &name, UnitDir &dir, double cpu_seconds, std::string &error);
+  bool record(const std::string &name, UnitDir &dir, UploadedResult result, double cpu_seconds, std::string &error);
   bool close_gaps(std::string &error);
   // The share done counts a unit of the plan once its range is walked:
   // `walked` when its result, or that of a unit closing its gap, reached

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tools/campaign/gap_units.h"
 #include "tools/common/exit_status.h"
@@ -67,15 +68,16 @@ void Campaign::start_unit(const std::string &name, bool &busy) {
   }
   const double cpu_before = dir->cpu_spent();
   LeftResult left;
+  UploadedResult result;
   std::string message;
-  if (!dir->judge_result(left, message)) {
+  if (!dir->judge_result(left, result, message)) {
     fail(message);
     return;
   }
   if (left == LeftResult::Whole) {
     // Written by a worker that was stopped in the client library's pause
     // before exit, or whose runner was killed before recording it.
-    if (!record(name, *dir, cpu_before, error) || !dir->remove(error)) fail(error);
+    if (!record(name, *dir, std::move(result), cpu_before, error) || !dir->remove(error)) fail(error);
     return;
   }
   if (left == LeftResult::Broken) {
@@ -126,9 +128,10 @@ void Campaign::watch_results() {
     Running &r = entry.second;
     if (r.recorded || !path_exists(r.dir->file("result.txt"))) continue;
     LeftResult left;
+    UploadedResult result;
     std::string message, error;
-    if (!r.dir->judge_result(left, message) || left != LeftResult::Whole) continue;
-    if (!record(r.name, *r.dir, r.cpu_before + cpu_seconds_so_far(entry.first), error)) {
+    if (!r.dir->judge_result(left, result, message) || left != LeftResult::Whole) continue;
+    if (!record(r.name, *r.dir, std::move(result), r.cpu_before + cpu_seconds_so_far(entry.first), error)) {
       fail(error);
       continue;
     }
@@ -164,13 +167,14 @@ void Campaign::collect(const WorkerEnd &end) {
     return;
   }
   LeftResult left = LeftResult::None;
-  if (!r.dir->judge_result(left, message)) {
+  UploadedResult result;
+  if (!r.dir->judge_result(left, result, message)) {
     fail(message);
     return;
   }
   const bool stopped_here = stopped_by_ != 0 && end.signal == SIGTERM;
   if (left == LeftResult::Whole && (end.exit_status == 0 || stopped_here)) {
-    if (!record(r.name, *r.dir, cpu, error) || !r.dir->remove(error)) fail(error);
+    if (!record(r.name, *r.dir, std::move(result), cpu, error) || !r.dir->remove(error)) fail(error);
     return;
   }
   // The unit stays open; its directory keeps its checkpoint and the CPU
@@ -181,8 +185,10 @@ void Campaign::collect(const WorkerEnd &end) {
     // Status 0 and no whole result: the worker left something that is no
     // result of its unit. Its findings are kept; the unit runs again.
     const std::string findings = r.dir->file("err.txt");
+    std::string found;
     if (path_exists(findings) &&
-        !ledger_.add_findings(r.name, findings, ResultSource{RESULT_ID, host_name(), 0}, error))
+        (!read_named_file(findings, found, error) ||
+         !ledger_.add_findings(r.name, findings, split_lines(found), ResultSource{RESULT_ID, host_name(), 0}, error)))
       fail(error);
     if (++broken_runs_[r.name] > BROKEN_RUNS_ALLOWED) {
       fail(r.name + ": the worker ended well " + std::to_string(BROKEN_RUNS_ALLOWED + 1) +
@@ -199,20 +205,14 @@ void Campaign::collect(const WorkerEnd &end) {
        (last.empty() ? "" : " (\"" + last + "\")"));
 }
 
-// Records the whole result in `dir`: a durable copy in results/, then its
-// findings and the result itself in the ledger. The directory stays until
-// the caller knows that its worker is gone.
-bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds, std::string &error) {
-  std::string bytes;
-  if (!read_file(dir.file("result.txt"), bytes, error)) {
-    error = dir.file("result.txt") + ": can't read: " + error;
-    return false;
-  }
-  ResultFile parsed;
-  if (!parse_result(bytes, parsed, error)) return false;
+// Records the whole result `result` left in `dir`: a durable copy in
+// results/, then its findings and the result itself in the ledger. The
+// directory stays until the caller knows that its worker is gone.
+bool Campaign::record(const std::string &name, UnitDir &dir, UploadedResult result, double cpu_seconds,
+                      std::string &error) {
   const ResultSource source{RESULT_ID, host_name(), cpu_seconds};
   const std::string kept = results_dir_ + "/" + name;
-  if (!replace_file(kept, bytes, error)) return false;
+  if (!replace_file(kept, result.bytes, error)) return false;
   const std::string findings = dir.file("err.txt");
   if (path_exists(findings)) {
     std::string found;
@@ -220,10 +220,13 @@ bool Campaign::record(const std::string &name, UnitDir &dir, double cpu_seconds,
       error = findings + ": can't read: " + error;
       return false;
     }
-    if (!replace_file(kept + ".err", found, error) || !ledger_.add_findings(name, kept + ".err", source, error))
+    if (!replace_file(kept + ".err", found, error) ||
+        !ledger_.add_findings(name, kept + ".err", split_lines(found), source, error))
       return false;
   }
-  if (!ledger_.add_result(name, kept, source, error)) return false;
+  result.path = kept;
+  if (!ledger_.add_result(name, result, source, error)) return false;
+  const ResultFile &parsed = result.parsed;
 
   const LedgerUnit &u = open_units_.at(name);
   ++units_done_;

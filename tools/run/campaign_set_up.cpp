@@ -166,8 +166,15 @@ bool Campaign::record_planned_units(std::string &error) {
   if (!ledger_.units(units, error)) return false;
   std::map<std::string, bool> known;
   for (const LedgerUnit &u : units) known[u.name] = true;
-  for (const PlannedUnit &u : plan.units)
-    if (!known.count(u.name)) missing.push_back(u);
+  for (const PlannedUnit &u : plan.units) {
+    if (known.count(u.name)) continue;
+    missing.push_back(u);
+    const std::string file = units_dir_ + "/" + u.name;
+    if (!read_file(file, missing.back().unit_bytes, error)) {
+      error = file + ": " + error;
+      return false;
+    }
+  }
   return missing.empty() || ledger_.record_units(missing, units_dir_, CHAIN, "", error);
 }
 
@@ -220,10 +227,7 @@ bool Campaign::plan_more(std::string &error) {
     u.sectors = static_cast<long long>(p.sectors);
     u.est_cpu_s = p.est_cpu_s;
     u.state = "planned";
-    if (!read_file(u.file, u.start_state, error)) {
-      error = u.file + ": can't read: " + error;
-      return false;
-    }
+    u.start_state = p.unit_bytes;
     added.push_back(u);
   }
   units_planned_ += static_cast<long long>(added.size());

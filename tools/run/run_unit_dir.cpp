@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/durable_file.h"
 #include "state/state_file.h"
@@ -145,7 +146,7 @@ bool UnitDir::prepare(const std::string &unit_bytes, std::string &error) {
   return write_whole_file(settings_path, CLIENT_SETTINGS, error);
 }
 
-bool UnitDir::judge_result(LeftResult &left, std::string &message) const {
+bool UnitDir::judge_result(LeftResult &left, UploadedResult &whole, std::string &message) const {
   const std::string result = file("result.txt");
   if (!path_exists(result)) {
     left = LeftResult::None;
@@ -163,14 +164,15 @@ bool UnitDir::judge_result(LeftResult &left, std::string &message) const {
     message = result + ": can't read: " + error;
     return false;
   }
-  ResultFile parsed;
-  if (!parse_result(bytes, parsed, error)) {
-    message = result + ": " + error;
+  UploadedResult read = uploaded_result(result, std::move(bytes));
+  if (!read.well_formed) {
+    message = result + ": " + read.problem;
     return true;
   }
+  const ResultFile &parsed = read.parsed;
   size_t state_bytes = 0;
   for (const std::string &line : parsed.state_lines) state_bytes += line.size() + 1;
-  const std::string tail = bytes.substr(state_bytes);
+  const std::string tail = read.bytes.substr(state_bytes);
   const std::string findings = file("err.txt");
   if (!path_exists(findings)) {
     if (parsed.mark == 0) {
@@ -186,6 +188,7 @@ bool UnitDir::judge_result(LeftResult &left, std::string &message) const {
     }
   }
   left = LeftResult::Whole;
+  whole = std::move(read);
   return true;
 }
 

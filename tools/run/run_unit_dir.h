@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tools/common/result_file.h"
+
 enum class LeftResult {
   None,    // no result file
   Whole,   // complete, well formed and the unit's: it can be recorded
@@ -35,9 +37,10 @@ class UnitDir {
   // other bytes, what a worker left for them is cleared first.
   bool prepare(const std::string &unit_bytes, std::string &error);
 
-  // Judges the result file left in the directory. `message` says why a
-  // result is Broken; false (with `message`) when a file cannot be read.
-  bool judge_result(LeftResult &left, std::string &message) const;
+  // Judges the result file left in the directory; `result` gets a Whole
+  // one as read. `message` says why a result is Broken; false (with
+  // `message`) when a file cannot be read.
+  bool judge_result(LeftResult &left, UploadedResult &result, std::string &message) const;
 
   // The CPU seconds that earlier, stopped runs of the unit spent (0 when
   // none), and keeping them for the next run.
