@@ -48,7 +48,8 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
     std::vector<std::string> options;
     std::string result, trail;  // the trail's file is left out when "-"
     int status;
-    const char *said;  // part of standard output (status 0) or error
+    const char *said;            // part of standard output (status 0) or error
+    std::string findings = "-";  // the uploaded err.txt, given with --findings unless "-"
   };
   const std::vector<Case> cases{
       {"every stretch", {"--all"}, result, trail, 0, "stretches 0 1 2 of 3 agree"},
@@ -89,6 +90,20 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
        1,
        "tested count 10596393 is below"},
       {"both a seed and all", {"--seed", "1", "--all"}, result, trail, 2, "not both"},
+      // The result is held to what the validator's check asks of any upload.
+      {"a finding outside the unit's range",
+       {"--all"},
+       replaced(result, "\nc\n", "\n1000000000000000000001 is WEIRD ODD!!!\n\n"),
+       trail,
+       1,
+       "finding 1000000000000000000001 is outside the unit's range"},
+      {"a findings file larger than any honest upload",
+       {"--all"},
+       result,
+       trail,
+       1,
+       "larger than any honest upload",
+       std::string(70000, '\n')},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,6 +113,10 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
     if (c.trail != "-") spit(dir + "/trail", c.trail);
     std::vector<std::string> argv{"/usr/bin/env", "TMPDIR=" + dir, ABUNDIA_GRID_BIN, "spot-check"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
+    if (c.findings != "-") {
+      spit(dir + "/err.txt", c.findings);
+      argv.insert(argv.end(), {"--findings", dir + "/err.txt"});
+    }
     for (const char *f : {"/unit", "/result", "/trail"}) argv.push_back(dir + f);
     const CommandResult r = run_command(argv);
     EXPECT_EQ(r.status, c.status) << r.err;

@@ -74,7 +74,7 @@ bool random_seed(uint64_t &seed) {
 
 int spot_check_command(Args a) {
   SpotCheckRequest request;
-  std::string extra, seed, error;
+  std::string extra, seed, findings, error;
   bool seeded = false;
   for (;;) {
     if (a.option("--extra", extra, error)) {
@@ -88,6 +88,7 @@ int spot_check_command(Args a) {
       seeded = true;
       continue;
     }
+    if (a.option("--findings", findings, error)) continue;
     if (a.flag("--all")) {
       request.all = true;
       continue;
@@ -102,6 +103,7 @@ int spot_check_command(Args a) {
   request.unit_path = absolute(rest[0]);
   request.result_path = absolute(rest[1]);
   request.trail_path = absolute(rest[2]);
+  if (!findings.empty()) request.findings_path = absolute(findings);
   ScratchDir scratch;
   if (!scratch.enter(error)) {
     std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());

@@ -94,7 +94,9 @@ bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &
 }
 
 int spot_check_files(const SpotCheckRequest &request, std::string &message) {
-  const int checked = check_result(request.unit_path, request.result_path, message);
+  // The same gate as the validator's check: a result accepted on its own
+  // must earn its findings as one compared with another does.
+  const int checked = check_upload(request.unit_path, request.result_path, request.findings_path, message, nullptr);
   if (checked != STATUS_AGREE) return checked;
   StateRecord unit;
   bool unreadable = false;

@@ -42,13 +42,15 @@ bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &
 // own, and which stretches to re-walk.
 struct SpotCheckRequest {
   std::string unit_path, result_path, trail_path;
-  size_t extra = 2;   // stretches besides the first and the last
-  uint64_t seed = 0;  // draws them; the server's own, chosen after the upload
-  bool all = false;   // every stretch instead
+  std::string findings_path;  // the findings file uploaded beside it; "" when none
+  size_t extra = 2;           // stretches besides the first and the last
+  uint64_t seed = 0;          // draws them; the server's own, chosen after the upload
+  bool all = false;           // every stretch instead
 };
 
-// Reads the unit, the result and its trail (the trail bounded before it is
-// read), checks the result against its unit and the trail's chain from the
+// Reads the unit, the result and its trail (each bounded before it is
+// read), checks the result and its findings file against its unit as the
+// validator's check does (check_upload), then the trail's chain from the
 // one to the other, and re-walks the chosen stretches in the working
 // directory. A finding met on the way must be among the result's findings
 // (when its tail holds fewer than its 20). Returns STATUS_AGREE, with
