@@ -364,6 +364,36 @@ TEST(RunCampaign, KilledOutrightAtThreeRandomMomentsCarriesOn) {
   EXPECT_EQ(units_recorded_twice(c.db), 0);
 }
 
+// The same around a gap: killed while the unit closing a gap is planned,
+// queued or running, the next run closes the gap once, with one unit, and
+// the totals are the whole walk's.
+TEST(RunCampaign, KilledAroundAGapClosesItOnce) {
+  Campaign c({"--jobs", "2", "--to", "1e12"});
+  c.plan_with_plan(WHOLE_12, "20");
+  const std::vector<std::string> planned = c.planned();
+  ASSERT_GE(planned.size(), 3u);
+  std::vector<std::string> capped_unit = lines_of(slurp(c.dir + "/units/" + planned[1]));
+  capped_unit[6] = "40399999999";
+  spit(c.unit_dir(planned[1]) + "/result.txt", text_of(result_of(text_of(capped_unit))));
+  const unsigned seed = static_cast<unsigned>(std::random_device()());
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (int kill_no = 0; kill_no < 3; ++kill_no) {
+    const pid_t runner = c.start();
+    ASSERT_TRUE(wait_for([&] { return done_in(c.db) >= 1 || !still_running(runner); }, PATIENCE_SECONDS));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+    kill(runner, SIGKILL);
+    int signal = 0;
+    wait_command(runner, signal);
+    EXPECT_TRUE(wait_for([&] { return workers_in(c.dir) == 0; }, 10)) << "workers outlived the killed runner";
+  }
+  const CommandResult r = c.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expect_covered(c.db, whole(WHOLE_12));
+  EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << r.err;
+  EXPECT_EQ(units_recorded_twice(c.db), 0);
+}
+
 // Stopped by SIGINT and by SIGTERM, the runner ends with their status and
 // leaves its units open. Then the next run meets, in the open units'
 // directories, what earlier runs can leave: a checkpoint (resumed: its
@@ -448,32 +478,38 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
 
 // A unit that stopped at a work counter's cap walked only part of its range:
 // the ledger's gap check finds the rest, and the run closes it with a unit
-// from where the first one got to.
+// from where the first one got to, as soon as the gap is known: with one
+// worker, the units run in the order they start, and the closer comes
+// before the units planned after the one it closes.
 TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
-  Campaign c({"--jobs", "2", "--to", "1e12"});
-  c.plan_with_plan(WHOLE_12, "20");
-  const std::vector<std::string> planned = c.planned();
-  ASSERT_GE(planned.size(), 3u);
-  // The prime-step count one below a multiple of 400,000,000 and above the
-  // cap: the run stops at the first entry after its next prime step.
-  std::vector<std::string> capped_unit = lines_of(slurp(c.dir + "/units/" + planned[1]));
-  capped_unit[6] = "40399999999";
-  const std::vector<std::string> capped = result_of(text_of(capped_unit));
-  ASSERT_EQ(capped.back(), "t");
-  spit(c.unit_dir(planned[1]) + "/result.txt", text_of(capped));
+  for (const std::string jobs : {"1", "2"}) {
+    SCOPED_TRACE("--jobs " + jobs);
+    Campaign c({"--jobs", jobs, "--to", "1e12"});
+    c.plan_with_plan(WHOLE_12, "20");
+    const std::vector<std::string> planned = c.planned();
+    ASSERT_GE(planned.size(), 3u);
+    // The prime-step count one below a multiple of 400,000,000 and above the
+    // cap: the run stops at the first entry after its next prime step.
+    std::vector<std::string> capped_unit = lines_of(slurp(c.dir + "/units/" + planned[1]));
+    capped_unit[6] = "40399999999";
+    const std::vector<std::string> capped = result_of(text_of(capped_unit));
+    ASSERT_EQ(capped.back(), "t");
+    spit(c.unit_dir(planned[1]) + "/result.txt", text_of(capped));
 
-  const CommandResult r = c.run();
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  expect_covered(c.db, whole(WHOLE_12));
-  EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n"
-                                                                                    << r.err;
-  // The progress counts the work left in the gap: below the whole walk
-  // until the unit that closes it is done.
-  const std::string closer = planned[1] + "-gap1 done: ";
-  const size_t closed = r.err.find(closer);
-  ASSERT_NE(closed, std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("100.0% of the walk"), r.err.find("100.0% of the walk", closed)) << r.err;
-  EXPECT_NE(r.err.find("100.0% of the walk", closed), std::string::npos) << r.err;
+    const CommandResult r = c.run();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_covered(c.db, whole(WHOLE_12));
+    EXPECT_EQ(ledger_status(GRID, c.db)["units"], std::to_string(planned.size() + 1)) << "one unit closes the gap\n"
+                                                                                      << r.err;
+    // The progress counts the work left in the gap: below the whole walk
+    // until the unit that closes it is done.
+    const std::string closer = planned[1] + "-gap1 done: ";
+    const size_t closed = r.err.find(closer);
+    ASSERT_NE(closed, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("100.0% of the walk"), r.err.find("100.0% of the walk", closed)) << r.err;
+    EXPECT_NE(r.err.find("100.0% of the walk", closed), std::string::npos) << r.err;
+    if (jobs == "1") EXPECT_LT(closed, r.err.find(planned[2] + " done: ")) << "the gap waited for new units\n" << r.err;
+  }
 }
 
 // A finding (forced by a test build of the worker: no real unit small

@@ -57,7 +57,9 @@ class Campaign {
   bool take_campaign_lock(std::string &error);
   bool record_planned_units(std::string &error);
   bool clear_recorded_directories(std::string &error);
-  void queue_planned_units(const std::vector<LedgerUnit> &units);
+  // Queues the units of `units` planned and not yet queued: after those
+  // queued already, or, with `ahead`, before them.
+  void queue_planned_units(const std::vector<LedgerUnit> &units, bool ahead = false);
   bool plan_more(std::string &error);
   void undo_set_up();
 
@@ -68,7 +70,10 @@ class Campaign {
   void stop_workers(int signo);
   void collect(const WorkerEnd &end);
   bool record(const std::string &name, UnitDir &dir, UploadedResult result, double cpu_seconds, std::string &error);
-  bool close_gaps(std::string &error);
+  // Plans and queues, ahead of the plan's units, a unit for each gap open
+  // in the ledger that none closes yet. `at_end`: every other unit is done,
+  // so a gap that no unit closes is a failure.
+  bool close_gaps(bool at_end, std::string &error);
   // The share done counts a unit of the plan once its range is walked:
   // `walked` when its result, or that of a unit closing its gap, reached
   // the range's end (its countdown used up, or the walk's end).
@@ -100,6 +105,10 @@ class Campaign {
   std::map<std::string, int> broken_runs_;
   std::map<std::string, bool> told_busy_;
   bool plan_complete_ = false;
+  // A result recorded since the last look stopped short of its range (or
+  // the run carries on a campaign whose ledger may have such gaps): its gap
+  // is planned before the next unit starts.
+  bool gap_opened_ = true;
   std::string failure_;
   int stopped_by_ = 0;
 

@@ -101,6 +101,17 @@ void Campaign::start_unit(const std::string &name, bool &busy) {
 void Campaign::fill_slots() {
   std::deque<std::string> busy_units;
   while (computing() < jobs_ && failure_.empty()) {
+    // A gap is closed as soon as it is known, as the grid's server closes
+    // it: a sector heavier than the work cap takes a run per round, so its
+    // chain of runs starts early rather than hold the campaign's end.
+    if (gap_opened_) {
+      gap_opened_ = false;
+      std::string error;
+      if (!close_gaps(false, error)) {
+        fail(error);
+        break;
+      }
+    }
     if (queue_.empty() && !plan_complete_) {
       std::string error;
       if (!plan_more(error)) {
@@ -233,17 +244,18 @@ bool Campaign::record(const std::string &name, UnitDir &dir, UploadedResult resu
   ++recorded_;
   tested_ += static_cast<long long>(parsed.state.p_cnt);
   sectors_walked_ += sectors_walked(u.sectors, static_cast<long long>(parsed.state.sec_num));
-  count_walked(u, parsed.state.sec_num == 0 || path_text(parsed.state).empty());
+  const bool walked = parsed.state.sec_num == 0 || path_text(parsed.state).empty();
+  if (!walked) gap_opened_ = true;
+  count_walked(u, walked);
   view_.unit_done(name, static_cast<long long>(parsed.state.p_cnt), cpu_seconds, figures());
   for (const std::string &line : parsed.findings) view_.message(name + " reports: " + line);
   open_units_.erase(name);
   return true;
 }
 
-// Once every planned unit is done: a unit that stopped short of its range
-// (a work counter at its cap) left a gap, which a unit planned by the
-// ledger from where it got to closes.
-bool Campaign::close_gaps(std::string &error) {
+// A unit that stopped short of its range (a work counter at its cap) left a
+// gap, which a unit planned by the ledger from where it got to closes.
+bool Campaign::close_gaps(bool at_end, std::string &error) {
   long long gaps = 0, holes = 0;
   if (!ledger_.open_gaps(gaps, holes, error)) return false;
   if (gaps == 0) return true;
@@ -257,14 +269,18 @@ bool Campaign::close_gaps(std::string &error) {
   std::vector<LedgerUnit> units;
   if (!ok || !ledger_.units(units, error)) return false;
   const size_t before = queue_.size();
-  queue_planned_units(units);
+  queue_planned_units(units, true);
   units_planned_ = static_cast<long long>(units.size());
-  if (queue_.size() == before) {
+  const size_t added = queue_.size() - before;
+  if (added == 0 && at_end) {
     error = "the ledger lists " + std::to_string(gaps) + " gaps that no unit closes (see ledger gaps)";
     return false;
   }
-  view_.message(std::to_string(queue_.size() - before) +
-                " units planned to close gaps left by units that stopped short");
+  if (added == 1)
+    view_.message(queue_.front() + " planned to close the gap left by " + open_units_.at(queue_.front()).closes +
+                  ", which stopped short; it runs next");
+  else if (added > 1)
+    view_.message(std::to_string(added) + " units planned to close gaps left by units that stopped short");
   return true;
 }
 

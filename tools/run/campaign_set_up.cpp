@@ -191,12 +191,14 @@ bool Campaign::clear_recorded_directories(std::string &error) {
   return true;
 }
 
-void Campaign::queue_planned_units(const std::vector<LedgerUnit> &units) {
+void Campaign::queue_planned_units(const std::vector<LedgerUnit> &units, bool ahead) {
+  std::deque<std::string> added;
   for (const LedgerUnit &u : units) {
     if (u.state != "planned" || open_units_.count(u.name)) continue;
     open_units_[u.name] = u;
-    queue_.push_back(u.name);
+    added.push_back(u.name);
   }
+  queue_.insert(ahead ? queue_.begin() : queue_.end(), added.begin(), added.end());
 }
 
 bool Campaign::plan_more(std::string &error) {

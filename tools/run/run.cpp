@@ -229,7 +229,7 @@ int Campaign::run() {
     if (running_.empty()) {
       if (stopped_by_ != 0 || !failure_.empty()) break;
       if (queue_.empty() && plan_complete_) {
-        if (!close_gaps(error)) {
+        if (!close_gaps(true, error)) {
           fail(error);
           break;
         }
