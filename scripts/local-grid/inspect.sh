@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # What the local grid's checking runs read from a grid that is up: a host's
 # id in the project, the ledger, the findings it lacks, and what
-# uninterrupted standalone runs of the campaign count. Sourced by
-# scripts/local-grid.sh for its chaos, replication and scale runs; uses its
-# variables (grid, project, tool).
+# uninterrupted standalone runs of the campaign count. Sourced, after
+# scripts/local-grid/lib.sh, by the chaos, replication and scale runs; uses
+# its variables (grid, project) and the run's tool.
 
 : "${grid:?}" "${project:?}"
 

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+#!/usr/bin/env bash
 # The scale run of the local grid (scripts/local-grid.sh scale): many stock
 # clients on bad networks against one server, and what the server does under
 # them.
@@ -45,7 +45,8 @@
 # totals equal standalone runs, and nothing left the bridge or was left
 # running.
 #
-# Sourced by scripts/local-grid.sh, whose functions it uses. Settings
+# Run on its own or as scripts/local-grid.sh scale; the grid's functions
+# come from lib.sh beside it. Settings
 # (environment), beside the grid's own:
 #   GRID_SCALE_DEADLINE  the units' delay bound in seconds (default 300)
 #   GRID_SCALE_PERIOD    seconds between samples (default 5)
@@ -54,8 +55,11 @@
 #   GRID_SCALE_WALK      the campaign's walks go to 10^GRID_SCALE_WALK
 #                        (default 12 for fewer than 20 hosts, else 13)
 
-# The variables of scripts/local-grid.sh this part takes.
-: "${root:?}" "${grid:?}" "${project:?}" "${project_name:?}"
+set -euo pipefail
+# shellcheck source=lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/./lib.sh"
+# shellcheck source=inspect.sh
+. "$root/scripts/local-grid/inspect.sh"
 
 SCALE_SUBNET=10.77.0.0/16
 SCALE_SERVER_IP=10.77.0.1
@@ -553,16 +557,16 @@ cmd_scale() {
   if [ "${GRID_SKIP_SETUP:-0}" != 1 ]; then
     bash "$root/scripts/setup.sh" server > /dev/null || die "scripts/setup.sh server failed"
   fi
-  [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: $0 down"
+  [ ! -f "$grid/state" ] || die "a grid is up in $grid; run: scripts/local-grid.sh down"
   remove_namespaces
   make_server_namespace
   # Whatever ends this run, also SIGKILL, a guard removes its namespaces
   # once it is gone (the grid's own guard stops its processes).
   local start
   start=$(sed 's/.*) //' "/proc/$$/stat" | cut -d' ' -f20)
-  (cd / && setsid bash "$root/scripts/local-grid.sh" scale --guard "$$" "$start" "$grid" < /dev/null > /dev/null 2>&1 &)
+  (cd / && setsid bash "$root/scripts/local-grid/scale.sh" --guard "$$" "$start" "$grid" < /dev/null > /dev/null 2>&1 &)
   GRID_SKIP_SETUP=1 exec nsenter --net="/run/netns/$(server_ns)" \
-    bash "$root/scripts/local-grid.sh" scale --in-namespace "$@"
+    bash "$root/scripts/local-grid/scale.sh" --in-namespace "$@"
 }
 
 parse_scale_options() {
@@ -572,7 +576,7 @@ parse_scale_options() {
       --hosts) n_hosts=${2:?}; shift ;;
       --seed) seed=${2:?}; shift ;;
       --minutes) minutes=${2:?}; shift ;;
-      *) die "usage: $0 scale [--hosts N] [--seed S] [--minutes M]" ;;
+      *) die "usage: $0 [--hosts N] [--seed S] [--minutes M]" ;;
     esac
     shift
   done
@@ -743,3 +747,5 @@ scale_run() {
   echo "$summary"
   [ "$done_count" = "$units" ] && [ "$gaps" = 0 ] && [ "$lost" = 0 ] && [ $equal = yes ] && [ $failures = 0 ]
 }
+
+cmd_scale "$@"

@@ -65,7 +65,7 @@ grep -qxF 'bash scripts/test.sh' .ci/run || fail ".ci/run does not run 'bash scr
 # The operators' steps and the grid's.
 fence='```'
 doc_steps=$(sed -nE "s/^ *${fence}sh ([a-z-]+)\$/\\1/p" docs/operators.md | sort)
-grid_steps=$(grep -oE 'run_doc_step [a-z-]+' scripts/local-grid.sh | cut -d' ' -f2 | sort -u)
+grid_steps=$(grep -oE 'run_doc_step [a-z-]+' scripts/local-grid/lib.sh | cut -d' ' -f2 | sort -u)
 [ -n "$doc_steps" ] || fail "docs/operators.md has no server steps"
 [ "$doc_steps" = "$grid_steps" ] ||
   fail "the operators' steps (${doc_steps//$'\n'/ }) are not the ones the local grid runs (${grid_steps//$'\n'/ })"

@@ -44,7 +44,7 @@ else
   scripts=$(shell_scripts "$src")
   # The kinds of script the selection must reach.
   for f in .ci/run server/bin/abundia_work_generator server/bin/abundia_env scripts/local-grid.sh \
-           scripts/local-grid/chaos.sh tests/windows/support.sh; do
+           scripts/local-grid/lib.sh tests/grid/chaos.sh tests/windows/support.sh; do
     [ ! -e "$src/$f" ] || grep -qxF "$f" <<< "$scripts" || fail "the selection misses $f"
   done
   if ! findings=$(check_tree "$src") || [ -n "$findings" ]; then
@@ -61,7 +61,7 @@ fi
 cases='
 server/bin/abundia_check        cd $PWD
 server/bin/abundia_env          cd $PWD
-scripts/local-grid/chaos.sh     ls $grid
+scripts/local-grid/lib.sh       ls $grid
 '
 while read -r file planted; do
   [ -n "$file" ] || continue

@@ -3,7 +3,7 @@
 # random moments, starts it again in the same directory until it finishes,
 # and compares the result with that of an uninterrupted run.
 #
-#   scripts/kill-campaign.sh [--kills N] [--resumes M] [--bin FILE] [--grid FILE] [--seed S] [--keep DIR] [WORKUNIT]
+#   tests/scripts/kill-campaign.sh [--kills N] [--resumes M] [--bin FILE] [--grid FILE] [--seed S] [--keep DIR] [WORKUNIT]
 #     --kills N   stop after the round in which the N-th kill lands (default 200)
 #     --resumes M ... and at least M restarts have resumed from a checkpoint
 #                 (default 1); a campaign that never gets there fails
@@ -43,7 +43,7 @@
 # Exit status 0 when every round's result matched, 1 otherwise, 2 on bad usage.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 kills_wanted=200
 resumes_wanted=1
 bin=${ABUNDIA_CHECKPOINT_ALWAYS_BIN:-$root/build/tests/abundia_checkpoint_always}

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+#!/usr/bin/env bash
 # The replication run of the local grid (scripts/local-grid.sh replication):
 # what a replication policy costs in results per unit, and what it lets
 # through when a host with a good record turns bad.
@@ -21,10 +21,14 @@
 # runs, so that no spoiled unit is left counted. The grid is taken down at
 # the end; its files stay in GRID_DIR.
 #
-# Sourced by scripts/local-grid.sh, whose functions it uses.
+# Run on its own or as scripts/local-grid.sh replication; the grid's
+# functions come from scripts/local-grid/lib.sh.
 
-# The variables of scripts/local-grid.sh this part takes.
-: "${root:?}" "${grid:?}" "${project:?}"
+set -euo pipefail
+# shellcheck source=../../scripts/local-grid/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/local-grid/lib.sh"
+# shellcheck source=../../scripts/local-grid/inspect.sh
+. "$root/scripts/local-grid/inspect.sh"
 
 RECORD_ALONE=3
 MAX_UNITS=400
@@ -72,7 +76,7 @@ cmd_replication() {
     case $1 in
       --policy) policy=${2:?}; shift ;;
       --units) units=${2:?}; shift ;;
-      *) die "usage: $0 replication [--policy quorum2|adaptive] [--units N]" ;;
+      *) die "usage: $0 [--policy quorum2|adaptive] [--units N]" ;;
     esac
     shift
   done
@@ -192,3 +196,5 @@ count_query() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b ? a / b : 0 }'; }
+
+cmd_replication "$@"

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+#!/usr/bin/env bash
 # The chaos run of the local grid (scripts/local-grid.sh chaos): a grid of
 # its own runs a campaign while the server side breaks and hostile hosts
 # join, each fault at a moment drawn from a seed that is printed first, so
@@ -24,7 +24,8 @@
 # runs and every fault had its effect. The grid is taken down at the end,
 # also when the run fails or is stopped; its files stay in GRID_DIR.
 #
-# Sourced by scripts/local-grid.sh, whose functions it uses. Settings
+# Run on its own or as scripts/local-grid.sh chaos; the grid's functions
+# come from scripts/local-grid/lib.sh. Settings
 # (environment), beside the grid's own:
 #   GRID_CHAOS_TIMEOUT   seconds the campaign may take (default 5400)
 #   GRID_CHAOS_DEADLINE  the units' delay bound in seconds (default 300)
@@ -32,8 +33,11 @@
 #                        the test builds of the hostile hosts (default
 #                        build/tests/abundia_bad_result, build/tests/abundia_kill_points)
 
-# The variables of scripts/local-grid.sh this part takes.
-: "${root:?}" "${grid:?}" "${project:?}"
+set -euo pipefail
+# shellcheck source=../../scripts/local-grid/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/local-grid/lib.sh"
+# shellcheck source=../../scripts/local-grid/inspect.sh
+. "$root/scripts/local-grid/inspect.sh"
 
 CHAOS_DAEMONS=(feeder transitioner script_validator script_assimilator file_deleter abundia_work_generator)
 BAD_KINDS=truncated,garbage,empty,foreign
@@ -340,7 +344,7 @@ cmd_chaos() {
     case $1 in
       --seed) seed=${2:?}; shift ;;
       --units) units=${2:?}; shift ;;
-      *) die "usage: $0 chaos [--seed S] [--units N]" ;;
+      *) die "usage: $0 [--seed S] [--units N]" ;;
     esac
     shift
   done
@@ -426,3 +430,5 @@ cmd_chaos() {
   [ "$planned" = "$units" ] && [ "$done_count" = "$units" ] && [ "$gaps" = 0 ] && [ "$lost" = 0 ] &&
     [ $equal = yes ] && [ $chaos_failures = 0 ]
 }
+
+cmd_chaos "$@"
