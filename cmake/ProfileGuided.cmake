@@ -2,7 +2,7 @@
 # the worker instrumented, writing its profile into that directory as it
 # runs; ABUNDIA_PROFILE_USE builds it optimised by the profile found there.
 # scripts/release.sh does both for Linux x86_64, with the training runs of
-# bench/profile_train.sh in between. Only the worker's own sources take the
+# bench/worker/profile_train.sh in between. Only the worker's own sources take the
 # flags (this is included after the client library's targets). The profile's
 # file names are taken relative to the build directory, so a profile made in
 # one build directory serves another.

@@ -16,7 +16,7 @@
 # run them without a server (anonymous platform), as
 # `scripts/run-under-client.sh WU --package FOLDER` does. --profile builds
 # Linux x86_64 with the compiler's profile (cmake/ProfileGuided.cmake),
-# trained by bench/profile_train.sh; measured, it does not pay yet (see
+# trained by bench/worker/profile_train.sh; measured, it does not pay yet (see
 # docs/performance.md), so releases are built without it.
 #
 # BOINC's source: the archive named by $BOINC_SOURCE, else
@@ -147,7 +147,7 @@ for platform in "${platforms[@]}"; do
         profile=$out/profile-$platform
         rm -rf "$profile"
         dir_suffix=-training build "$platform" -DABUNDIA_PROFILE_GENERATE="$profile"
-        "$root/bench/profile_train.sh" "$out/build-$platform-training/abundia" > "$out/build-$platform-training.train.log"
+        "$root/bench/worker/profile_train.sh" "$out/build-$platform-training/abundia" > "$out/build-$platform-training.train.log"
         build "$platform" -DABUNDIA_PROFILE_USE="$profile"
       else
         build "$platform"

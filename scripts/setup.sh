@@ -43,7 +43,7 @@ packages=(
   pari-gp             # independent oracle for the primality tests
   shellcheck          # every shell script of the tree checked (script tests)
   clang-format        # every C++ source laid out as .clang-format says (script tests)
-  time bc             # figures of the benchmarks
+  time bc gawk        # figures of the benchmarks (bench/cost-model/cost_acceptance.sh sorts with gawk's asort)
   boinc-client        # the real grid client, for the end-to-end tests
   clang libclang-rt-14-dev  # libFuzzer for the state-file fuzz target
   libsqlite3-dev      # the campaign ledger of abundia-grid
@@ -64,7 +64,7 @@ packages=(
   mingw-w64-x86-64-dev
   autoconf automake libtool m4 texinfo bison flex
   wine64
-  linux-perf          # bench/wine-profile.sh: where the exe's time goes under Wine
+  linux-perf          # bench/platforms/wine-profile.sh: where the exe's time goes under Wine
   # the grid on this machine (the "grid" test), listed above
   "${grid_packages[@]}"
   # the scale run of the grid (scripts/local-grid.sh scale): packet loss and

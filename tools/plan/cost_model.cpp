@@ -18,7 +18,7 @@ namespace {
 
 // Least-squares fit (relative error) of the worker's CPU seconds on the
 // reference host to the counts the counting walk gives for 70 measured units
-// at ten places (bench/cost_refit.py on bench/data/cost-fit-other-places.csv),
+// at ten places (bench/cost-model/cost_refit.py on bench/cost-model/data/cost-fit-other-places.csv),
 // scaled so that the median unit there runs at its estimate. A node (a
 // prefix whose next slot the walk enters) costs about half a candidate, and
 // more the wider the walk's numbers: the worker sets up the prefix's room

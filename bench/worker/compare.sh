@@ -8,9 +8,9 @@
 # is steadier than wall time on a busy machine. With --repeat N each figure is
 # the median of N interleaved runs.
 #
-#   bench/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--no-campaign]
+#   bench/worker/compare.sh [--baseline REV] [--units "10 11 12 13"] [--no-extra] [--no-campaign]
 #                    [--only REGEX] [--repeat N] [--unit "NAME|STATE"]... [--trails GRID]
-#   bench/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
+#   bench/worker/compare.sh --binaries BASELINE_BIN CURRENT_BIN [...]
 #
 # --trails GRID re-walks every stretch of the current build's trail of each
 # unit with GRID spot-check --all (GRID is abundia-grid) and says in the
@@ -30,7 +30,7 @@
 # them: a name, "|", and the state file's lines separated by \n (as printf
 # reads them).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 baseline=e1653ef
 units="10 11 12 13"
 extra=1
@@ -85,7 +85,7 @@ fi
 ladder+=(${own_units[@]+"${own_units[@]}"})
 
 if [ "$campaign" = 1 ]; then
-  source "$root/bench/speed_units.sh"
+  source "$root/bench/worker/speed_units.sh"
   ladder+=("${speed_units[@]}")
 fi
 if [ -n "$only" ]; then

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# The realistic units of the speed benchmark, sourced by bench/compare.sh and
-# bench/instructions.sh: work units cut as a real campaign cuts them (upper
+# The realistic units of the speed benchmark, sourced by bench/worker/compare.sh and
+# bench/worker/instructions.sh: work units cut as a real campaign cuts them (upper
 # bounds 10^18 to 10^28, slots holding primes beyond the table, few sectors).
 # Each entry is a name, "|", and the state file's lines separated by \n (as
 # printf reads them).

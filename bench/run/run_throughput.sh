@@ -6,13 +6,13 @@
 # rusage) and the runner's own CPU seconds (its summary), then the median of
 # each and the ratio of the medians' wall times, N jobs against 1.
 #
-#   bench/run_throughput.sh [--to BOUND] [--cpu SECONDS] [--jobs N] [--repeat R]
+#   bench/run/run_throughput.sh [--to BOUND] [--cpu SECONDS] [--jobs N] [--repeat R]
 #       defaults: 10^14, units of about 2.5 CPU s (16 units), 2 jobs, 3 rounds
 #
 # Wall time is measured around the whole command; it includes start-up and
 # the client library's 2 s pause before the last unit's worker exits.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 grid=$root/build/abundia-grid
 bound=1e14 cpu=2.5 jobs=2 repeat=3
 while [ $# -gt 0 ]; do

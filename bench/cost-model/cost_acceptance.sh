@@ -12,24 +12,25 @@
 # passed its cap (it then leaves a gap for the operator to plan again); such
 # runs are counted.
 #
-#   bench/cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR] [--places "NAME..."] [--jobs N]
+#   bench/cost-model/cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR] [--places "NAME..."] [--jobs N]
 #       defaults: 30 s, 15 units, all five places
 #       (e21 e21-middle e21-end e24-stretch e28-stretch), one place at a time
 #       (--jobs N: N places side by side, one core each)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build cpu=30 units=15 jobs=1 places="e21 e21-middle e21-end e24-stretch e28-stretch"
 while [ $# -gt 0 ]; do
   case "$1" in
     --cpu) cpu=$2; shift 2 ;;
     --units) units=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --build) build=$(realpath -m "$2"); shift 2 ;;
     --places) places=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     *) echo "usage: cost_acceptance.sh [--cpu SECONDS] [--units UNITS] [--build DIR] [--places NAMES] [--jobs N]" >&2; exit 2 ;;
   esac
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
+command -v gawk > /dev/null || { echo "needs gawk (GNU awk; scripts/setup.sh installs it)" >&2; exit 1; }
 grid=$build/abundia-grid
 work=$(mktemp -d /tmp/abundia-cost-acceptance-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -75,7 +76,8 @@ wait
 echo "place,unit,sectors,est_cpu_s,cpu_s,ratio,p_cnt,workpoint,primepoint,capped"
 for p in $places; do cat "$work/units-$p.csv"; done | tee "$work/units.csv"
 plan_cpu=$(cat "$work"/plan-*.time | awk '{s += $1 + $2} END {printf "%.2f", s}')
-sort -t, -k6 -g "$work/units.csv" | awk -F, -v plan="$plan_cpu" '
+# The percentiles sort with GNU awk's asort.
+sort -t, -k6 -g "$work/units.csv" | gawk -F, -v plan="$plan_cpu" '
   { r[NR] = $6; c[NR] = $5; total += $5; if ($10 == "yes") capped++ }
   END {
     n = NR; m = (n % 2) ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2

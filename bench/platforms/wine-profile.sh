@@ -5,13 +5,13 @@
 # ntdll.dll (where the Windows heap lives), the C runtime (msvcrt.dll,
 # ucrtbase.dll), Wine's other libraries, and the kernel.
 #
-#   bench/wine-profile.sh [--unit NAME] [EXE]
+#   bench/platforms/wine-profile.sh [--unit NAME] [EXE]
 #
 # NAME: deep (default), path (10^21 from 3*5*7*11*389*30011, 5 sectors),
 # fresh (10^21, 3 sectors) or small (the 10^11 fresh walk). EXE defaults to
 # the release exe (build-release/build-windows_x86_64/abundia.exe).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 unit=deep
 exe=$root/build-release/build-windows_x86_64/abundia.exe
 while [ $# -gt 0 ]; do

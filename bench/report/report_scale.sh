@@ -6,9 +6,9 @@
 # page's size. Wall time on a shared machine says little; CPU time is the
 # figure.
 #
-#   bench/report_scale.sh [REPEAT]      (default 3)
+#   bench/report/report_scale.sh [REPEAT]      (default 3)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 grid=${ABUNDIA_GRID:-$root/build/abundia-grid}
 repeat=${1:-3}
 { [[ $repeat =~ ^[1-9][0-9]*$ ]] && [ $# -le 1 ]; } || { echo "usage: report_scale.sh [REPEAT]" >&2; exit 2; }

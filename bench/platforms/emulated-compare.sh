@@ -8,11 +8,11 @@
 # emulator's process), their ratio and wall seconds; with --repeat N each
 # figure is the median of N pairs.
 #
-#   bench/emulated-compare.sh [--repeat N] [--only REGEX] [--release DIR]
+#   bench/platforms/emulated-compare.sh [--repeat N] [--only REGEX] [--release DIR]
 #
 # DIR: the output directory of scripts/release.sh (default build-release).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 repeat=1
 only=
 release=$root/build-release

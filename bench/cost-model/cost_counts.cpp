@@ -1,7 +1,7 @@
 // Prints the cost model's counts of work units: what a worker run of each
 // walks (candidates tested, their divisors, nodes, sectors), exact or from
 // the sampled walk, with the CPU time of the counting itself. The model's
-// fit and its checks (bench/cost_fit.sh) read this beside measured runs.
+// fit and its checks (bench/cost-model/cost_fit.sh) read this beside measured runs.
 //
 //   cost_counts [--shift K] UNIT...     (K = 0: exact counts)
 #include <cmath>

@@ -4,20 +4,20 @@
 # system, from GNU time) and prints them beside the cost model's counts of the
 # same unit (exact, or sampled with --shift K) and what counting took.
 #
-#   bench/cost_fit.sh [--shift K] [--build DIR] PLACE...
+#   bench/cost-model/cost_fit.sh [--shift K] [--build DIR] PLACE...
 #     PLACE is START_FILE:SECTORS:UNITS (units of SECTORS sectors planned
 #     from START_FILE, a work unit or a result) or START_FILE:cpu=S:UNITS
 #     (units planned with --cpu S).
 #
 # Output (CSV on standard output): place,unit,sectors,cpu_s,p_cnt,workpoint,
-# primepoint,checksum, then the cost model's columns (bench/cost_counts.cpp).
+# primepoint,checksum, then the cost model's columns (bench/cost-model/cost_counts.cpp).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build shift_arg=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --shift) shift_arg=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --build) build=$(realpath -m "$2"); shift 2 ;;
     *) break ;;
   esac
 done

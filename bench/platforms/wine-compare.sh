@@ -10,14 +10,14 @@
 # Wine is the loading of its own DLLs. With --repeat N each figure is the
 # median of N interleaved pairs.
 #
-#   bench/wine-compare.sh [--repeat N] [--only REGEX] [--linux BIN] [--windows EXE]
+#   bench/platforms/wine-compare.sh [--repeat N] [--only REGEX] [--linux BIN] [--windows EXE]
 #
 # By default the release builds: the static Linux binary and the Windows exe
 # of scripts/release.sh (build-release/build-PLATFORM). --linux and
 # --windows compare other builds, for example build/abundia and
 # build-windows/abundia.exe.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 repeat=1
 only=
 linux_bin=$root/build-release/build-x86_64-pc-linux-gnu/abundia

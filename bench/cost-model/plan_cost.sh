@@ -4,13 +4,13 @@
 # then prints the CPU seconds of each and their ratio (the worker's figure is
 # the sample's mean times the number of units).
 #
-#   bench/plan_cost.sh [--upper N] [--units K] [--sectors S] [--sample M]
+#   bench/cost-model/plan_cost.sh [--upper N] [--units K] [--sectors S] [--sample M]
 #       defaults: 10^21, 1000 units of 10 sectors, every 50th unit run
 #
 # CPU seconds (user + system) from GNU time; the client library's pause in
 # boinc_finish is wall time and not counted.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 grid=$root/build/abundia-grid
 bin=$root/build/abundia
 upper=1000000000000000000000 units=1000 sectors=10 every=50

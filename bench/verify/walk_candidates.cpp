@@ -2,7 +2,7 @@
 // unit from its start with the worker's sector countdown, every abundant
 // candidate of abundance up to the unit's bound counted, and every
 // EVERY-th one printed, up to COUNT of them. They are the numbers whose
-// verification speed bench/verify_speed.sh measures.
+// verification speed bench/verify/verify_speed.sh measures.
 //   walk_candidates UNIT [COUNT [EVERY]]
 #include <cstdio>
 #include <cstdlib>

@@ -5,14 +5,14 @@
 # both totals and whether the measured one lies within the stated
 # uncertainty.
 #
-#   bench/forecast_check.sh [--cpu SECONDS] [--build DIR] START_FILE
+#   bench/cost-model/forecast_check.sh [--cpu SECONDS] [--build DIR] START_FILE
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build cpu=30
 while [ $# -gt 1 ]; do
   case "$1" in
     --cpu) cpu=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --build) build=$(realpath -m "$2"); shift 2 ;;
     *) break ;;
   esac
 done

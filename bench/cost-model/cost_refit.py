@@ -2,12 +2,12 @@
 """Fits the cost model's per-count prices to measured units and checks each
 fit on places it was not fitted on.
 
-    bench/cost_refit.py [--least-cpu S] [--check OTHER.csv] [--fix COUNT=PRICE]... UNITS.csv [FEATURES ...]
+    bench/cost-model/cost_refit.py [--least-cpu S] [--check OTHER.csv] [--fix COUNT=PRICE]... UNITS.csv [FEATURES ...]
 
 UNITS.csv has a header naming at least: place, unit, cpu_s (the worker's CPU
 seconds, measured), and the counts of each unit as the counting walk gives
 them: tested, divisors, nodes, wide_nodes, prime_steps, scan_steps
-(bench/cost_fit.sh writes such a file). FEATURES are sets of counts joined by
+(bench/cost-model/cost_fit.sh writes such a file). FEATURES are sets of counts joined by
 '+', default "tested+divisors+prime_steps" (the model's first form) and
 "tested+divisors+nodes+wide_nodes" (its present one, with --fix
 prime_steps=1e-9). --fix holds a count's price (CPU seconds each) rather

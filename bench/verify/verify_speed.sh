@@ -3,9 +3,9 @@
 # system): candidates that the worker tests in real units (listed by
 # bench/walk_candidates), the fixtures of the verifier's tests, numbers with
 # more than 2^20 divisors, and a number it cannot factor within its limit.
-#   bench/verify_speed.sh [BUILD_DIR]     (default build; needs abundia-grid and bench/walk_candidates)
+#   bench/verify/verify_speed.sh [BUILD_DIR]     (default build; needs abundia-grid and bench/walk_candidates)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=${1:-build}
 grid=$build/abundia-grid
 walk=$build/bench/walk_candidates
@@ -14,7 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # The 10^21 start with enough sectors to go on, and the deep unit of
-# bench/compare.sh (upper bound 2779578568882500000 from the path
+# bench/worker/compare.sh (upper bound 2779578568882500000 from the path
 # 3*5*7*11*389*29959*205782847).
 sed '9s/.*/100000/' server/starts/e21.txt >"$tmp/e21"
 printf '2779578568882500000\n0\n100000000000000\n8\n0\n0\n0\n0\n100\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n76 1 389\n3242 1 29959\n11381331 1 205782847\n' >"$tmp/deep"

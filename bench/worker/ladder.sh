@@ -4,13 +4,13 @@
 # unit uses up) and prints, per unit: wall time, the walk's share of it, prime
 # steps and tested candidates per second of walk, and peak memory.
 #
-#   bench/ladder.sh [BINARY] [EXPONENT ...]     default: build/abundia 10 11 12 13
+#   bench/worker/ladder.sh [BINARY] [EXPONENT ...]     default: build/abundia 10 11 12 13
 #
 # Each unit runs in a fresh scratch directory, as a grid client would start
 # it. The client library waits 2 s in boinc_finish before the process exits;
 # the rates are taken over the wall time less those 2 s.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$(realpath "${1:-$root/build/abundia}")
 shift || true
 exponents=("$@")

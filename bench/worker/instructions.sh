@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Instructions, not seconds: runs the speed benchmark's realistic units
-# (bench/speed_units.sh) under callgrind, which counts every instruction
+# (bench/worker/speed_units.sh) under callgrind, which counts every instruction
 # exactly whatever else loads the machine, and prints per unit the
 # candidates tested, the search's nodes (those the result counts and those
 # actually searched, the rest supplied by the memo of small targets), and
@@ -8,7 +8,7 @@
 # weirdness test), of a candidate's set-up (the test outside its subset
 # search), and of the search per searched node and per counted node.
 #
-#   bench/instructions.sh [--binaries BIN STATS_BIN] [--only REGEX] [--jobs N] [--keep DIR]
+#   bench/worker/instructions.sh [--binaries BIN STATS_BIN] [--only REGEX] [--jobs N] [--keep DIR]
 #
 # Without --binaries it builds the tree twice: the worker as released
 # (measured) and with -DABUNDIA_SEARCH_STATS=ON (run natively, for the count
@@ -16,8 +16,8 @@
 # --jobs runs that many units side by side (default 4: instruction counts do
 # not depend on it). --keep leaves the callgrind files in DIR.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/bench/speed_units.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/bench/worker/speed_units.sh"
 bin=; stats_bin=; only=; jobs=4; keep=
 while [ $# -gt 0 ]; do
   case "$1" in
