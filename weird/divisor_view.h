@@ -60,10 +60,11 @@ class DivisorView {
   }
 
   // at_most for a last prime of exponent 1 (e = 1), without the loop over
-  // the powers of p.
+  // the powers of p. The search's targets for m's own divisors are rarely
+  // small, so those go to the index at once.
   template <typename Sum = U128>
   BelowIn<Sum> at_most_with_exponent_one(uint64_t y) const {
-    const uint32_t pos = count_at_most(y);
+    const uint32_t pos = count_by_index(y);
     BelowIn<Sum> b{pos, static_cast<Sum>(sums_[pos - 1]), values_[pos - 1]};
     if (y < p_) return b;
     const uint32_t multiples = count_at_most(y / p_);
@@ -122,13 +123,15 @@ class DivisorView {
 
  private:
   // How many values are <= t, for t >= 1: from the small counts when t is
-  // small, else all those of smaller key, and a binary search among the few
-  // of t's key. Branch-free: the comparisons are unpredictable.
-  uint32_t count_at_most(uint64_t t) const {
-    if (t < small_limit_) return small_[t];
-    const uint32_t key = fine_key(t);
-    const uint32_t first = fine_[key];
-    uint32_t n = fine_[key + 1] - first;
+  // small, else by the index.
+  uint32_t count_at_most(uint64_t t) const { return t < small_limit_ ? small_[t] : count_by_index(t); }
+  // How many values are <= t, for t >= 1: all those of smaller key, and a
+  // binary search among the few of t's key. Branch-free: the comparisons
+  // are unpredictable.
+  uint32_t count_by_index(uint64_t t) const {
+    const uint32_t *key = fine_ + fine_key(t);
+    const uint32_t first = key[0];
+    uint32_t n = key[1] - first;
     if (n == 0) return first;
     const uint64_t *base = values_ + first;
     while (n > 1) {

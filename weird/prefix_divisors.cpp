@@ -112,7 +112,7 @@ bool prefix_divisors_with_sums(const SearchState &s, uint32_t level, PrefixDivis
     uint32_t *fine = level_fine[level];
     uint32_t next_key = 0;
     for (k = 0; k < length; ++k) {
-      const uint32_t key = fine_key(values[k]);
+      const uint32_t key = static_cast<uint32_t>(fine_key(values[k]));
       while (next_key <= key) fine[next_key++] = k;
     }
     while (next_key <= FINE_KEYS) fine[next_key++] = length;

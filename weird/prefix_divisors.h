@@ -5,6 +5,7 @@
 // is formed from them by merging, never by sorting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/wide_int.h"
@@ -49,13 +50,15 @@ const uint64_t *prefix_divisor_list(const SearchState &s, uint32_t level, uint32
 extern uint64_t prefix_lists_generation_count;
 inline uint64_t prefix_lists_generation() { return prefix_lists_generation_count; }
 
-// The key of t >= 1 in a list's finer index: its bit length and the three
+// The key of t >= 1 in a list's finer index: its bit length and the four
 // bits after its leading one. Keys rise with t, and cut each octave into
-// eight, so that few values share a key.
+// sixteen, so that few values share a key. Written as 16 (63 - lz) plus
+// those five bits less 16, in the width of a pointer, so that a lookup
+// folds the constant into its address.
 constexpr uint32_t FINE_KEYS = 64 * 16;
-inline uint32_t fine_key(uint64_t t) {
-  const int lz = __builtin_clzll(t);
-  return (static_cast<uint32_t>(63 - lz) << 4) | static_cast<uint32_t>(((t << lz) >> 59) & 15);
+inline size_t fine_key(uint64_t t) {
+  const unsigned lz = static_cast<unsigned>(__builtin_clzll(t));
+  return static_cast<size_t>((t << lz) >> 59) + 992 - 16 * static_cast<size_t>(lz);
 }
 
 // A prefix's divisor list with its running sums and two indexes, so that

@@ -56,27 +56,24 @@ struct BuiltList {
 };
 
 // The list as a DivisorView: the skip is a query at the smaller of T and the
-// bound of entries 0..i. The whole list has been queried already, and the
-// first node, which starts from it, usually asks the same. Targets below
-// memo_limit with every divisor up to them in play go to the memo, when
-// there is one. With EXPONENT_ONE the last prime's exponent is 1, the
-// common case, and the query is written for it.
+// bound of entries 0..i. The root node's query, at the cap, is the whole
+// list's, which the caller has made already and passes in. Targets below
+// small_limit (at least 2) are tiny (at most 1) or, with every divisor up to
+// them in play, go to the memo when there is one. With EXPONENT_ONE the last
+// prime's exponent is 1, the common case, and the query is written for it.
 template <typename V, bool EXPONENT_ONE>
 struct ViewedList {
   typedef V Value;
   typedef uint64_t Bound;
   static constexpr bool USES_MEMO = true;
   SearchState &state;
-  const DivisorView &view;
-  DivisorView::BelowIn<V> whole;
+  DivisorView view;
   SmallTargetMemo *memo;
-  uint64_t memo_limit;
+  uint64_t small_limit;
   Skip<V> skip(uint64_t, V T, V, Bound upto) const {
     const uint64_t y = T < upto ? static_cast<uint64_t>(T) : upto;
     DivisorView::BelowIn<V> b;
-    if (y == view.cap()) {
-      b = whole;
-    } else if constexpr (EXPONENT_ONE) {
+    if constexpr (EXPONENT_ONE) {
       b = view.at_most_with_exponent_one<V>(y);
     } else {
       b = view.at_most<V>(y);
@@ -87,20 +84,19 @@ struct ViewedList {
 };
 
 template <typename List, typename V = typename List::Value>
-bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto);
+bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto, const Skip<V> *root = nullptr);
 
 // A node after its skip to entry j, the largest at most T, with R the sum of
 // entries 0..j and D entry j: FOUND or NOT_FOUND when that settles it, else
 // CONTINUE with X, the smaller of T and of its complement R - T, to be
 // chased among entries 0..j-1 (those below D): first with D taken, when
-// D <= X, then without it.
+// D <= X, then without it. T > 1 here, so j > 0 whenever R > T: entry 0
+// alone, the divisor 1, sums to less.
 enum Step { NOT_FOUND, FOUND, CONTINUE };
 template <typename V>
-Step after_skip(uint64_t j, V D, V T, V R, V &X) {
-  if (R < T) return NOT_FOUND;
-  if (R == T) return FOUND;
+Step after_skip(V D, V T, V R, V &X) {
+  if (R <= T) return R == T ? FOUND : NOT_FOUND;
   if (D == T) return FOUND;
-  if (j == 0) return NOT_FOUND;
   const V E = R - T;
   if (D == E) return FOUND;
   // A set reaches T exactly when the rest reaches E: chase the smaller one.
@@ -108,37 +104,27 @@ Step after_skip(uint64_t j, V D, V T, V R, V &X) {
   return CONTINUE;
 }
 
-// A node with a small target: its outcome and counters from the memo, or
-// searched and recorded. The node itself is counted and T > 1.
+// A node with a small target that the memo does not know yet: searched and
+// recorded. The node itself is counted and T > 1.
 template <typename List, typename V>
-bool small_target_node(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
+bool small_target_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
   SearchState &state = list.state;
-  SmallTargetMemo::Outcome o;
-  const uint64_t t = static_cast<uint64_t>(T);
-  if (list.memo->find(t, o)) {
-    state.work.add((i - o.j) / 4);
-    state.checksum += o.nodes;
-#ifdef ABUNDIA_SEARCH_STATS
-    search_stats.memo_nodes += o.nodes;
-#endif
-    state.work.add(o.work);
-    return o.semiperfect;
-  }
   const Skip<V> s = list.skip(i, T, R, upto);
   state.work.add((i - s.j) / 4);
   const uint64_t nodes_before = state.checksum, work_before = state.work.total;
   V X;
-  Step step = after_skip(s.j, s.D, T, s.R, X);
+  Step step = after_skip(s.D, T, s.R, X);
   if (step == CONTINUE) {
     const bool found = (s.D <= X && subset_search(list, s.j - 1, X - s.D, s.R - s.D, List::below(s.D))) ||
                        subset_search(list, s.j - 1, X, s.R - s.D, List::below(s.D));
     step = found ? FOUND : NOT_FOUND;
   }
+  SmallTargetMemo::Outcome o;
   o.j = s.j;
   o.semiperfect = step == FOUND;
   o.nodes = state.checksum - nodes_before;
   o.work = state.work.total - work_before;
-  list.memo->record(t, o);
+  list.memo->record(static_cast<uint64_t>(T), o);
   return o.semiperfect;
 }
 
@@ -150,9 +136,10 @@ constexpr uint32_t WAITING_CAPACITY = 64;
 // the search's own short stack and is taken once everything below the
 // include has failed. A set found anywhere ends the whole search. So a node
 // costs no call, and the stack holds one branch per entry taken on the
-// current path, not per entry of the list.
+// current path, not per entry of the list. `root`, when given, is the skip
+// of the first node, made already by the caller.
 template <typename List, typename V>
-bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
+bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto, const Skip<V> *root) {
   typedef typename List::Bound Bound;
   struct LeaveOut {
     uint64_t i;
@@ -172,48 +159,79 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
       state.work.add(work);
     }
   } counted{list.state, 0, 0};
-  for (;;) {
-    Step step = NOT_FOUND;
-    // A run of nodes, from one whose target is within its sum (else it is
-    // no node) to the first that ends the search or fails. An include
-    // keeps the target within the sum (X <= T <= R), so only a leave-out
-    // needs the test again.
-    if (T <= R) {
-      for (;;) {
-        // The node (i, T, R, upto).
-        ++counted.nodes;
-        if (T <= 1) return true;
-        if constexpr (List::USES_MEMO) {
-          // Entries 0..i are all those up to `upto`: with T <= upto every
-          // divisor up to T is in play.
-          if (T < list.memo_limit && T <= upto) {
-            step = small_target_node(list, i, T, R, upto) ? FOUND : NOT_FOUND;
-            break;
-          }
+  // Counts the node (i, T, R, upto) and settles it, with its step, when its
+  // target is at most 1 or the memo takes it; false when it needs its skip.
+  const auto settled = [&](Step &step) {
+    ++counted.nodes;
+    if constexpr (List::USES_MEMO) {
+      // One comparison for both: small_limit >= 2. Entries 0..i are all
+      // those up to `upto`: with T <= upto every divisor up to T is in play.
+      if (T < list.small_limit) {
+        if (T <= 1) {
+          step = FOUND;
+          return true;
         }
-        const Skip<V> s = list.skip(i, T, R, upto);
-        counted.work += (i - s.j) / 4;
-        V X;
-        step = after_skip(s.j, s.D, T, s.R, X);
-        if (step != CONTINUE) break;
-        // Both branches search entries 0..j-1 with the sum R - D.
-        i = s.j - 1;
-        R = s.R - s.D;
-        upto = List::below(s.D);
-        if (s.D <= X) {
-          if (depth < WAITING_CAPACITY) {
-            waiting[depth++] = {i, X, R, upto};
-            T = X - s.D;
-            continue;
+        if (list.memo != nullptr && T <= upto) {
+          // The node's outcome and the counters below it from the memo, or
+          // searched and recorded.
+          SmallTargetMemo::Outcome o;
+          if (list.memo->find(static_cast<uint64_t>(T), o)) {
+            counted.work += (i - o.j) / 4 + o.work;
+            counted.nodes += o.nodes;
+#ifdef ABUNDIA_SEARCH_STATS
+            search_stats.memo_nodes += o.nodes;
+#endif
+            step = o.semiperfect ? FOUND : NOT_FOUND;
+          } else {
+            step = small_target_search(list, i, T, R, upto) ? FOUND : NOT_FOUND;
           }
-          if (subset_search(list, i, X - s.D, R, upto)) return true;
-        }
-        T = X;
-        if (T > R) {
-          step = NOT_FOUND;
-          break;
+          return true;
         }
       }
+    } else if (T <= 1) {
+      step = FOUND;
+      return true;
+    }
+    return false;
+  };
+  // The node after its skip: its step and, to continue, the next node in
+  // (i, T, R, upto). An include keeps the target within the sum
+  // (X - D <= R - D), so only a leave-out tests it again.
+  const auto advance = [&](const Skip<V> &s, Step &step) {
+    counted.work += (i - s.j) / 4;
+    V X;
+    step = after_skip(s.D, T, s.R, X);
+    if (step != CONTINUE) return false;
+    // Both branches search entries 0..j-1 with the sum R - D.
+    i = s.j - 1;
+    R = s.R - s.D;
+    upto = List::below(s.D);
+    if (s.D <= X) {
+      if (depth < WAITING_CAPACITY) {
+        waiting[depth++] = {i, X, R, upto};
+        T = X - s.D;
+        return true;
+      }
+      if (subset_search(list, i, X - s.D, R, upto)) {
+        step = FOUND;
+        return false;
+      }
+    }
+    T = X;
+    if (T > R) {
+      step = NOT_FOUND;
+      return false;
+    }
+    return true;
+  };
+  for (;;) {
+    // A run of nodes, from one whose target is within its sum (else it is
+    // no node) to the first that ends the search or fails.
+    Step step = NOT_FOUND;
+    if (T <= R) {
+      bool more = !settled(step) && advance(root != nullptr ? *root : list.skip(i, T, R, upto), step);
+      root = nullptr;
+      while (more) more = !settled(step) && advance(list.skip(i, T, R, upto), step);
     }
     if (step == FOUND) return true;
     if (depth == 0) return false;
@@ -265,18 +283,19 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
   // Small targets below the last prime see only the prefix's divisors.
   SmallTargetMemo *memo = recent_prefix.memo_usable() ? &small_targets : nullptr;
-  const uint64_t memo_limit = memo == nullptr                     ? 0
-                              : p < SmallTargetMemo::TARGET_LIMIT ? p
-                                                                  : SmallTargetMemo::TARGET_LIMIT;
+  const uint64_t small_limit = memo == nullptr                     ? 2
+                               : p < SmallTargetMemo::TARGET_LIMIT ? p
+                                                                   : SmallTargetMemo::TARGET_LIMIT;
   if (all.sum <= UINT64_MAX) {
-    const DivisorView::BelowIn<uint64_t> whole{all.count, static_cast<uint64_t>(all.sum), all.largest};
+    const Skip<uint64_t> root{all.count - 1, static_cast<uint64_t>(all.sum), all.largest};
     if (e == 1)
-      return subset_search(ViewedList<uint64_t, true>{s, view, whole, memo, memo_limit}, all.count - 1,
-                           static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap);
-    return subset_search(ViewedList<uint64_t, false>{s, view, whole, memo, memo_limit}, all.count - 1,
-                         static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap);
+      return subset_search(ViewedList<uint64_t, true>{s, view, memo, small_limit}, all.count - 1,
+                           static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap, &root);
+    return subset_search(ViewedList<uint64_t, false>{s, view, memo, small_limit}, all.count - 1,
+                         static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap, &root);
   }
-  return subset_search(ViewedList<U128, false>{s, view, all, memo, memo_limit}, all.count - 1, A, all.sum, cap);
+  const Skip<U128> root{all.count - 1, all.sum, all.largest};
+  return subset_search(ViewedList<U128, false>{s, view, memo, small_limit}, all.count - 1, A, all.sum, cap, &root);
 }
 
 }  // namespace
