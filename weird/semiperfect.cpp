@@ -148,7 +148,7 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
     Bound upto;
   };
   LeaveOut waiting[WAITING_CAPACITY];
-  uint32_t depth = 0;
+  LeaveOut *top = waiting;  // above the last branch waiting
   // The nodes and the work of this search, added to the state's counters on
   // the way out rather than stored at every node.
   struct Counted {
@@ -207,8 +207,8 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
     R = s.R - s.D;
     upto = List::below(s.D);
     if (s.D <= X) {
-      if (depth < WAITING_CAPACITY) {
-        waiting[depth++] = {i, X, R, upto};
+      if (top != waiting + WAITING_CAPACITY) {
+        *top++ = {i, X, R, upto};
         T = X - s.D;
         return true;
       }
@@ -234,8 +234,8 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
       while (more) more = !settled(step) && advance(list.skip(i, T, R, upto), step);
     }
     if (step == FOUND) return true;
-    if (depth == 0) return false;
-    const LeaveOut &w = waiting[--depth];
+    if (top == waiting) return false;
+    const LeaveOut &w = *--top;
     i = w.i;
     T = w.T;
     R = w.R;
