@@ -6,7 +6,7 @@
 ProgressReporter::ProgressReporter(CpuClock cpu_seconds) : cpu_seconds_(cpu_seconds), last_report_cpu_(cpu_seconds()) {}
 
 void ProgressReporter::look_at_clock(const SearchState &s) {
-  looked_at_ = s.prime_steps.total + s.work.total;
+  looked_at_ = s.primepoint.total + s.workpoint.total;
   const double now = cpu_seconds_();
   if (now - last_report_cpu_ >= REPORT_INTERVAL_SECONDS) report_at(s, now);
 }

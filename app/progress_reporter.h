@@ -25,7 +25,7 @@ class ProgressReporter {
   // REPORT_INTERVAL_SECONDS have passed since the last report.
   void at_entry(const SearchState &s) {
     // Unsigned difference: right even if the sum ever wrapped around.
-    if (s.prime_steps.total + s.work.total - looked_at_ >= CLOCK_LOOK_STEPS) look_at_clock(s);
+    if (s.primepoint.total + s.workpoint.total - looked_at_ >= CLOCK_LOOK_STEPS) look_at_clock(s);
   }
 
   // Reports the progress fraction of the state now, never below the last

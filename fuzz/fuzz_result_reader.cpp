@@ -59,8 +59,8 @@ std::string rendered(const ResultFile &r) {
   mp_get_memory_functions(nullptr, nullptr, &release);
   release(upper, std::char_traits<char>::length(upper) + 1);
   release(lower, std::char_traits<char>::length(lower) + 1);
-  for (uint64_t v : {st.abundance_bound, static_cast<uint64_t>(st.slotptr), st.p_cnt, st.work.total,
-                     st.prime_steps.total, st.checksum, st.sec_num})
+  for (uint64_t v : {st.abundance_bound, static_cast<uint64_t>(st.slotptr), st.p_cnt, st.workpoint.total,
+                     st.primepoint.total, st.checksum, st.sec_num})
     s += std::to_string(v) + "\n";
   for (uint32_t i = 1; i < st.slotptr; ++i)
     s +=

@@ -130,7 +130,7 @@ void check_refusal(StateKind kind, const std::string &error, const uint8_t *data
 bool same_stored(const StateRecord &a, const StateRecord &b) {
   if (mpz_cmp(a.upperbound, b.upperbound) != 0 || mpz_cmp(a.lowerbound, b.lowerbound) != 0 ||
       a.abundance_bound != b.abundance_bound || a.slotptr != b.slotptr || a.p_cnt != b.p_cnt ||
-      a.work.total != b.work.total || a.prime_steps.total != b.prime_steps.total || a.checksum != b.checksum ||
+      a.workpoint.total != b.workpoint.total || a.primepoint.total != b.primepoint.total || a.checksum != b.checksum ||
       a.sec_num != b.sec_num)
     return false;
   for (uint32_t i = 1; i < a.slotptr; ++i)
@@ -149,10 +149,11 @@ void check_rebuilt(const StateRecord &st, StateKind kind) {
   EXPECT(mpz_cmp(S.upperbound, st.upperbound) == 0 && mpz_cmp(S.lowerbound, st.lowerbound) == 0,
          "%s: bounds not loaded", what);
   EXPECT(S.abundance_bound == st.abundance_bound && S.abundance_bound != UINT64_MAX && S.p_cnt == st.p_cnt &&
-             S.work.total == st.work.total && S.checksum == st.checksum && S.sec_num == st.sec_num,
+             S.workpoint.total == st.workpoint.total && S.checksum == st.checksum && S.sec_num == st.sec_num,
          "%s: a header value was not loaded as read", what);
-  EXPECT(S.work.since_policy == st.work.total % WORK_PERIOD, "%s: wp_res %llu for workpoint %llu", what,
-         static_cast<unsigned long long>(S.work.since_policy), static_cast<unsigned long long>(st.work.total));
+  EXPECT(S.workpoint.since_policy == st.workpoint.total % WORK_PERIOD, "%s: wp_res %llu for workpoint %llu", what,
+         static_cast<unsigned long long>(S.workpoint.since_policy),
+         static_cast<unsigned long long>(st.workpoint.total));
   EXPECT(mpz_cmp(v.room[0], S.upperbound) == 0 && mpz_cmp_ui(v.product[0], 1) == 0 && mpz_cmp_ui(v.sigma[0], 1) == 0 &&
              S.next_prime[0] == 3,
          "%s: slot 0 is not the empty product", what);
@@ -218,12 +219,12 @@ void check_rebuilt(const StateRecord &st, StateKind kind) {
            "%s: slot %u above slotptr %u was touched", what, i, S.slotptr);
 
   // Only a fresh start from the work unit keeps the rebuild's prime steps.
-  const uint64_t want_pp = kind == StateKind::Input ? st.prime_steps.total + steps : st.prime_steps.total;
-  const uint64_t want_res = st.prime_steps.total % PRIME_STEP_PERIOD + (kind == StateKind::Input ? steps : 0);
-  EXPECT(S.prime_steps.total == want_pp && S.prime_steps.since_policy == want_res,
+  const uint64_t want_pp = kind == StateKind::Input ? st.primepoint.total + steps : st.primepoint.total;
+  const uint64_t want_res = st.primepoint.total % PRIME_STEP_PERIOD + (kind == StateKind::Input ? steps : 0);
+  EXPECT(S.primepoint.total == want_pp && S.primepoint.since_policy == want_res,
          "%s: primepoint %llu pp_res %llu, expected %llu and %llu", what,
-         static_cast<unsigned long long>(S.prime_steps.total),
-         static_cast<unsigned long long>(S.prime_steps.since_policy), static_cast<unsigned long long>(want_pp),
+         static_cast<unsigned long long>(S.primepoint.total),
+         static_cast<unsigned long long>(S.primepoint.since_policy), static_cast<unsigned long long>(want_pp),
          static_cast<unsigned long long>(want_res));
 }
 

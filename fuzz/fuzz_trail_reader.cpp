@@ -69,14 +69,14 @@ void check_accepted(const std::string &text, const Trail &trail) {
   for (const StateRecord &p : trail.points) {
     const std::string line = trail_line(TrailTag::Point, p);
     EXPECT(text.find(line) != std::string::npos, "a point read is not in the trail as written");
-    EXPECT(p.work.total / WORK_PERIOD > last->work.total / WORK_PERIOD ||
-               p.prime_steps.total / PRIME_STEP_PERIOD > last->prime_steps.total / PRIME_STEP_PERIOD,
+    EXPECT(p.workpoint.total / WORK_PERIOD > last->workpoint.total / WORK_PERIOD ||
+               p.primepoint.total / PRIME_STEP_PERIOD > last->primepoint.total / PRIME_STEP_PERIOD,
            "a point where no counter passed its period");
-    EXPECT(p.work.total >= last->work.total && p.prime_steps.total >= last->prime_steps.total &&
+    EXPECT(p.workpoint.total >= last->workpoint.total && p.primepoint.total >= last->primepoint.total &&
                p.p_cnt >= last->p_cnt && p.checksum >= last->checksum &&
                p.sec_num <= last->sec_num + (last == &unit ? 1 : 0),
            "a point whose counters run backwards");
-    EXPECT(p.work.total <= WORK_CAP && p.prime_steps.total <= WORK_CAP, "a point past a cap");
+    EXPECT(p.workpoint.total <= WORK_CAP && p.primepoint.total <= WORK_CAP, "a point past a cap");
     EXPECT(mpz_cmp(p.upperbound, unit.upperbound) == 0 && mpz_cmp(p.lowerbound, unit.lowerbound) == 0 &&
                p.abundance_bound == unit.abundance_bound,
            "a point with bounds of its own");

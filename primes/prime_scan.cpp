@@ -116,7 +116,7 @@ bool passes_prime_screen(uint64_t c) {
   return is_probable_prime(n);
 }
 
-uint64_t scan_prime_from(uint64_t c, Tally &prime_steps) {
+uint64_t scan_prime_from(uint64_t c, Tally &primepoint) {
   const uint64_t start = c;
   if (c > WINDOW_CEILING) {
     c = scan_one_by_one(c);
@@ -148,6 +148,6 @@ uint64_t scan_prime_from(uint64_t c, Tally &prime_steps) {
       c = w.end();
     }
   }
-  prime_steps.add((c - start) / 2);
+  primepoint.add((c - start) / 2);
   return c;
 }

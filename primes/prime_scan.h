@@ -9,7 +9,7 @@
 
 // The first number of c, c+2, c+4, ... (c odd) that passes the screen.
 // Counts one prime step for every candidate passed over.
-uint64_t scan_prime_from(uint64_t c, Tally &prime_steps);
+uint64_t scan_prime_from(uint64_t c, Tally &primepoint);
 
 // True when odd c >= 17 passes the screen; counts nothing.
 bool passes_prime_screen(uint64_t c);

@@ -64,8 +64,8 @@ void fill_prime_table_through(uint64_t p) {
   while (filled < TABLE_PRIME_COUNT && (filled == 0 || primes[filled - 1] < p)) fill_to(filled + 1);
 }
 
-uint64_t table_position_at_least(uint64_t m, Tally &prime_steps) {
-  prime_steps.add(1);
+uint64_t table_position_at_least(uint64_t m, Tally &primepoint) {
+  primepoint.add(1);
   // The first prime >= m filled, and the whole block it lies in, so that
   // the block is indexed and the search inside it sees only primes.
   fill_prime_table_through(m);
@@ -78,10 +78,10 @@ uint64_t table_position_at_least(uint64_t m, Tally &prime_steps) {
   return std::upper_bound(first, first + BLOCK, v) - primes.begin();
 }
 
-uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &prime_steps) {
+uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &primepoint) {
   if (j < TABLE_PRIME_COUNT - 1) {
-    prime_steps.add(1);
+    primepoint.add(1);
     return table_prime(j + 1);
   }
-  return scan_prime_from(p + 2, prime_steps);
+  return scan_prime_from(p + 2, primepoint);
 }

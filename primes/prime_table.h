@@ -63,9 +63,9 @@ void fill_prime_table_through(uint64_t p);
 
 // Position of the smallest table prime >= m, for 1 <= m <= 86,028,121; its
 // value is primes[position], filled. Counts one prime step.
-uint64_t table_position_at_least(uint64_t m, Tally &prime_steps);
+uint64_t table_position_at_least(uint64_t m, Tally &primepoint);
 
 // The prime that follows prime p at ordinal j: from the table while j is
 // below TABLE_PRIME_COUNT-1 (one prime step), else, past the table, by
 // scanning from p+2 (one step per rejected candidate).
-uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &prime_steps);
+uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &primepoint);

@@ -25,8 +25,8 @@ inline bool take_period(Tally &t, uint64_t period) {
 
 inline PeriodLook look_at_periods(SearchState &s) {
   PeriodLook look;
-  look.work_passed = take_period(s.work, WORK_PERIOD);
-  look.prime_passed = take_period(s.prime_steps, PRIME_STEP_PERIOD);
-  if (look.passed()) look.over_cap = s.work.total > WORK_CAP || s.prime_steps.total > WORK_CAP;
+  look.work_passed = take_period(s.workpoint, WORK_PERIOD);
+  look.prime_passed = take_period(s.primepoint, PRIME_STEP_PERIOD);
+  if (look.passed()) look.over_cap = s.workpoint.total > WORK_CAP || s.primepoint.total > WORK_CAP;
   return look;
 }

@@ -230,7 +230,7 @@ class Walker {
     s_.ordinal[a] = i;
     s_.prime[a] = b;
     s_.exponent[a] = 1;
-    s_.next_prime[a] = next_prime_after(b, i, s_.prime_steps);
+    s_.next_prime[a] = next_prime_after(b, i, s_.primepoint);
     arith_.fill(a, b);
   }
 
@@ -299,10 +299,10 @@ WalkStep Walker<Arith>::walk(unsigned depth) {
         // Slot jump: primes below the factor bound only yield abundances above the abundance bound.
         const uint64_t f = arith_.bound_word(a - 1);
         if (f <= TABLE_LAST_PRIME - 1) {
-          i = table_position_at_least(f, s_.prime_steps);
+          i = table_position_at_least(f, s_.primepoint);
           b = primes[i];
         } else {
-          b = scan_prime_from(f % 2 ? f : f + 1, s_.prime_steps);
+          b = scan_prime_from(f % 2 ? f : f + 1, s_.primepoint);
           i = s_.ordinal[a - 1] + 1 + TABLE_PRIME_COUNT;
         }
         if (!arith_.reach(a, b)) {

@@ -22,8 +22,8 @@ double progress_fraction(const SearchState &s) {
   double sectors = 0.0;
   if (s.inp_sec_num != 0) sectors = 1.0 - static_cast<double>(s.sec_num) / static_cast<double>(s.inp_sec_num);
   const double cap = static_cast<double>(WORK_CAP);
-  const double shares[] = {clamp01(sectors), clamp01(static_cast<double>(s.work.total) / cap),
-                           clamp01(static_cast<double>(s.prime_steps.total) / cap)};
+  const double shares[] = {clamp01(sectors), clamp01(static_cast<double>(s.workpoint.total) / cap),
+                           clamp01(static_cast<double>(s.primepoint.total) / cap)};
   double f = shares[0];
   for (double x : shares)
     if (x > f) f = x;

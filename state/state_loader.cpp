@@ -9,17 +9,17 @@ void load_state(SearchState &s, const StateRecord &record, bool count_steps) {
   s.abundance_bound = record.abundance_bound;
   s.slotptr = record.slotptr;
   s.p_cnt = record.p_cnt;
-  s.work = {record.work.total, record.work.total % WORK_PERIOD};
-  s.prime_steps = {record.prime_steps.total, record.prime_steps.total % PRIME_STEP_PERIOD};
+  s.workpoint = {record.workpoint.total, record.workpoint.total % WORK_PERIOD};
+  s.primepoint = {record.primepoint.total, record.primepoint.total % PRIME_STEP_PERIOD};
   s.checksum = record.checksum;
   s.sec_num = record.sec_num;
   for (uint32_t i = 1; i < s.slotptr; ++i) {
     s.ordinal[i] = record.ordinal[i];
     s.exponent[i] = record.exponent[i];
     s.prime[i] = record.prime[i];
-    s.next_prime[i] = next_prime_after(s.prime[i], s.ordinal[i], s.prime_steps);
+    s.next_prime[i] = next_prime_after(s.prime[i], s.ordinal[i], s.primepoint);
   }
-  if (!count_steps) s.prime_steps = {record.prime_steps.total, record.prime_steps.total % PRIME_STEP_PERIOD};
+  if (!count_steps) s.primepoint = {record.primepoint.total, record.primepoint.total % PRIME_STEP_PERIOD};
 }
 
 void begin_run(SearchState &s, const StateRecord &record, bool from_checkpoint, uint32_t sectors) {

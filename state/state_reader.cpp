@@ -187,12 +187,12 @@ bool read_from(Chars chars, StateKind kind, StateRecord &r, std::string &error) 
     return false;
   }
   const unsigned slots_line = in.tok_line;
-  uint64_t work = 0, prime_steps = 0;
-  if (!in.u64(name[4], r.p_cnt) || !in.u64(name[5], work) || !in.u64(name[6], prime_steps) ||
+  uint64_t workpoint = 0, primepoint = 0;
+  if (!in.u64(name[4], r.p_cnt) || !in.u64(name[5], workpoint) || !in.u64(name[6], primepoint) ||
       !in.u64(name[7], r.checksum) || !in.u64(name[8], r.sec_num))
     return false;
-  r.work = {work, 0};
-  r.prime_steps = {prime_steps, 0};
+  r.workpoint = {workpoint, 0};
+  r.primepoint = {primepoint, 0};
   // Start-up adds 1 to the countdown; at the largest value that would wrap
   // to 0 and the run could never end by its sectors.
   if (r.sec_num == UINT64_MAX) {

@@ -25,8 +25,8 @@ StateRecord &StateRecord::operator=(const StateRecord &other) {
   mpz_set(lowerbound, other.lowerbound);
   abundance_bound = other.abundance_bound;
   p_cnt = other.p_cnt;
-  work = other.work;
-  prime_steps = other.prime_steps;
+  workpoint = other.workpoint;
+  primepoint = other.primepoint;
   checksum = other.checksum;
   sec_num = other.sec_num;
   return *this;
@@ -48,8 +48,8 @@ void StateRecord::clear() {
 
 void StateRecord::clear_counters() {
   p_cnt = 0;
-  work = Tally();
-  prime_steps = Tally();
+  workpoint = Tally();
+  primepoint = Tally();
   checksum = 0;
 }
 

@@ -40,9 +40,9 @@ struct StateRecord {
   // checksum) and the sector countdown. The file holds each tally's total;
   // its share since the entry policy last looked is derived when a run loads
   // the record.
-  uint64_t p_cnt;  // candidates tested
-  Tally work;      // divisor work
-  Tally prime_steps;
+  uint64_t p_cnt;   // candidates tested
+  Tally workpoint;  // divisor work
+  Tally primepoint;
   uint64_t checksum;  // nodes of the subset-sum search
   uint64_t sec_num;   // sectors of a work unit; the countdown of a checkpoint or result
 

@@ -12,7 +12,7 @@ void write_state(FILE *out, const StateRecord &r) {
   gmp_fprintf(out, "%Zd%c", r.lowerbound, 10);
   put_u64(out, r.abundance_bound);
   std::fprintf(out, "%u%c", r.slotptr, 10);
-  for (uint64_t v : {r.p_cnt, r.work.total, r.prime_steps.total, r.checksum, r.sec_num}) put_u64(out, v);
+  for (uint64_t v : {r.p_cnt, r.workpoint.total, r.primepoint.total, r.checksum, r.sec_num}) put_u64(out, v);
   for (uint32_t i = 1; i < r.slotptr; ++i) {
     std::fprintf(out, "%llu %u %llu%c", static_cast<unsigned long long>(r.ordinal[i]), r.exponent[i],
                  static_cast<unsigned long long>(r.prime[i]), 10);

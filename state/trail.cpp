@@ -42,8 +42,8 @@ std::string as_state_file(const std::string &line, const std::string &head) {
 // above the unit's (`from_unit`).
 std::string out_of_order(const StateRecord &prev, const StateRecord &next, bool with_paths, bool from_unit) {
   if (next.p_cnt < prev.p_cnt) return "its tested count is below the line before";
-  if (next.work.total < prev.work.total) return "its divisor work count is below the line before";
-  if (next.prime_steps.total < prev.prime_steps.total) return "its prime step count is below the line before";
+  if (next.workpoint.total < prev.workpoint.total) return "its divisor work count is below the line before";
+  if (next.primepoint.total < prev.primepoint.total) return "its prime step count is below the line before";
   if (next.checksum < prev.checksum) return "its checksum is below the line before";
   if (next.sec_num > prev.sec_num + (from_unit ? 1 : 0))
     return from_unit ? "its sector countdown is more than one above the unit's"
@@ -62,7 +62,7 @@ std::string trail_line(TrailTag tag, const StateRecord &r) {
     put(line, r.abundance_bound);
   }
   put(line, r.slotptr);
-  for (uint64_t v : {r.p_cnt, r.work.total, r.prime_steps.total, r.checksum, r.sec_num}) put(line, v);
+  for (uint64_t v : {r.p_cnt, r.workpoint.total, r.primepoint.total, r.checksum, r.sec_num}) put(line, v);
   for (uint32_t i = 1; i < r.slotptr; ++i) {
     put(line, r.ordinal[i]);
     put(line, r.exponent[i]);
@@ -147,10 +147,10 @@ bool read_trail(const std::string &text, const StateRecord &unit, const StateRec
       continue;
     }
     why = out_of_order(*last, r, true, last == &unit);
-    if (why.empty() && r.work.total / WORK_PERIOD == last->work.total / WORK_PERIOD &&
-        r.prime_steps.total / PRIME_STEP_PERIOD == last->prime_steps.total / PRIME_STEP_PERIOD)
+    if (why.empty() && r.workpoint.total / WORK_PERIOD == last->workpoint.total / WORK_PERIOD &&
+        r.primepoint.total / PRIME_STEP_PERIOD == last->primepoint.total / PRIME_STEP_PERIOD)
       why = "no work counter passed its period since the line before";
-    if (why.empty() && (r.work.total > WORK_CAP || r.prime_steps.total > WORK_CAP))
+    if (why.empty() && (r.workpoint.total > WORK_CAP || r.primepoint.total > WORK_CAP))
       why = "a work counter is past its cap, where the walk stops";
     if (!why.empty()) {
       error = at(number, why);

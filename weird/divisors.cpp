@@ -90,6 +90,6 @@ bool generate_divisors(SearchState &s, U128 n, U128 bound) {
       M != nullptr ? build_by_merging(s, M, mlen, static_cast<uint64_t>(bound), scratch) : build_by_sorting(s, bound);
   divisor_cnt = len;
   if (divisors[len - 1] == n) --divisor_cnt;
-  s.work.add(divisor_cnt);
+  s.workpoint.add(divisor_cnt);
   return true;
 }

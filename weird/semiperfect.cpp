@@ -110,8 +110,8 @@ template <typename List, typename V>
 bool small_target_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
   SearchState &state = list.state;
   const Skip<V> s = list.skip(i, T, R, upto);
-  state.work.add((i - s.j) / 4);
-  const uint64_t nodes_before = state.checksum, work_before = state.work.total;
+  state.workpoint.add((i - s.j) / 4);
+  const uint64_t nodes_before = state.checksum, work_before = state.workpoint.total;
   V X;
   Step step = after_skip(s.D, T, s.R, X);
   if (step == CONTINUE) {
@@ -123,7 +123,7 @@ bool small_target_search(const List &list, uint64_t i, V T, V R, typename List::
   o.j = s.j;
   o.semiperfect = step == FOUND;
   o.nodes = state.checksum - nodes_before;
-  o.work = state.work.total - work_before;
+  o.work = state.workpoint.total - work_before;
   list.memo->record(static_cast<uint64_t>(T), o);
   return o.semiperfect;
 }
@@ -156,7 +156,7 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
     uint64_t nodes, work;
     ~Counted() {
       state.checksum += nodes;
-      state.work.add(work);
+      state.workpoint.add(work);
     }
   } counted{list.state, 0, 0};
   // Counts the node (i, T, R, upto) and settles it, with its step, when its
@@ -279,7 +279,7 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
   const DivisorView view = recent_prefix.view(p, e, cap);
   const DivisorView::Below all = e == 1 ? recent_prefix.whole_for_exponent_one(view, p, cap) : view.at_most(cap);
   divisor_cnt = static_cast<uint32_t>(all.count);
-  s.work.add(all.count);
+  s.workpoint.add(all.count);
   // A <= UINT64_MAX here; the sums within the search never exceed the whole.
   // Small targets below the last prime see only the prefix's divisors.
   SmallTargetMemo *memo = recent_prefix.memo_usable() ? &small_targets : nullptr;

@@ -219,13 +219,13 @@ void BM_CheckWeird(benchmark::State &state) {
   mpz_inits(n, abundance, nullptr);
   load_candidate(c.f, n, abundance);
   mpz_clears(n, abundance, nullptr);
-  const uint64_t chk0 = S.checksum, wp0 = S.work.total, p0 = S.p_cnt;
+  const uint64_t chk0 = S.checksum, wp0 = S.workpoint.total, p0 = S.p_cnt;
   for (auto _ : state) {
     check_weird(S, c.n_value, c.abundance);
     benchmark::ClobberMemory();
   }
   const double nodes = static_cast<double>(S.checksum - chk0);
-  const double work = static_cast<double>(S.work.total - wp0);
+  const double work = static_cast<double>(S.workpoint.total - wp0);
   const double calls = static_cast<double>(S.p_cnt - p0);
   state.counters["nodes/s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
   state.counters["work/s"] = benchmark::Counter(work, benchmark::Counter::kIsRate);

@@ -46,14 +46,20 @@ struct Outcome {
 std::string findings_text() { return file_exists("err.txt") ? read_file("err.txt") : std::string(); }
 
 void reset_counters() {
-  S.p_cnt = S.checksum = S.work.total = S.work.since_policy = 0;
+  S.p_cnt = S.checksum = S.workpoint.total = S.workpoint.since_policy = 0;
   divisor_cnt = 0;
   std::remove("err.txt");
 }
 
 Outcome outcome_now() {
   const std::string f = findings_text();
-  return {f.find("WEIRD") != std::string::npos, divisor_cnt, S.p_cnt, S.checksum, S.work.total, S.work.since_policy, f};
+  return {f.find("WEIRD") != std::string::npos,
+          divisor_cnt,
+          S.p_cnt,
+          S.checksum,
+          S.workpoint.total,
+          S.workpoint.since_policy,
+          f};
 }
 
 // check_weird as it runs in the walk.

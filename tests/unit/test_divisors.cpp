@@ -95,13 +95,13 @@ TEST_F(Divisors, ToU128IsExactBelow2To128AndReducesAbove) {
 TEST_F(Divisors, Example945Bound30) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   ASSERT_TRUE(loaded.n == 945);
-  S.work.total = 1000;
-  S.work.since_policy = 7;
+  S.workpoint.total = 1000;
+  S.workpoint.since_policy = 7;
   ASSERT_TRUE(generate_divisors(S, loaded.n, 30));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "27"}));
   EXPECT_EQ(divisor_cnt, 8u);
-  EXPECT_EQ(S.work.total, 1008u);
-  EXPECT_EQ(S.work.since_policy, 15u);
+  EXPECT_EQ(S.workpoint.total, 1008u);
+  EXPECT_EQ(S.workpoint.since_policy, 15u);
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -110,8 +110,8 @@ TEST_F(Divisors, Example1575Bound74) {
   ASSERT_TRUE(generate_divisors(S, loaded.n, 74));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21", "25", "35", "45", "63"}));
   EXPECT_EQ(divisor_cnt, 11u);
-  EXPECT_EQ(S.work.total, 11u);
-  EXPECT_EQ(S.work.since_policy, 11u);
+  EXPECT_EQ(S.workpoint.total, 11u);
+  EXPECT_EQ(S.workpoint.since_policy, 11u);
 }
 
 // --- bounds --------------------------------------------------------------
@@ -120,13 +120,13 @@ TEST_F(Divisors, BoundBelowTheSmallestPrimeGivesTheListOne) {
   for (U128 bound : {static_cast<U128>(0), static_cast<U128>(1), static_cast<U128>(2)}) {
     load_candidate({{3, 3}, {5, 1}, {7, 1}});
     divisors[1] = 12345;  // whatever was there stays beyond the list
-    const uint64_t wp = S.work.total;
+    const uint64_t wp = S.workpoint.total;
     ASSERT_TRUE(generate_divisors(S, loaded.n, bound));
     EXPECT_EQ(divisor_cnt, 1u) << "bound " << decimal(bound);
     EXPECT_TRUE(divisors[0] == 1);
-    EXPECT_EQ(S.work.total, wp + 1);
+    EXPECT_EQ(S.workpoint.total, wp + 1);
   }
-  EXPECT_EQ(S.work.since_policy, 3u);
+  EXPECT_EQ(S.workpoint.since_policy, 3u);
   // A larger smallest prime, bound just below it.
   load_candidate({{101, 2}, {103, 1}});
   ASSERT_TRUE(generate_divisors(S, loaded.n, 100));
@@ -141,7 +141,7 @@ TEST_F(Divisors, BoundEqualToADivisorIncludesIt) {
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3", "5", "7", "9", "15", "21"}));
   ASSERT_TRUE(generate_divisors(S, loaded.n, 3));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
-  EXPECT_EQ(S.work.total, 8u + 7u + 2u);
+  EXPECT_EQ(S.workpoint.total, 8u + 7u + 2u);
 }
 
 TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
@@ -150,26 +150,26 @@ TEST_F(Divisors, BoundAtOrAboveTheCandidateDropsIt) {
                                         "35", "45", "63", "105", "135", "189", "315"};
   ASSERT_TRUE(generate_divisors(S, loaded.n, 945));
   EXPECT_EQ(list_now(), proper);
-  EXPECT_EQ(S.work.total, 15u) << "tau(n) - 1";
+  EXPECT_EQ(S.workpoint.total, 15u) << "tau(n) - 1";
   ASSERT_TRUE(generate_divisors(S, loaded.n, 946));
   EXPECT_EQ(list_now(), proper);
   ASSERT_TRUE(generate_divisors(S, loaded.n, ~static_cast<U128>(0)));
   EXPECT_EQ(list_now(), proper);
   ASSERT_TRUE(generate_divisors(S, loaded.n, 944));  // n not generated at all
   EXPECT_EQ(list_now(), proper);
-  EXPECT_EQ(S.work.total, 60u);
-  EXPECT_EQ(S.work.since_policy, 60u);
+  EXPECT_EQ(S.workpoint.total, 60u);
+  EXPECT_EQ(S.workpoint.since_policy, 60u);
 }
 
 TEST_F(Divisors, PrimeCandidateWithBoundAboveItHasTheListOne) {
   load_candidate({{3, 1}});  // L = 2 before the drop: 1, 3
   ASSERT_TRUE(generate_divisors(S, loaded.n, 3));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1"}));
-  EXPECT_EQ(S.work.total, 1u);
+  EXPECT_EQ(S.workpoint.total, 1u);
   load_candidate({{3, 2}});  // L = 3: 1, 3, 9
   ASSERT_TRUE(generate_divisors(S, loaded.n, 100));
   EXPECT_EQ(list_now(), (std::vector<std::string>{"1", "3"}));
-  EXPECT_EQ(S.work.total, 3u);
+  EXPECT_EQ(S.workpoint.total, 3u);
 }
 
 TEST_F(Divisors, CandidateAbove2To64IsExact) {
@@ -202,7 +202,7 @@ TEST_F(Divisors, TwentyDistinctPrimesWithAnUnboundedListFillTheArray) {
   const U128 n = loaded.n;
   ASSERT_TRUE(generate_divisors(S, loaded.n, n));
   EXPECT_EQ(divisor_cnt, DIVISOR_CAPACITY - 1);
-  EXPECT_EQ(S.work.total, DIVISOR_CAPACITY - 1);
+  EXPECT_EQ(S.workpoint.total, DIVISOR_CAPACITY - 1);
   EXPECT_TRUE(divisors[DIVISOR_CAPACITY - 1] == n) << "n is generated as the last entry and dropped";
   bool ascending = true;
   for (uint32_t k = 1; k < divisor_cnt; ++k)
@@ -225,15 +225,15 @@ void expect_refusal(const std::vector<PrimePower> &f) {
   // A previous list and counters that must survive the refusal.
   for (uint32_t k = 0; k < 5; ++k) divisors[k] = 1000 + k;
   divisor_cnt = 5;
-  S.work.total = 777;
-  S.work.since_policy = 77;
+  S.workpoint.total = 777;
+  S.workpoint.since_policy = 77;
   S.checksum = 33;
   S.p_cnt = 3;
   EXPECT_FALSE(generate_divisors(S, loaded.n, ~static_cast<U128>(0)));
   EXPECT_EQ(divisor_cnt, 5u);
   for (uint32_t k = 0; k < 5; ++k) EXPECT_TRUE(divisors[k] == 1000 + k) << k;
-  EXPECT_EQ(S.work.total, 777u);
-  EXPECT_EQ(S.work.since_policy, 77u);
+  EXPECT_EQ(S.workpoint.total, 777u);
+  EXPECT_EQ(S.workpoint.since_policy, 77u);
   EXPECT_EQ(S.checksum, 33u);
   EXPECT_EQ(S.p_cnt, 3u);
   EXPECT_EQ(read_file("err.txt"), decimal(loaded.n) + ": too many divisors\n");
@@ -280,8 +280,8 @@ TEST_F(Divisors, MatchesBruteForceForAllSmallNumbersAndManyBounds) {
       expected_work += want.size();
     }
   }
-  EXPECT_EQ(S.work.total, expected_work);
-  EXPECT_EQ(S.work.since_policy, expected_work);
+  EXPECT_EQ(S.workpoint.total, expected_work);
+  EXPECT_EQ(S.workpoint.since_policy, expected_work);
   EXPECT_FALSE(file_exists("err.txt"));
 }
 
@@ -315,11 +315,11 @@ TEST_F(Divisors, MatchesBruteForceForLargeCandidates) {
     std::vector<U128> bounds{
         0, n - 1, n, all[all.size() / 2], all[all.size() / 3] + 1, static_cast<U128>(rng() % 100000000000000ULL)};
     for (U128 bound : bounds) {
-      const uint64_t wp = S.work.total;
+      const uint64_t wp = S.workpoint.total;
       ASSERT_TRUE(generate_divisors(S, loaded.n, bound));
       const std::vector<U128> want = expected_list(all, n, bound);
       ASSERT_EQ(list_now(), decs(want)) << "bound " << decimal(bound);
-      ASSERT_EQ(S.work.total - wp, want.size());
+      ASSERT_EQ(S.workpoint.total - wp, want.size());
     }
   }
 }

@@ -163,10 +163,10 @@ void enter_at_3_5(uint64_t wp, uint64_t pp) {
   S.ordinal[1] = 1, S.exponent[1] = 1, S.prime[1] = 3;
   S.ordinal[2] = 2, S.exponent[2] = 1, S.prime[2] = 5;
   S.next_prime[1] = 5, S.next_prime[2] = 7;
-  S.work.total = 2000000000 + wp;
-  S.work.since_policy = wp;
-  S.prime_steps.total = 10000000000 + pp;
-  S.prime_steps.since_policy = pp;
+  S.workpoint.total = 2000000000 + wp;
+  S.workpoint.since_policy = wp;
+  S.primepoint.total = 10000000000 + pp;
+  S.primepoint.since_policy = pp;
   S.p_cnt = 7;
   S.checksum = 11;
   S.inp_sec_num = 10;
@@ -188,12 +188,12 @@ TEST_F(EntryPolicy, RemaindersAreReducedAndOnlyThePrimeRemainderAsksForACheckpoi
       CaseDir dir(std::to_string(c.wp_res) + " " + std::to_string(c.pp_res) + " " + std::to_string(allow));
       client_double::time_to_checkpoint = [allow] { return allow; };
       enter_at_3_5(c.wp_res, c.pp_res);
-      const uint64_t wp = S.work.total, pp = S.prime_steps.total;
+      const uint64_t wp = S.workpoint.total, pp = S.primepoint.total;
       EXPECT_EQ(enter(3), WalkStep::Go);
-      EXPECT_EQ(S.work.since_policy, c.want_wp_res);
-      EXPECT_EQ(S.prime_steps.since_policy, c.want_pp_res);
-      EXPECT_EQ(S.work.total, wp);
-      EXPECT_EQ(S.prime_steps.total, pp);
+      EXPECT_EQ(S.workpoint.since_policy, c.want_wp_res);
+      EXPECT_EQ(S.primepoint.since_policy, c.want_pp_res);
+      EXPECT_EQ(S.workpoint.total, wp);
+      EXPECT_EQ(S.primepoint.total, pp);
       EXPECT_EQ(S.sec_num, 4u);
       EXPECT_EQ(client_double::checkpoint_questions, c.questions);
       EXPECT_EQ(client_double::fraction_reports, c.questions);
@@ -229,8 +229,8 @@ TEST_F(EntryPolicy, CapsAreTestedOnlyWhenARemainderPassedItsPeriod) {
     CaseDir dir(std::to_string(c.workpoint) + " " + std::to_string(c.primepoint) + " " + std::to_string(c.wp_res));
     client_double::time_to_checkpoint = [] { return 1; };
     enter_at_3_5(0, 0);
-    S.work.total = c.workpoint, S.prime_steps.total = c.primepoint, S.work.since_policy = c.wp_res,
-    S.prime_steps.since_policy = c.pp_res;
+    S.workpoint.total = c.workpoint, S.primepoint.total = c.primepoint, S.workpoint.since_policy = c.wp_res,
+    S.primepoint.since_policy = c.pp_res;
     const bool stopped = enter(3) == WalkStep::Stop;
     // A stop ends the walk; the worker then writes the state as it stands.
     if (stopped) end_output(S);

@@ -45,8 +45,8 @@ class FinalReport : public AbundiaTest {
     S.exponent[2] = 1;
     S.prime[2] = 5;
     S.p_cnt = 11;
-    S.work.total = 20000000000ULL;
-    S.prime_steps.total = 18446744073709551615ULL;
+    S.workpoint.total = 20000000000ULL;
+    S.primepoint.total = 18446744073709551615ULL;
     S.checksum = 13;
     S.inp_sec_num = 10;
     S.sec_num = sectors_left;
@@ -134,9 +134,9 @@ TEST_F(FinalReport, ReportsProgressOnce) {
 TEST_F(FinalReport, LastReportIsTheFormulaNotRaisedToOne) {
   mpz_set_ui(S.upperbound, 1000);
   S.inp_sec_num = 5;
-  S.sec_num = 3;                     // a = 0.4
-  S.work.total = 4000000000;         // b = 0.1
-  S.prime_steps.total = 8000000000;  // c = 0.2
+  S.sec_num = 3;                    // a = 0.4
+  S.workpoint.total = 4000000000;   // b = 0.1
+  S.primepoint.total = 8000000000;  // c = 0.2
   bool finished;
   run_end_output(finished);
   EXPECT_FALSE(finished);
@@ -150,8 +150,8 @@ TEST_F(FinalReport, ChangesNoValueOfTheState) {
   run_end_output(finished);
   EXPECT_EQ(S.slotptr, 3u);
   EXPECT_EQ(S.p_cnt, 11u);
-  EXPECT_EQ(S.work.total, 20000000000ULL);
-  EXPECT_EQ(S.prime_steps.total, 18446744073709551615ULL);
+  EXPECT_EQ(S.workpoint.total, 20000000000ULL);
+  EXPECT_EQ(S.primepoint.total, 18446744073709551615ULL);
   EXPECT_EQ(S.checksum, 13u);
   EXPECT_EQ(S.sec_num, 4u);
   EXPECT_EQ(S.inp_sec_num, 10u);

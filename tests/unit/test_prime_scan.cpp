@@ -28,11 +28,11 @@ class PrimeScan : public ::testing::Test {
 
   // Scans from c, checking that both counters count the same steps.
   uint64_t scan(uint64_t c, uint64_t *steps) {
-    const uint64_t pp0 = S.prime_steps.total, res0 = S.prime_steps.since_policy;
-    const uint64_t q = scan_prime_from(c, S.prime_steps);
-    EXPECT_EQ(S.prime_steps.total - pp0, S.prime_steps.since_policy - res0)
+    const uint64_t pp0 = S.primepoint.total, res0 = S.primepoint.since_policy;
+    const uint64_t q = scan_prime_from(c, S.primepoint);
+    EXPECT_EQ(S.primepoint.total - pp0, S.primepoint.since_policy - res0)
         << "primepoint and pp_res counted differently from " << c;
-    *steps = S.prime_steps.total - pp0;
+    *steps = S.primepoint.total - pp0;
     return q;
   }
 };
@@ -129,12 +129,12 @@ TEST_F(PrimeScan, ScreenAgreesWithOracleIsPrime) {
   for (const auto &w : windows) {
     const std::set<uint64_t> &oracle_primes = groups[group++];
     EXPECT_FALSE(oracle_primes.empty());
-    const uint64_t before = S.prime_steps.total;
+    const uint64_t before = S.primepoint.total;
     for (uint64_t n = w.first;; n += 2) {
       ASSERT_EQ(passes_prime_screen(n), oracle_primes.count(n) == 1) << "n=" << n;
       if (w.second - n < 2) break;
     }
-    EXPECT_EQ(S.prime_steps.total, before) << "the screen alone counts no step";
+    EXPECT_EQ(S.primepoint.total, before) << "the screen alone counts no step";
   }
 }
 

@@ -29,11 +29,11 @@ class PrimeTable : public ::testing::Test {
   // Prime steps counted by `f`, checked to be the same in both counters.
   template <class F>
   uint64_t steps_of(F f) {
-    const uint64_t pp0 = S.prime_steps.total, res0 = S.prime_steps.since_policy;
+    const uint64_t pp0 = S.primepoint.total, res0 = S.primepoint.since_policy;
     f();
-    EXPECT_EQ(S.prime_steps.total - pp0, S.prime_steps.since_policy - res0)
+    EXPECT_EQ(S.primepoint.total - pp0, S.primepoint.since_policy - res0)
         << "primepoint and pp_res counted differently";
-    return S.prime_steps.total - pp0;
+    return S.primepoint.total - pp0;
   }
 
   // Position of the smallest table prime >= m by one plain binary search
@@ -161,7 +161,7 @@ TEST_F(PrimeTable, AtLeastLookupGivesPositionAndCountsOneStep) {
   };
   for (const Case &c : cases) {
     uint64_t j = 0;
-    EXPECT_EQ(steps_of([&] { j = table_position_at_least(c.m, S.prime_steps); }), 1u) << "m=" << c.m;
+    EXPECT_EQ(steps_of([&] { j = table_position_at_least(c.m, S.primepoint); }), 1u) << "m=" << c.m;
     EXPECT_EQ(j, c.position) << "m=" << c.m;
     if (j < primes.size()) {
       EXPECT_EQ(primes[j], c.prime) << "m=" << c.m;
@@ -180,12 +180,12 @@ TEST_F(PrimeTable, AtLeastLookupAgreesWithPlainSearchAndOracle) {
   }
   std::mt19937_64 rng(7);
   for (int i = 0; i < 200000; ++i) ms.push_back(1 + rng() % LAST);
-  const uint64_t before = S.prime_steps.total;
+  const uint64_t before = S.primepoint.total;
   for (uint64_t m : ms) {
-    const uint64_t j = table_position_at_least(m, S.prime_steps);
+    const uint64_t j = table_position_at_least(m, S.primepoint);
     ASSERT_EQ(j, plain_position(m)) << "m=" << m;
   }
-  EXPECT_EQ(S.prime_steps.total - before, ms.size()) << "one prime step per lookup";
+  EXPECT_EQ(S.primepoint.total - before, ms.size()) << "one prime step per lookup";
 
   std::string script;
   std::vector<uint64_t> sample;
@@ -199,7 +199,7 @@ TEST_F(PrimeTable, AtLeastLookupAgreesWithPlainSearchAndOracle) {
   ASSERT_TRUE(run_gp(script, &gp));
   ASSERT_EQ(gp.size(), 2 * sample.size());
   for (size_t i = 0; i < sample.size(); ++i) {
-    const uint64_t j = table_position_at_least(sample[i], S.prime_steps);
+    const uint64_t j = table_position_at_least(sample[i], S.primepoint);
     ASSERT_LT(j, primes.size());
     EXPECT_EQ(primes[j], gp[2 * i]) << "m=" << sample[i];
     if (i % 25 == 0) {
@@ -214,11 +214,11 @@ TEST_F(PrimeTable, NextPrimeInsideTheTableIsOneStep) {
   for (int i = 0; i < 1000; ++i) js.push_back(rng() % 4999999);
   for (uint64_t j : js) {
     uint64_t q = 0;
-    ASSERT_EQ(steps_of([&] { q = next_prime_after(primes[j], j, S.prime_steps); }), 1u) << "j=" << j;
+    ASSERT_EQ(steps_of([&] { q = next_prime_after(primes[j], j, S.primepoint); }), 1u) << "j=" << j;
     ASSERT_EQ(q, primes[j + 1]) << "j=" << j;
   }
   uint64_t q = 0;
-  EXPECT_EQ(steps_of([&] { q = next_prime_after(86028113, 4999998, S.prime_steps); }), 1u);
+  EXPECT_EQ(steps_of([&] { q = next_prime_after(86028113, 4999998, S.primepoint); }), 1u);
   EXPECT_EQ(q, LAST);
 }
 
@@ -231,13 +231,13 @@ TEST_F(PrimeTable, NextPrimeAfterTheTableEndIsScanned) {
   ASSERT_EQ(gp[0], 86028157u);
 
   uint64_t q = 0;
-  EXPECT_EQ(steps_of([&] { q = next_prime_after(LAST, 4999999, S.prime_steps); }), 17u);
+  EXPECT_EQ(steps_of([&] { q = next_prime_after(LAST, 4999999, S.primepoint); }), 17u);
   EXPECT_EQ(q, 86028157u);
 
   // A prime beyond the table (its position lies past the table's end).
-  EXPECT_EQ(steps_of([&] { q = next_prime_after(86028157, 5000000, S.prime_steps); }), (gp[1] - 86028159) / 2);
+  EXPECT_EQ(steps_of([&] { q = next_prime_after(86028157, 5000000, S.primepoint); }), (gp[1] - 86028159) / 2);
   EXPECT_EQ(q, gp[1]);
-  EXPECT_EQ(steps_of([&] { q = next_prime_after(gp[1], 5000001, S.prime_steps); }), (gp[2] - gp[1] - 2) / 2);
+  EXPECT_EQ(steps_of([&] { q = next_prime_after(gp[1], 5000001, S.primepoint); }), (gp[2] - gp[1] - 2) / 2);
   EXPECT_EQ(q, gp[2]);
 }
 

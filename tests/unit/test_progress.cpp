@@ -21,8 +21,8 @@ class Progress : public AbundiaTest {
   void set(uint32_t inp, uint64_t sec, uint64_t work, uint64_t prime) {
     S.inp_sec_num = inp;
     S.sec_num = sec;
-    S.work.total = work;
-    S.prime_steps.total = prime;
+    S.workpoint.total = work;
+    S.primepoint.total = prime;
   }
   // Reports and returns what the client received.
   double reported() {
@@ -111,8 +111,8 @@ TEST_F(Progress, ReportingChangesNoState) {
   report_progress(S);
   EXPECT_EQ(S.inp_sec_num, 5u);
   EXPECT_EQ(S.sec_num, 6u);
-  EXPECT_EQ(S.work.total, 7u);
-  EXPECT_EQ(S.prime_steps.total, 8u);
+  EXPECT_EQ(S.workpoint.total, 7u);
+  EXPECT_EQ(S.primepoint.total, 8u);
   EXPECT_EQ(S.p_cnt, 3u);
   EXPECT_EQ(S.checksum, 4u);
 }
@@ -191,7 +191,7 @@ TEST_F(ProgressDuringTheWalk, CpuTimePacesTheReportsAndTouchesNothing) {
     // The clock is read at creation, with the checkpoint's report, and at
     // one entry per CLOCK_LOOK_STEPS of prime steps and divisor work: not
     // more often, and not much less.
-    const uint64_t steps = S.prime_steps.total - 399500000 + S.work.total;
+    const uint64_t steps = S.primepoint.total - 399500000 + S.workpoint.total;
     const uint64_t looks = clock_reads - 2;
     EXPECT_LE(looks, steps / CLOCK_LOOK_STEPS) << steps;
     EXPECT_GE(looks, steps / CLOCK_LOOK_STEPS / 2) << steps;

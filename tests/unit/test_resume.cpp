@@ -58,7 +58,7 @@ std::vector<std::string> checkpoints_everywhere(const std::string &inp, std::str
   std::vector<std::string> saved;
   client_double::time_to_checkpoint = [&saved] {
     if (file_exists("ckpt.txt")) saved.push_back(read_file("ckpt.txt"));
-    S.prime_steps.since_policy = PRIME_STEP_PERIOD - 1;
+    S.primepoint.since_policy = PRIME_STEP_PERIOD - 1;
     return 1;
   };
   write_file("inp.txt", inp);

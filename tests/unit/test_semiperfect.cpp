@@ -44,15 +44,15 @@ U128 sum_of(const std::vector<uint64_t> &v) {
 struct Counters {
   uint64_t p_cnt, checksum, workpoint, wp_res;
 };
-Counters counters() { return {S.p_cnt, S.checksum, S.work.total, S.work.since_policy}; }
+Counters counters() { return {S.p_cnt, S.checksum, S.workpoint.total, S.workpoint.since_policy}; }
 
 // Increments since `before`.
-#define EXPECT_INCREMENTS(before, dp, dchk, dwp)                         \
-  do {                                                                   \
-    EXPECT_EQ(S.p_cnt - (before).p_cnt, (dp)) << "p_cnt";                \
-    EXPECT_EQ(S.checksum - (before).checksum, (dchk)) << "checksum";     \
-    EXPECT_EQ(S.work.total - (before).workpoint, (dwp)) << "workpoint";  \
-    EXPECT_EQ(S.work.since_policy - (before).wp_res, (dwp)) << "wp_res"; \
+#define EXPECT_INCREMENTS(before, dp, dchk, dwp)                              \
+  do {                                                                        \
+    EXPECT_EQ(S.p_cnt - (before).p_cnt, (dp)) << "p_cnt";                     \
+    EXPECT_EQ(S.checksum - (before).checksum, (dchk)) << "checksum";          \
+    EXPECT_EQ(S.workpoint.total - (before).workpoint, (dwp)) << "workpoint";  \
+    EXPECT_EQ(S.workpoint.since_policy - (before).wp_res, (dwp)) << "wp_res"; \
   } while (0)
 
 // The oracle: n is semiperfect when some set of its proper divisors sums to
@@ -127,8 +127,8 @@ TEST_F(Semiperfect, Example945) {
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
   S.p_cnt = 10;
   S.checksum = 100;
-  S.work.total = 1000;
-  S.work.since_policy = 5;
+  S.workpoint.total = 1000;
+  S.workpoint.since_policy = 5;
   const Counters before = counters();
   check_loaded();
   EXPECT_INCREMENTS(before, 1u, 2u, 9u);
@@ -148,22 +148,22 @@ TEST_F(Semiperfect, Example1575SubsetSumAlone) {
   set_list({1, 3, 5, 7, 9, 15, 21, 25, 35, 45, 63});
   EXPECT_TRUE(subset_sum(S, 10, 74, 229));
   EXPECT_EQ(S.checksum, 5u);
-  EXPECT_EQ(S.work.total, 1u);
-  EXPECT_EQ(S.work.since_policy, 1u);
+  EXPECT_EQ(S.workpoint.total, 1u);
+  EXPECT_EQ(S.workpoint.since_policy, 1u);
 }
 
 TEST_F(Semiperfect, SubsetSum2Of4Over135) {
   set_list({1, 3, 5});
   EXPECT_TRUE(subset_sum(S, 2, 4, 9));
   EXPECT_EQ(S.checksum, 1u);
-  EXPECT_EQ(S.work.total, 0u);
+  EXPECT_EQ(S.workpoint.total, 0u);
 }
 
 TEST_F(Semiperfect, TargetEqualToTheTotalIsMetAtTheFirstNode) {
   set_list({1, 3, 5});
   EXPECT_TRUE(subset_sum(S, 2, 9, 9));
   EXPECT_EQ(S.checksum, 1u);
-  EXPECT_EQ(S.work.total, 0u);
+  EXPECT_EQ(S.workpoint.total, 0u);
   // The same through check_weird: 945 with A = 975, the sum of all its
   // proper divisors.
   load_candidate({{3, 3}, {5, 1}, {7, 1}});
@@ -179,7 +179,7 @@ TEST_F(Semiperfect, EntryTestComesBeforeTheCount) {
   EXPECT_FALSE(subset_sum(S, 2, 10, 9));
   EXPECT_FALSE(subset_sum(S, 0, 2, 1));
   EXPECT_EQ(S.checksum, 0u);
-  EXPECT_EQ(S.work.total, 0u);
+  EXPECT_EQ(S.workpoint.total, 0u);
 }
 
 TEST_F(Semiperfect, TargetsZeroAndOneAreMetAtOnce) {
@@ -189,7 +189,7 @@ TEST_F(Semiperfect, TargetsZeroAndOneAreMetAtOnce) {
   EXPECT_TRUE(subset_sum(S, 0, 0, 1));
   EXPECT_TRUE(subset_sum(S, 0, 1, 1));
   EXPECT_EQ(S.checksum, 4u);
-  EXPECT_EQ(S.work.total, 0u) << "no skip run for T <= 1";
+  EXPECT_EQ(S.workpoint.total, 0u) << "no skip run for T <= 1";
 }
 
 TEST_F(Semiperfect, DEqualToTheComplementIsAnImmediateAnswer) {
@@ -206,7 +206,7 @@ TEST_F(Semiperfect, TheSmallerOfTargetAndComplementIsPursued) {
   set_list({1, 3, 5, 7, 9});
   EXPECT_TRUE(subset_sum(S, 4, 20, 25));
   EXPECT_EQ(S.checksum, 2u);
-  EXPECT_EQ(S.work.total, 0u);
+  EXPECT_EQ(S.workpoint.total, 0u);
 }
 
 TEST_F(Semiperfect, SkipRunAddsAQuarterRoundedDown) {
@@ -214,18 +214,18 @@ TEST_F(Semiperfect, SkipRunAddsAQuarterRoundedDown) {
   set_list({1, 2, 11, 12, 13});
   EXPECT_TRUE(subset_sum(S, 4, 3, 39));
   EXPECT_EQ(S.checksum, 1u);
-  EXPECT_EQ(S.work.total, 0u);
+  EXPECT_EQ(S.workpoint.total, 0u);
   // 4 skipped: +1.
   set_list({1, 2, 10, 11, 12, 13});
   EXPECT_TRUE(subset_sum(S, 5, 3, 49));
   EXPECT_EQ(S.checksum, 2u);
-  EXPECT_EQ(S.work.total, 1u);
+  EXPECT_EQ(S.workpoint.total, 1u);
   // 9 skipped: +2.
   set_list({1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18});
   EXPECT_TRUE(subset_sum(S, 10, 3, 129));
   EXPECT_EQ(S.checksum, 3u);
-  EXPECT_EQ(S.work.total, 3u);
-  EXPECT_EQ(S.work.since_policy, 3u);
+  EXPECT_EQ(S.workpoint.total, 3u);
+  EXPECT_EQ(S.workpoint.since_policy, 3u);
 }
 
 // Nodes traced by hand, one branch of the search each, with the counters
@@ -258,11 +258,11 @@ TEST_F(Semiperfect, HandTracedSearchesCoverEveryBranch) {
     SCOPED_TRACE(r.branch);
     set_list(r.list);
     S.checksum = 0;
-    S.work = Tally();
+    S.workpoint = Tally();
     EXPECT_EQ(subset_sum(S, r.list.size() - 1, r.target, sum_of(r.list)), r.found);
     EXPECT_EQ(S.checksum, r.nodes);
-    EXPECT_EQ(S.work.total, r.work);
-    EXPECT_EQ(S.work.since_policy, r.work);
+    EXPECT_EQ(S.workpoint.total, r.work);
+    EXPECT_EQ(S.workpoint.since_policy, r.work);
   }
 }
 
@@ -368,8 +368,8 @@ TEST_F(Semiperfect, TooManyDivisorsLeavesOneLineAndNoWeirdLine) {
   set_abundance("1000");
   S.p_cnt = 4;
   S.checksum = 44;
-  S.work.total = 444;
-  S.work.since_policy = 44;
+  S.workpoint.total = 444;
+  S.workpoint.since_policy = 44;
   const Counters before = counters();
   check_loaded();
   EXPECT_INCREMENTS(before, 1u, 0u, 0u);
@@ -511,7 +511,7 @@ TEST_F(Semiperfect, SubsetSumMatchesTheOracleOnRandomLists) {
     const uint64_t t = rng() % (total + 3);
     set_list(v);
     const uint64_t chk = S.checksum;
-    const uint64_t wp = S.work.total;
+    const uint64_t wp = S.workpoint.total;
     const bool got = subset_sum(S, v.size() - 1, t, sum_of(v));
     ASSERT_EQ(got, t <= total && oracle_reaches(v, t)) << "round " << round << " target " << t;
     if (t > total)
@@ -521,9 +521,9 @@ TEST_F(Semiperfect, SubsetSumMatchesTheOracleOnRandomLists) {
     Model model{v};
     ASSERT_EQ(model.run(v.size() - 1, t, total), got);
     ASSERT_EQ(S.checksum - chk, model.nodes) << "round " << round << " target " << t;
-    ASSERT_EQ(S.work.total - wp, model.work) << "round " << round << " target " << t;
+    ASSERT_EQ(S.workpoint.total - wp, model.work) << "round " << round << " target " << t;
   }
-  EXPECT_EQ(S.work.since_policy, S.work.total);
+  EXPECT_EQ(S.workpoint.since_policy, S.workpoint.total);
 }
 
 TEST_F(Semiperfect, LongPathsMatchTheModel) {
@@ -540,12 +540,12 @@ TEST_F(Semiperfect, LongPathsMatchTheModel) {
     const uint64_t total = static_cast<uint64_t>(sum_of(v));
     const uint64_t t = rng() % (total + 1);
     set_list(v);
-    const uint64_t chk = S.checksum, wp = S.work.total;
+    const uint64_t chk = S.checksum, wp = S.workpoint.total;
     const bool got = subset_sum(S, v.size() - 1, t, total);
     Model model{v};
     ASSERT_EQ(model.run(v.size() - 1, t, total), got) << "round " << round;
     ASSERT_EQ(S.checksum - chk, model.nodes) << "round " << round;
-    ASSERT_EQ(S.work.total - wp, model.work) << "round " << round;
+    ASSERT_EQ(S.workpoint.total - wp, model.work) << "round " << round;
     most_taken = std::max(most_taken, model.most_taken);
     failed_includes += model.failed_includes;
   }
@@ -566,12 +566,12 @@ TEST_F(Semiperfect, CountersMatchTheModelOnRealLists) {
     for (uint32_t k = 0; k < divisor_cnt; ++k) v.push_back(static_cast<uint64_t>(divisors[k]));
     uint64_t total = 0;
     for (uint64_t x : v) total += x;
-    const uint64_t chk = S.checksum, wp = S.work.total;
+    const uint64_t chk = S.checksum, wp = S.workpoint.total;
     const bool got = subset_sum(S, v.size() - 1, a, total);
     Model model{v};
     ASSERT_EQ(model.run(v.size() - 1, a, total), got) << n;
     ASSERT_EQ(S.checksum - chk, model.nodes) << n;
-    ASSERT_EQ(S.work.total - wp, model.work) << n;
+    ASSERT_EQ(S.workpoint.total - wp, model.work) << n;
   }
 }
 

@@ -150,8 +150,8 @@ void expect_rebuilt(const std::string &upper, uint64_t abundance_bound, const st
     EXPECT_EQ(S.exponent[i], 0u) << i;
     EXPECT_EQ(S.next_prime[i], 0u) << i;
   }
-  EXPECT_EQ(S.prime_steps.total, stored_pp + (count_steps ? steps : 0));
-  EXPECT_EQ(S.prime_steps.since_policy, S.prime_steps.total % 400000000);
+  EXPECT_EQ(S.primepoint.total, stored_pp + (count_steps ? steps : 0));
+  EXPECT_EQ(S.primepoint.since_policy, S.primepoint.total % 400000000);
   mpz_clears(ub, n, sigma, q, part, want, num, den, e1, nullptr);
 }
 
@@ -172,8 +172,8 @@ TEST_F(Startup, SlotCountOneLeavesTheEmptyProduct) {
     EXPECT_EQ(S.ordinal[0], 0u);
     EXPECT_EQ(mpz_cmp_ui(S.lowerbound, 7), 0);
     EXPECT_EQ(S.abundance_bound, 99u);
-    EXPECT_EQ(S.prime_steps.total, 1200000005u);
-    EXPECT_EQ(S.prime_steps.since_policy, 5u);
+    EXPECT_EQ(S.primepoint.total, 1200000005u);
+    EXPECT_EQ(S.primepoint.since_policy, 5u);
     for (unsigned i = 1; i < SLOT_COUNT; ++i) EXPECT_EQ(S.ordinal[i], 0u) << i;
   }
 }
@@ -194,8 +194,8 @@ TEST_F(Startup, RebuildsTheSquareOfThree) {
     EXPECT_EQ(mpz_cmp_ui(v.room[1], 111), 0);
     EXPECT_EQ(S.next_prime[1], 5u);
     EXPECT_EQ(mpz_cmp_ui(v.factor_bound[1], 4), 0);
-    EXPECT_EQ(S.prime_steps.total, count_steps ? 42u : 41u);
-    EXPECT_EQ(S.prime_steps.since_policy, count_steps ? 42u : 41u);
+    EXPECT_EQ(S.primepoint.total, count_steps ? 42u : 41u);
+    EXPECT_EQ(S.primepoint.since_policy, count_steps ? 42u : 41u);
   }
 }
 
@@ -208,30 +208,30 @@ TEST_F(Startup, RebuildsTheLastTablePrimeByScanning) {
     load_text("1000000000000\n0\n100000000000000\n2\n0\n0\n100\n0\n5\n4999999 1 86028121\n", count_steps);
     EXPECT_EQ(S.next_prime[1], 86028157u);
     EXPECT_EQ(mpz_cmp_ui(SlotValues(S).room[1], 1000000000000ULL / 86028121), 0);
-    EXPECT_EQ(S.prime_steps.total, count_steps ? 117u : 100u);
+    EXPECT_EQ(S.primepoint.total, count_steps ? 117u : 100u);
   }
 }
 
 TEST_F(Startup, RemaindersComeFromTheStoredCounters) {
   load_text("1000\n0\n100000000000000\n1\n0\n450000000\n1200000005\n0\n5\n", true);
-  EXPECT_EQ(S.work.total, 450000000u);
-  EXPECT_EQ(S.work.since_policy, 50000000u);
-  EXPECT_EQ(S.prime_steps.total, 1200000005u);
-  EXPECT_EQ(S.prime_steps.since_policy, 5u);
+  EXPECT_EQ(S.workpoint.total, 450000000u);
+  EXPECT_EQ(S.workpoint.since_policy, 50000000u);
+  EXPECT_EQ(S.primepoint.total, 1200000005u);
+  EXPECT_EQ(S.primepoint.since_policy, 5u);
 
   // A checkpoint's prime steps are not counted again: pp_res is the stored
   // value's remainder whatever the rebuild cost.
   prepare_state();
   load_text("1000\n0\n100000000000000\n3\n0\n0\n1200000005\n0\n5\n1 3 3\n2 1 5\n", false);
-  EXPECT_EQ(S.prime_steps.total, 1200000005u);
-  EXPECT_EQ(S.prime_steps.since_policy, 5u);
+  EXPECT_EQ(S.primepoint.total, 1200000005u);
+  EXPECT_EQ(S.primepoint.since_policy, 5u);
 
   // From a work unit the rebuild's steps can carry pp_res to a whole period;
   // start-up leaves it there for the entry policy to reduce.
   prepare_state();
   load_text("1000\n0\n100000000000000\n2\n0\n0\n399999999\n0\n5\n1 2 3\n", true);
-  EXPECT_EQ(S.prime_steps.total, 400000000u);
-  EXPECT_EQ(S.prime_steps.since_policy, 400000000u);
+  EXPECT_EQ(S.primepoint.total, 400000000u);
+  EXPECT_EQ(S.primepoint.since_policy, 400000000u);
 }
 
 TEST_F(Startup, RebuildMatchesADirectBigIntegerComputation) {
@@ -338,7 +338,7 @@ TEST_F(Startup, SectorCountIsTheNinthLineOfTheWorkUnit) {
     EXPECT_EQ(S.inp_sec_num, c.inp_sec_num);
     EXPECT_EQ(S.sec_num, c.sec_num);
     EXPECT_EQ(str(S.upperbound), c.upper);
-    EXPECT_EQ(S.prime_steps.total, c.primepoint);
+    EXPECT_EQ(S.primepoint.total, c.primepoint);
     EXPECT_EQ(file_exists("ckpt.txt"), !c.checkpoint.empty());
     EXPECT_FALSE(file_exists("ckpt.txt.bad"));
   }
@@ -411,8 +411,8 @@ TEST_F(Startup, BadWorkUnitEndsTheRunBeforeAnyWalk) {
     EXPECT_EQ(S.slotptr, 1u);
     EXPECT_EQ(mpz_sgn(S.upperbound), 0);
     EXPECT_EQ(S.p_cnt, 0u);
-    EXPECT_EQ(S.prime_steps.total, 0u);
-    EXPECT_EQ(S.work.total, 0u);
+    EXPECT_EQ(S.primepoint.total, 0u);
+    EXPECT_EQ(S.workpoint.total, 0u);
     EXPECT_EQ(client_double::fraction_reports, 0);
     EXPECT_EQ(client_double::checkpoint_questions, 0);
   }
@@ -498,7 +498,7 @@ TEST_F(Startup, BadCheckpointIsSetAsideAndTheWorkUnitLoaded) {
     EXPECT_EQ(read_file("ckpt.txt.bad"), c.text);
     EXPECT_EQ(str(S.upperbound), "1000");
     EXPECT_EQ(S.slotptr, 2u);
-    EXPECT_EQ(S.prime_steps.total, 42u);  // the work unit's steps are counted
+    EXPECT_EQ(S.primepoint.total, 42u);  // the work unit's steps are counted
     EXPECT_EQ(S.sec_num, 6u);
     EXPECT_EQ(S.inp_sec_num, 5u);
   }

@@ -136,8 +136,8 @@ void apply(const StateRow &row) {
   ASSERT_EQ(mpz_set_str(S.lowerbound, row.lower, 10), 0);
   S.abundance_bound = row.abundance_bound;
   S.p_cnt = row.p_cnt;
-  S.work.total = row.workpoint;
-  S.prime_steps.total = row.primepoint;
+  S.workpoint.total = row.workpoint;
+  S.primepoint.total = row.primepoint;
   S.checksum = row.checksum;
   S.sec_num = row.sec_num;
   S.slotptr = static_cast<uint32_t>(row.slots.size() + 1);

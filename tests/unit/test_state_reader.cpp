@@ -75,8 +75,8 @@ TEST_F(StateReader, TakesTheValuesInOrderWhateverWhiteSpaceSeparatesThem) {
     EXPECT_EQ(s.abundance_bound, 100000000000000ULL);
     EXPECT_EQ(s.slotptr, 3u);
     EXPECT_EQ(s.p_cnt, 11u);
-    EXPECT_EQ(s.work.total, 22u);
-    EXPECT_EQ(s.prime_steps.total, 33u);
+    EXPECT_EQ(s.workpoint.total, 22u);
+    EXPECT_EQ(s.primepoint.total, 33u);
     EXPECT_EQ(s.checksum, 44u);
     EXPECT_EQ(s.sec_num, 5u);
     EXPECT_EQ(s.ordinal[1], 1u);
@@ -113,8 +113,8 @@ TEST_F(StateReader, IgnoresWhatFollowsTheSlotLines) {
       ASSERT_TRUE(ok) << error;
       EXPECT_EQ(big(s.upperbound), "1000");
       EXPECT_EQ(s.p_cnt, 1u);
-      EXPECT_EQ(s.work.total, 9u);
-      EXPECT_EQ(s.prime_steps.total, 146u);
+      EXPECT_EQ(s.workpoint.total, 9u);
+      EXPECT_EQ(s.primepoint.total, 146u);
       EXPECT_EQ(s.checksum, 2u);
     }
   }

@@ -65,7 +65,7 @@ TEST_F(Trail, TheWorkersTrailIsReadWithEachStateOnce) {
     ASSERT_EQ(trail.points.size(), 2u);
     EXPECT_EQ(trail_line(TrailTag::Point, trail.points[0]), P1);
     EXPECT_EQ(trail_line(TrailTag::Point, trail.points[1]), P2);
-    EXPECT_EQ(trail.points[1].work.total, 1204360653u);
+    EXPECT_EQ(trail.points[1].workpoint.total, 1204360653u);
     EXPECT_EQ(trail.points[1].sec_num, 2u);
   }
 }

@@ -232,7 +232,7 @@ WalkCounts walk_fresh(uint64_t upper, uint64_t lower, uint64_t abundance_bound) 
   ProgressReporter progress;
   walk(S, worker_hooks(progress));
   EXPECT_EQ(S.slotptr, 1u);
-  return {S.p_cnt, S.prime_steps.total};
+  return {S.p_cnt, S.primepoint.total};
 }
 
 std::string path_lines(const std::vector<RefSlot> &path) {
@@ -567,14 +567,14 @@ TEST_F(Walk, DryWalkWithASectorHookStopsWhereTheWorkerStops) {
     EXPECT_GT(entries, 0u);
     ASSERT_GE(worker.size(), 10u);
     EXPECT_EQ(std::to_string(S.slotptr), worker[3]);
-    EXPECT_LT(S.prime_steps.total, std::stoull(worker[6]));
+    EXPECT_LT(S.primepoint.total, std::stoull(worker[6]));
     EXPECT_EQ(S.sec_num, 0u);
     for (uint32_t i = 1; i < S.slotptr && 8 + i < worker.size(); ++i)
       EXPECT_EQ(std::to_string(S.ordinal[i]) + " " + std::to_string(S.exponent[i]) + " " + std::to_string(S.prime[i]),
                 worker[8 + i]);
     EXPECT_EQ(S.p_cnt, 0u);
     EXPECT_EQ(S.checksum, 0u);
-    EXPECT_EQ(S.work.total, 0u);
+    EXPECT_EQ(S.workpoint.total, 0u);
     EXPECT_FALSE(file_exists("result.txt")) << "the walk writes nothing itself";
   }
 }

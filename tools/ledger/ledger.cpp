@@ -202,7 +202,7 @@ bool Ledger::add_result(const std::string &name, const UploadedResult &result, c
   if (well_formed) {
     const StateRecord &st = r.state;
     s.null(8).text(9, joined(r.state_lines)).text(10, path_text(st));
-    const uint64_t counters[5] = {st.p_cnt, st.work.total, st.prime_steps.total, st.checksum, st.sec_num};
+    const uint64_t counters[5] = {st.p_cnt, st.workpoint.total, st.primepoint.total, st.checksum, st.sec_num};
     for (int k = 0; k < 5; ++k) {
       // Beyond 2^63 a counter cannot be kept as an SQLite integer.
       if (counters[k] > static_cast<uint64_t>(LLONG_MAX))
@@ -281,7 +281,7 @@ namespace {
 // A unit's outcome with the counters of its result.
 struct OutcomeRow {
   UnitOutcome outcome;
-  long long counters[4] = {0, 0, 0, 0};  // tested, divisor work, prime steps, checksum
+  long long counters[4] = {0, 0, 0, 0};  // p_cnt, workpoint, primepoint, checksum
   bool walked_known = false;             // the unit's sectors and the countdown are known
 };
 
@@ -329,7 +329,7 @@ struct FigureSums {
   double timed_cpu = 0;
   long long timed_sectors = 0;
   bool add(const OutcomeRow &row, std::string &error) {
-    long long *const sums[4] = {&figures->tested, &figures->divisor_work, &figures->prime_steps, &figures->checksum};
+    long long *const sums[4] = {&figures->p_cnt, &figures->workpoint, &figures->primepoint, &figures->checksum};
     for (int k = 0; k < 4; ++k)
       if (!add_to(*sums[k], row.counters[k], error)) return false;
     if (!add_to(figures->sectors_walked, row.outcome.sectors_walked, error)) return false;

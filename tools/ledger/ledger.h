@@ -42,7 +42,7 @@ struct LedgerUnit {
 struct StatusFigures {
   long long units = 0, done = 0, failed = 0, in_flight = 0, gaps = 0;
   // Totals over each unit's outcome (its first well-formed result).
-  long long tested = 0, divisor_work = 0, prime_steps = 0, checksum = 0, sectors_walked = 0;
+  long long p_cnt = 0, workpoint = 0, primepoint = 0, checksum = 0, sectors_walked = 0;
   double cpu_seconds = 0;
   double cpu_seconds_per_sector = 0;  // over the outcomes whose run time is known; 0 when none is
 };

@@ -446,12 +446,12 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
   Sampler::active = &m;
   WalkHooks hooks{Sampler::at_entry, &m, Sampler::test};
   hooks.enter_inner = Sampler::enter_inner;
-  m.steps = &s_.prime_steps;
+  m.steps = &s_.primepoint;
   walk(s_, hooks);
   Sampler::active = nullptr;
   m.end_chance_subtrees(0);
   m.weigh_steps(m.last_weight, s_, s_.slotptr > 0 ? s_.slotptr - 1 : 0);
-  m.effort.prime_steps = static_cast<double>(s_.prime_steps.total);
+  m.effort.prime_steps = static_cast<double>(s_.primepoint.total);
   m.effort.sectors = 1;
   effort_ = m.effort;
   m.counts.wide_nodes = m.counts.nodes * words_past_64_bits(m.upper);

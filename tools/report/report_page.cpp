@@ -241,7 +241,7 @@ std::string host_label(const std::string &host, const std::map<std::string, std:
 
 void findings_section(const CampaignPage &p, const std::map<std::string, std::string> &names, std::string &h) {
   h += "<section id=\"findings\">\n<h2>Findings</h2>\n<p>Candidates tested so far: <span id=\"tested\">" +
-       std::to_string(p.status.total.tested) + "</span>.</p>\n";
+       std::to_string(p.status.total.p_cnt) + "</span>.</p>\n";
   if (p.findings.empty()) {
     h += "<p>No finding so far.</p>\n</section>\n";
     return;

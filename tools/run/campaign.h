@@ -113,7 +113,7 @@ class Campaign {
   int stopped_by_ = 0;
 
   // Figures: the ledger's at the start, then kept up to date here.
-  long long units_planned_ = 0, units_done_ = 0, tested_ = 0, sectors_walked_ = 0;
+  long long units_planned_ = 0, units_done_ = 0, p_cnt_ = 0, sectors_walked_ = 0;
   double est_done_ = 0;                          // the estimated CPU seconds of the units whose range is walked ...
   std::map<std::string, double> stopped_short_;  // (those done with a gap left: theirs, by name)
   double est_planned_ = 0;                       // ... and of all units planned

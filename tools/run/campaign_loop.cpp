@@ -242,7 +242,7 @@ bool Campaign::record(const std::string &name, UnitDir &dir, UploadedResult resu
   const LedgerUnit &u = open_units_.at(name);
   ++units_done_;
   ++recorded_;
-  tested_ += static_cast<long long>(parsed.state.p_cnt);
+  p_cnt_ += static_cast<long long>(parsed.state.p_cnt);
   sectors_walked_ += sectors_walked(u.sectors, static_cast<long long>(parsed.state.sec_num));
   const bool walked = parsed.state.sec_num == 0 || path_text(parsed.state).empty();
   if (!walked) gap_opened_ = true;

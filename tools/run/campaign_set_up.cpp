@@ -285,7 +285,7 @@ bool Campaign::set_up(std::string &error) {
   units_planned_ = t.units;
   units_done_ = t.done;
   recorded_before_ = t.units > 0;
-  tested_ = t.tested;
+  p_cnt_ = t.p_cnt;
   sectors_walked_ = t.sectors_walked;
   // The plan's units done whose run stopped short, their gap still open.
   std::vector<Ledger::Gap> gaps;

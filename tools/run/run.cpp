@@ -99,7 +99,7 @@ ProgressFigures Campaign::figures() const {
     f.walk_share = std::min(1.0, static_cast<double>(sectors_walked_) / static_cast<double>(walk_sectors_));
   else if (plan_complete_ && units_planned_ > 0)
     f.walk_share = static_cast<double>(units_done_) / static_cast<double>(units_planned_);
-  f.tested = tested_;
+  f.p_cnt = p_cnt_;
   const double elapsed = now_seconds() - began_;
   double cpu = cpu_ended_;
   for (const auto &r : running_) cpu += cpu_seconds_so_far(r.first);

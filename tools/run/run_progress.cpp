@@ -21,7 +21,7 @@ std::string figures_text(const ProgressFigures &f) {
   std::string s = units_text(f);
   const std::string share = share_text(f);
   if (!share.empty()) s += ", " + share;
-  s += ", " + with_thousands(f.tested) + " tested";
+  s += ", " + with_thousands(f.p_cnt) + " tested";
   char rate[48];
   std::snprintf(rate, sizeof rate, ", %.2f CPU s/s", f.cpu_rate);
   s += rate;
@@ -66,10 +66,10 @@ void ProgressView::show(const ProgressFigures &f) {
   shown_ = line.size();
 }
 
-void ProgressView::unit_done(const std::string &name, long long tested, double cpu_seconds, const ProgressFigures &f) {
+void ProgressView::unit_done(const std::string &name, long long p_cnt, double cpu_seconds, const ProgressFigures &f) {
   if (live_) return;
-  std::fprintf(out_, "%s done: %s tested in %.2f CPU s; %s\n", name.c_str(), with_thousands(tested).c_str(),
-               cpu_seconds, figures_text(f).c_str());
+  std::fprintf(out_, "%s done: %s tested in %.2f CPU s; %s\n", name.c_str(), with_thousands(p_cnt).c_str(), cpu_seconds,
+               figures_text(f).c_str());
   std::fflush(out_);
 }
 
@@ -97,7 +97,7 @@ void write_summary(FILE *out, const CampaignSummary &s) {
   if (s.holes > 0)
     std::fprintf(out, ", %s untested candidate%s", with_thousands(s.holes).c_str(), s.holes == 1 ? "" : "s");
   std::fprintf(out, "\n");
-  std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.tested).c_str());
+  std::fprintf(out, "tested:          %s candidates\n", with_thousands(t.p_cnt).c_str());
   std::fprintf(out, "CPU time:        %s (%.2f s) in the workers\n", duration_text(t.cpu_seconds).c_str(),
                t.cpu_seconds);
   std::fprintf(out, "wall time:       %s (%.2f s) in this run\n", duration_text(s.wall_seconds).c_str(),

@@ -13,7 +13,7 @@ struct ProgressFigures {
   long long units_done = 0, units_planned = 0;
   bool plan_complete = false;  // every unit of the walk is planned
   double walk_share = -1;      // share of the walk done, 0..1; below 0 when unknown
-  long long tested = 0;        // candidates tested by the units done
+  long long p_cnt = 0;         // candidates tested by the units done
   double cpu_rate = 0;         // worker CPU seconds per second of wall time in this run
   double seconds_left = -1;    // estimated wall time to the end; below 0 when unknown
 };
@@ -24,7 +24,7 @@ class ProgressView {
   // The live line, rewritten (on a terminal only).
   void show(const ProgressFigures &f);
   // A unit was recorded: its line (off a terminal only).
-  void unit_done(const std::string &name, long long tested, double cpu_seconds, const ProgressFigures &f);
+  void unit_done(const std::string &name, long long p_cnt, double cpu_seconds, const ProgressFigures &f);
   // A line of its own, above the live line.
   void message(const std::string &text);
   // Leaves the live line, so that what follows starts on a line of its own.

@@ -60,8 +60,8 @@ int check_result(const std::string &unit_path, const std::string &result_path, c
     unsigned line;
     uint64_t result, unit;
   } counters[] = {{5, r.p_cnt, unit.p_cnt},
-                  {6, r.work.total, unit.work.total},
-                  {7, r.prime_steps.total, unit.prime_steps.total},
+                  {6, r.workpoint.total, unit.workpoint.total},
+                  {7, r.primepoint.total, unit.primepoint.total},
                   {8, r.checksum, unit.checksum}};
   for (const auto &c : counters) {
     if (c.result < c.unit)
@@ -74,9 +74,9 @@ int check_result(const std::string &unit_path, const std::string &result_path, c
   const struct {
     unsigned line;
     uint64_t result, ceiling;
-  } ceilings[] = {{6, r.work.total, counter_ceiling(unit.work.total, WORK_PERIOD)},
-                  {7, r.prime_steps.total, counter_ceiling(unit.prime_steps.total, PRIME_STEP_PERIOD)},
-                  {5, r.p_cnt, r.work.total - unit.work.total + unit.p_cnt + UPLOAD_LIMIT}};
+  } ceilings[] = {{6, r.workpoint.total, counter_ceiling(unit.workpoint.total, WORK_PERIOD)},
+                  {7, r.primepoint.total, counter_ceiling(unit.primepoint.total, PRIME_STEP_PERIOD)},
+                  {5, r.p_cnt, r.workpoint.total - unit.workpoint.total + unit.p_cnt + UPLOAD_LIMIT}};
   for (const auto &c : ceilings) {
     if (c.result > c.ceiling)
       return invalid(c.line, std::string(HEADER_LINE_NAMES[c.line - 1]) + " " + std::to_string(c.result) +
