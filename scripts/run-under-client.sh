@@ -20,6 +20,12 @@
 #     --progress-log FILE    while the task runs, ask the client for its tasks
 #                            (boinccmd --get_tasks over the GUI RPC) about twice a
 #                            second and append each "fraction done" it shows to FILE
+#     --fpops-est F          the unit's estimated floating-point operations
+#                            (rsc_fpops_est, default 1e11), as the work generator
+#                            sets it; its bound is 50 times that, at least 1e16
+#     --estimate-out FILE    write to FILE the runtime (s) the client expects for
+#                            the task before any of it is done, as a manager shows
+#                            it ("estimated CPU time remaining" at fraction done 0)
 #
 # How it works. The client only runs tasks of attached projects, and only asks a
 # server for work when told to; here it gets everything by hand:
@@ -50,7 +56,7 @@
 # the restart actually happened after a checkpoint); 1 otherwise; 2 on bad usage.
 set -euo pipefail
 
-usage() { sed -n '2,22p' "$0" >&2; exit 2; }
+usage() { sed -n '2,28p' "$0" >&2; exit 2; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || usage
@@ -58,6 +64,7 @@ wu=$(realpath "$1"); shift
 bin=${ABUNDIA_BIN:-$root/build/abundia}
 package=
 kill_app=0; restart_client=0; ckpt=1; out=; keep=; port=; timeout=600; progress_log=
+fpops_est=1e11; estimate_out=
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin=$2; shift ;;
@@ -70,11 +77,15 @@ while [ $# -gt 0 ]; do
     --port) port=$2; shift ;;
     --timeout) timeout=$2; shift ;;
     --progress-log) progress_log=$2; shift ;;
+    --fpops-est) fpops_est=$2; shift ;;
+    --estimate-out) estimate_out=$2; shift ;;
     *) usage ;;
   esac
   shift
 done
 [ -f "$wu" ] || { echo "no work unit $wu" >&2; exit 2; }
+[[ $fpops_est =~ ^[0-9]+(\.[0-9]+)?([eE][+]?[0-9]+)?$ ]] || { echo "--fpops-est $fpops_est: give a positive number" >&2; exit 2; }
+fpops_bound=$(awk -v e="$fpops_est" 'BEGIN { b = 50 * e; if (b < 1e16) b = 1e16; printf "%.6g", b }')
 if [ -n "$package" ]; then
   [ -f "$package/version.xml" ] || { echo "no app-version folder $package (scripts/release.sh makes one)" >&2; exit 2; }
   package=$(realpath "$package")
@@ -156,8 +167,8 @@ cat > "$data/client_state.xml" <<EOF
   <name>wu</name>
   <app_name>abundia</app_name>
   <version_num>$version_num</version_num>
-  <rsc_fpops_est>1e11</rsc_fpops_est>
-  <rsc_fpops_bound>1e16</rsc_fpops_bound>
+  <rsc_fpops_est>$fpops_est</rsc_fpops_est>
+  <rsc_fpops_bound>$fpops_bound</rsc_fpops_bound>
   <rsc_memory_bound>4e9</rsc_memory_bound>
   <rsc_disk_bound>1e10</rsc_disk_bound>
   <file_ref>
@@ -235,14 +246,25 @@ poll_progress() {
     | sed -n 's/^ *fraction done: *//p' >> "$progress_log" || true
 }
 
+# The runtime the client expects for the task while none of it is done.
+poll_estimate() {
+  local left
+  left=$( (cd "$data" && boinccmd --host "127.0.0.1:$port" --get_tasks) 2> /dev/null | awk '
+    /^   fraction done: / { done = $3 }
+    /^   estimated CPU time remaining: / { if (done + 0 == 0) print $5; exit }') || true
+  [ -z "$left" ] || echo "$left" > "$estimate_out"
+}
+
 start_client
 start=$(date +%s)
 killed=0; restarted=0; last_app=; polls=0
 [ -z "$progress_log" ] || : > "$progress_log"
+[ -z "$estimate_out" ] || rm -f "$estimate_out"
 while :; do
   sleep 0.1
   polls=$((polls + 1))
   if [ -n "$progress_log" ] && [ $((polls % 5)) = 0 ]; then poll_progress; fi
+  if [ -n "$estimate_out" ] && [ ! -s "$estimate_out" ] && [ $((polls % 5)) = 0 ]; then poll_estimate; fi
   p=$(app_pid); [ -n "$p" ] && last_app=$p
   if ! kill -0 "$client_pid" 2>/dev/null; then log "the client exited by itself"; break; fi
   if [ $kill_app = 1 ] && [ $killed = 0 ] && checkpointed && [ -n "$p" ]; then
@@ -272,6 +294,7 @@ state=$(field state); exit_status=$(field exit_status)
 stderr_txt=$(printf '%s\n' "$result" | sed -n '/<stderr_txt>/,/<\/stderr_txt>/p' | sed '1d;$d')
 echo "== work unit: $wu"
 echo "== result state: ${state:-?} (5 = finished, ready to report), exit status: ${exit_status:-?}"
+echo "== CPU time: $(field final_cpu_time) s, elapsed: $(field final_elapsed_time) s"
 echo "== application killed: $([ $killed = 1 ] && echo yes || echo no), client restarted: $([ $restarted = 1 ] && echo yes || echo no)"
 echo "== client log: application started $(grep -c 'ACTIVE_TASK::start(): forked process' "$data/client.log" || true) time(s), checkpoints reported to the client: $(grep -c 'checkpointed' "$data/client.log" || true)"
 echo "== stderr.txt of the application, as kept by the client:"
