@@ -15,6 +15,7 @@
 
 #include "support/command.h"
 #include "support/process.h"
+#include "tools/report/gap_chains.h"
 #include "tools/report/project_db.h"
 #include "tools/report/report_figures.h"
 #include "tools/report/report_page.h"
@@ -212,6 +213,45 @@ TEST(CampaignPage, EstimatesAndForecastAreShown) {
   EXPECT_NE(html.find("<td class=\"n\">2.50</td><td class=\"n\">0.500</td>"), std::string::npos)
       << "the estimate and measured / estimate of the one unit";
   EXPECT_NE(slurp(out + "/status.json").find("\"forecast_cpu_s\":10.000,\"share_done\":0.250000}"), std::string::npos);
+}
+
+// A unit stopped at the work cap: the page shows its chain open, the unit
+// closing it (as `ledger gaps --write` plans it) and the rounds it still
+// needs; once that unit's result is in, the chain is walked and closed.
+TEST(CampaignPage, OpenChainsAreShownWithTheRoundsTheyNeed) {
+  const std::string dir = make_work_dir();
+  spit(dir + "/start", "1000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1000000000\n");
+  const std::string db = dir + "/ledger.db";
+  const CommandResult p = run_command({GRID, "plan", "--out", dir + "/units", "--sectors", "20", "--units", "2",
+                                       "--prefix", "c", "--db", db, dir + "/start"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  // The prime-step count one below a multiple of 400,000,000 and above the
+  // cap: the run stops at its next prime step.
+  std::vector<std::string> capped = lines_of(slurp(dir + "/units/c_000000"));
+  capped[6] = "40399999999";
+  std::string text;
+  for (const std::string &l : capped) text += l + "\n";
+  spit(dir + "/capped", text);
+  spit(dir + "/c_000000.result", run_units(ABUNDIA_BIN, {dir + "/capped"})[0]);
+  ASSERT_EQ(
+      run_command({GRID, "ledger", "--db", db, "add", "--runtime", "2", "c_000000", dir + "/c_000000.result"}).status,
+      0);
+  ASSERT_EQ(run_command({GRID, "ledger", "--db", db, "gaps", "--write", dir + "/units"}).status, 0);
+  std::string html = slurp(made_page(db) + "/index.html");
+  EXPECT_EQ(between(html, "<span id=\"gap-chains-open\">", '<'), "1") << html;
+  EXPECT_NE(html.find("<tr><td>c_000000</td><td>c_000000-gap1</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>"),
+            std::string::npos)
+      << "the chain, its closer, one run so far and one round to go\n"
+      << html;
+
+  spit(dir + "/gap.result", run_units(ABUNDIA_BIN, {dir + "/units/c_000000-gap1"})[0]);
+  ASSERT_EQ(
+      run_command({GRID, "ledger", "--db", db, "add", "--runtime", "3", "c_000000-gap1", dir + "/gap.result"}).status,
+      0);
+  html = slurp(made_page(db) + "/index.html");
+  EXPECT_EQ(between(html, "<span id=\"gap-chains-open\">", '<'), "0") << html;
+  EXPECT_EQ(between(html, "<span id=\"gap-chains-longest\">", '<'), "2") << html;
+  EXPECT_EQ(between(html, "<span id=\"gap-chains-gap-cpu\">", '<'), "60.0") << html;
 }
 
 // Host names, unit names and finding lines are the grid's and the
@@ -541,6 +581,57 @@ TEST(PageFigures, CostStretchesCoverEachChainInOrder) {
   EXPECT_EQ(s[1].estimated, 3);
   EXPECT_DOUBLE_EQ(s[1].mean_estimate, 2);
   EXPECT_EQ(s[2].estimated, 0);
+}
+
+// A unit's chain is its run and those of the units closing its gaps: its
+// CPU against the unit's estimate, scaled by the median over the walked
+// units estimated at a second or more; the open chains, longest first.
+TEST(PageFigures, ChainsOfRunsAtTheWorkCap) {
+  std::vector<LedgerUnit> units;
+  std::vector<UnitOutcome> outcomes;
+  // name, closes, estimate; CPU of its outcome (below 0: none)
+  const struct {
+    const char *name, *closes;
+    double est, cpu;
+  } rows[] = {
+      {"a_0", "", 10, 5},   {"a_1", "", 10, 5},          {"a_2", "", 10, 5},         {"a_3", "", 10, 5},
+      {"a_4", "", 10, 5},   {"a_5", "", 10, 8},          {"a_5-gap1", "a_5", 4, 12},  // 20 of 10: over 3x
+      {"a_6", "", 2, 4},    {"a_6-gap1", "a_6", 2, 4},   {"a_6-gap2", "a_6", 2, 4},   // 12 of 2: over 10x
+      {"a_7", "", 0.5, 50},                                                           // below a second: no ratio
+      {"a_8", "", 10, 0},                                                             // no CPU time known: no ratio
+      {"a_9", "", 10, 3},   {"a_9-gap1", "a_9", 10, -1},                              // open, its closer planned
+      {"a_10", "", 10, -1},                                                           // open (failed), no closer yet
+  };
+  long long seq = 0;
+  for (const auto &r : rows) {
+    LedgerUnit u;
+    u.name = r.name;
+    u.chain = "a";
+    u.closes = r.closes;
+    u.seq = *r.closes ? -1 : seq++;
+    u.est_cpu_s = r.est;
+    u.state = r.cpu >= 0 ? "done" : "planned";
+    units.push_back(u);
+    if (r.cpu >= 0) outcomes.push_back(UnitOutcome{r.name, "a", "1", u.seq, 1, r.cpu, 1, r.est});
+  }
+  std::vector<Ledger::Gap> gaps(2);
+  gaps[0].unit = "a_9", gaps[0].closer = "a_9-gap1";
+  gaps[1].unit = "a_10";
+  const ChainFigures f = chain_figures(units, outcomes, gaps);
+  EXPECT_EQ(f.units, 7);
+  EXPECT_DOUBLE_EQ(f.median, 0.5);
+  EXPECT_EQ(f.over_3, 2);
+  EXPECT_EQ(f.over_10, 1);
+  EXPECT_EQ(f.longest, 3);
+  EXPECT_EQ(f.longest_unit, "a_6");
+  EXPECT_DOUBLE_EQ(f.cpu_s, 5 * 5 + 8 + 12 + 3 * 4 + 50 + 0 + 3);
+  EXPECT_DOUBLE_EQ(f.gap_cpu_s, 12 + 4 + 4);
+  ASSERT_EQ(f.open.size(), 2u);
+  EXPECT_EQ(f.open[0].unit, "a_9");
+  EXPECT_EQ(f.open[0].closer, "a_9-gap1");
+  EXPECT_EQ(f.open[0].runs, 1);
+  EXPECT_EQ(f.open[1].unit, "a_10");
+  EXPECT_EQ(f.open[1].runs, 0);
 }
 
 TEST(PageFigures, HostsJoinTheLedgerAndTheProjectDatabase) {

@@ -666,3 +666,8 @@ double SectorPricer::price(const StateRecord &at, uint64_t sectors, WorkEstimate
   variance_ += (1 - p) / (p * p) * cost * cost;
   return cost * weight;
 }
+
+uint64_t runs_under_the_cap(const WorkEstimate &w) {
+  const double work = std::max(w.divisors, w.prime_steps);
+  return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(work / static_cast<double>(WORK_CAP))));
+}

@@ -58,6 +58,12 @@ struct WorkEstimate {
   }
 };
 
+// The runs one after the other that a worker takes for the work `w`: its
+// run stops once its divisor work or its prime steps pass the work cap, and
+// the unit that closes the gap carries on, so one run per cap the larger
+// of them holds (at least one).
+uint64_t runs_under_the_cap(const WorkEstimate &w);
+
 // The model's unit: CPU seconds of the worker on the reference host (the
 // machine the coefficients were fitted on, see docs/cost-model.md).
 double reference_cpu_seconds(const WorkEstimate &w);

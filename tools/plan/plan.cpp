@@ -269,9 +269,7 @@ class UnitWriter : public Observer {
     if (!write_unit_file(open_, u.sectors, r_.out_dir + "/" + u.name, u.unit_bytes, error_)) return false;
     if (!append_manifest_row(r_.out_dir + "/" + MANIFEST_NAME, u, error_)) return false;
     if (r_.notes != nullptr && r_.estimate) {
-      const double work = std::max(open_counts_.divisors, open_counts_.prime_steps);
-      const uint64_t runs =
-          std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(work / static_cast<double>(WORK_CAP))));
+      const uint64_t runs = runs_under_the_cap(open_counts_);
       if (runs > r_.notes->longest_chain) r_.notes->longest_chain = runs, r_.notes->longest_chain_unit = u.name;
     }
     written_.push_back(u);

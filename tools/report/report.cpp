@@ -88,13 +88,20 @@ bool gather(const ReportRequest &r, Ledger &ledger, CampaignPage &page, std::vec
   page.made_at = static_cast<long long>(std::time(nullptr));
   page.ledger = r.ledger;
   std::map<std::string, long long> malformed;
+  std::vector<LedgerUnit> units;
+  std::vector<Ledger::Gap> gaps;
   const bool read = ledger.read_snapshot(
       [&] {
         return ledger.status(page.status, error) && ledger.outcomes(outcomes, error) &&
-               ledger.findings(page.findings, error) && ledger.malformed_by_host(malformed, error);
+               ledger.findings(page.findings, error) && ledger.malformed_by_host(malformed, error) &&
+               ledger.units(units, error) && ledger.find_gaps(gaps, error);
       },
       error);
   if (!read) return false;
+  page.chains = chain_figures(units, outcomes, gaps);
+  std::string chain_error;
+  if (!estimate_rounds_left(page.chains, units, MAX_OPEN_CHAIN_ROWS, chain_error))
+    page.problems.push_back("The rounds the open chains still need could not be estimated: " + chain_error);
   page.throughput = throughput_of(outcomes, page.made_at);
   page.cost = cost_stretches(outcomes, COST_STRETCHES_PER_CHAIN);
   page.estimates =

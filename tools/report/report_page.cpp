@@ -233,6 +233,45 @@ void cost_section(const CampaignPage &p, std::string &h) {
   h += "</table>\n</section>\n";
 }
 
+// Units stopped at the work cap and the chains of runs that carry them on:
+// each run of a chain waits for the one before it, a round of the grid.
+void chains_section(const CampaignPage &p, std::string &h) {
+  const ChainFigures &c = p.chains;
+  if (!open_section("gap-chains", "Chains of runs at the work cap", c.longest > 1 || !c.open.empty(),
+                    "No unit has stopped at the work cap: every range took one run.", h))
+    return;
+  h += "<p>A unit whose work passes the worker's work cap stops there, and the unit that closes its gap carries on "
+       "from where it stopped, one round of the grid after the other. The longest chain: <span "
+       "id=\"gap-chains-longest\">" +
+       std::to_string(c.longest) + "</span> runs (" + html_text(c.longest_unit) +
+       "). Units that close gaps took <span id=\"gap-chains-gap-cpu\">" +
+       (c.cpu_s > 0 ? fixed(100 * c.gap_cpu_s / c.cpu_s, 1) : std::string("0.0")) + "</span>% of the CPU.";
+  if (c.units > 0)
+    h += " Of the " + std::to_string(c.units) + " units estimated at " + fixed(CHAIN_MIN_ESTIMATE_S, 0) +
+         " s or more whose range is walked, <span id=\"gap-chains-over-3\">" + std::to_string(c.over_3) +
+         "</span> took over 3 times their estimate and <span id=\"gap-chains-over-10\">" + std::to_string(c.over_10) +
+         "</span> over 10 times, against the median of measured over estimated CPU (" + fixed(c.median, 3) +
+         "), their chains included.";
+  h += "</p>\n<p>Chains open: <span id=\"gap-chains-open\">" + std::to_string(c.open.size()) + "</span>.</p>\n";
+  if (c.open.empty()) {
+    h += "</section>\n";
+    return;
+  }
+  h += "<table id=\"gap-chains-table\"><caption>Open chains, the longest first</caption>\n"
+       "<tr><th>unit</th><th>closing it now</th><th class=\"n\">runs so far</th>"
+       "<th class=\"n\">rounds still needed</th></tr>\n";
+  for (size_t k = 0; k < c.open.size() && k < MAX_OPEN_CHAIN_ROWS; ++k) {
+    const OpenChain &o = c.open[k];
+    h += "<tr>" + td(o.unit) + td(o.closer.empty() ? "(none planned yet)" : o.closer) + tdn(o.runs) +
+         (o.rounds_left > 0 ? tdn(o.rounds_left) : std::string("<td></td>")) + "</tr>\n";
+  }
+  h += "</table>\n";
+  if (c.open.size() > MAX_OPEN_CHAIN_ROWS)
+    h += "<p>And " + std::to_string(c.open.size() - MAX_OPEN_CHAIN_ROWS) + " more.</p>\n";
+  h += "<p>Rounds still needed: the runs that the work of the closing unit's stretch takes under the cap, by the "
+       "plan's estimate.</p>\n</section>\n";
+}
+
 std::string host_label(const std::string &host, const std::map<std::string, std::string> &names) {
   const auto n = names.find(host);
   if (host.empty()) return "(unknown)";
@@ -367,6 +406,7 @@ std::string render_page(const CampaignPage &p) {
   campaign_section(p, h);
   throughput_section(p, h);
   cost_section(p, h);
+  chains_section(p, h);
   findings_section(p, names, h);
   hosts_section(p, h);
   h += "</body>\n</html>\n";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/ledger/ledger.h"
+#include "tools/report/gap_chains.h"
 #include "tools/report/report_figures.h"
 #include "tools/report/report_plots.h"
 
@@ -15,6 +16,7 @@ struct CampaignPage {
   LedgerStatus status;
   Throughput throughput;
   std::vector<CostStretch> cost;
+  ChainFigures chains;     // runs of units stopped at the work cap, and the chains still open
   bool estimates = false;  // some units carry the plan's estimate
   std::vector<FindingRecord> findings;
   std::vector<HostRow> hosts;
@@ -26,6 +28,9 @@ struct CampaignPage {
 
 // Hosts listed by name; the rest are summed in one line.
 constexpr size_t MAX_HOST_ROWS = 50;
+// Open chains listed, the longest first, each with the rounds it is
+// expected to need; the rest are counted.
+constexpr size_t MAX_OPEN_CHAIN_ROWS = 10;
 
 std::string render_page(const CampaignPage &page);
 

@@ -139,8 +139,12 @@ int Campaign::finish() {
   }
   LedgerStatus status;
   std::vector<FindingRecord> findings;
+  std::vector<LedgerUnit> units;
+  std::vector<UnitOutcome> outcomes;
+  std::vector<Ledger::Gap> gaps;
   if (!verified || !ledger_.status(status, error) || !ledger_.open_gaps(s.gaps, s.holes, error) ||
-      !ledger_.findings(findings, error)) {
+      !ledger_.findings(findings, error) || !ledger_.units(units, error) || !ledger_.outcomes(outcomes, error) ||
+      !ledger_.find_gaps(gaps, error)) {
     std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
     return STATUS_FAILED;
   }
@@ -150,6 +154,7 @@ int Campaign::finish() {
                          static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
   s.workers_cpu_seconds = cpu_ended_;
   s.totals = status.total;
+  s.chains = chain_figures(units, outcomes, gaps);
   // Each finding line once, however many results reported it.
   std::set<std::string> listed;
   for (const FindingRecord &f : findings)
@@ -172,10 +177,8 @@ int Campaign::finish() {
                       r_.ledger + " verify --limit SECONDS";
     else
       s.not_covered = "units or gaps are left (see ledger status and ledger gaps)";
-    std::vector<LedgerUnit> units;
-    if (ledger_.units(units, error))
-      for (const LedgerUnit &u : units)
-        if (u.state != "done") s.open_units.push_back(u.name);
+    for (const LedgerUnit &u : units)
+      if (u.state != "done") s.open_units.push_back(u.name);
   }
   write_summary(stdout, s);
   if (s.covered) return STATUS_OK;

@@ -107,6 +107,21 @@ void write_summary(FILE *out, const CampaignSummary &s) {
     std::fprintf(out, ", %.2f%% of its workers' %.2f s", 100.0 * s.runner_cpu_seconds / s.workers_cpu_seconds,
                  s.workers_cpu_seconds);
   std::fprintf(out, "\n");
+  const ChainFigures &c = s.chains;
+  std::fprintf(out, "gap units:       %.2f%% of the CPU (%.2f s)", c.cpu_s > 0 ? 100 * c.gap_cpu_s / c.cpu_s : 0.0,
+               c.gap_cpu_s);
+  if (c.longest > 1) std::fprintf(out, "; the longest chain %lld runs (%s)", c.longest, c.longest_unit.c_str());
+  if (!c.open.empty()) std::fprintf(out, "; %zu chain%s open", c.open.size(), c.open.size() == 1 ? "" : "s");
+  std::fprintf(out, "\n");
+  if (c.units > 0)
+    std::fprintf(out,
+                 "estimates:       of %s units estimated at %.0f s or more, %s (%.2f%%) took over 3 times their "
+                 "estimate and %s (%.2f%%) over 10 times, against the median of CPU over estimate, %.3f (gap units "
+                 "included)\n",
+                 with_thousands(c.units).c_str(), CHAIN_MIN_ESTIMATE_S, with_thousands(c.over_3).c_str(),
+                 100.0 * static_cast<double>(c.over_3) / static_cast<double>(c.units),
+                 with_thousands(c.over_10).c_str(),
+                 100.0 * static_cast<double>(c.over_10) / static_cast<double>(c.units), c.median);
   if (s.findings.empty()) {
     std::fprintf(out, "findings:        none\n");
   } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/ledger/ledger.h"
+#include "tools/report/gap_chains.h"
 
 struct ProgressFigures {
   long long units_done = 0, units_planned = 0;
@@ -48,6 +49,7 @@ struct CampaignSummary {
   double wall_seconds = 0;              // of this run
   double runner_cpu_seconds = 0;        // the runner's own (planning, ledger, watching) in this run
   double workers_cpu_seconds = 0;       // the workers' in this run
+  ChainFigures chains;                  // runs of units stopped at the work cap
   std::vector<std::string> open_units;  // planned and not done, when not covered
   std::vector<std::string> findings;    // distinct finding lines
   std::vector<std::string> verdicts;    // one per finding
