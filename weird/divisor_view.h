@@ -41,7 +41,7 @@ class DivisorView {
   template <typename Sum = U128>
   BelowIn<Sum> at_most(uint64_t y) const {
     // k = 0: the divisors of m themselves.
-    uint32_t pos = count_at_most(y);
+    uint64_t pos = count_at_most(y);  // 64 bits: the - 1 folds into the addresses
     BelowIn<Sum> b{pos, static_cast<Sum>(sums_[pos - 1]), values_[pos - 1]};
     uint64_t t = y;  // floor(y / p^k)
     uint64_t w = 1;  // p^k
@@ -64,10 +64,11 @@ class DivisorView {
   // small, so those go to the index at once.
   template <typename Sum = U128>
   BelowIn<Sum> at_most_with_exponent_one(uint64_t y) const {
-    const uint32_t pos = count_by_index(y);
+    // Positions in 64 bits, so that the - 1 folds into the addresses.
+    const uint64_t pos = count_by_index(y);
     BelowIn<Sum> b{pos, static_cast<Sum>(sums_[pos - 1]), values_[pos - 1]};
     if (y < p_) return b;
-    const uint32_t multiples = count_at_most(y / p_);
+    const uint64_t multiples = count_at_most(y / p_);
     b.count += multiples;
     b.sum += static_cast<Sum>(p_) * static_cast<Sum>(sums_[multiples - 1]);
     const uint64_t d = p_ * values_[multiples - 1];
@@ -111,11 +112,13 @@ class DivisorView {
   }
   // The count, sum and largest divisor at the positions (e = 1).
   Below at(const Positions &at) const {
-    Below b{at.own, sums_[at.own - 1], values_[at.own - 1]};
-    if (at.multiples > 0) {
-      b.count += at.multiples;
-      b.sum += static_cast<U128>(p_) * sums_[at.multiples - 1];
-      const uint64_t d = p_ * values_[at.multiples - 1];
+    // Positions in 64 bits, so that the - 1 folds into the addresses.
+    const uint64_t own = at.own, multiples = at.multiples;
+    Below b{own, sums_[own - 1], values_[own - 1]};
+    if (multiples > 0) {
+      b.count += multiples;
+      b.sum += static_cast<U128>(p_) * sums_[multiples - 1];
+      const uint64_t d = p_ * values_[multiples - 1];
       if (d > b.largest) b.largest = d;
     }
     return b;

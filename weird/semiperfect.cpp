@@ -26,14 +26,15 @@ struct SearchStats {
 } search_stats;
 #endif
 
-// The search runs over one of two forms of the list. Entries 0..i of the
-// list are those at most `upto`; each form answers the skip step: given T,
-// the index j of the largest entry at most T among entries 0..i, that entry,
-// and the sum of entries 0..j. Values are U128, or 64-bit where the sum of the
-// whole list fits in 64 bits (then every target and sum does).
+// The search runs over one of two forms of the list. The n entries in play,
+// 0..n-1, are those at most `upto`; each form answers the skip step: given
+// T, how many of them are at most T (entries 0..j, j = count - 1), the
+// largest of those, entry j, and their sum. Values are U128, or 64-bit where
+// the sum of the whole list fits in 64 bits (then every target and sum
+// does).
 template <typename V>
 struct Skip {
-  uint64_t j;
+  uint64_t count;
   V R;
   V D;
 };
@@ -44,19 +45,19 @@ struct BuiltList {
   typedef U128 Value;
   typedef U128 Bound;  // unused: the index says it all
   static constexpr bool USES_MEMO = false;
-  Skip<U128> skip(uint64_t i, U128 T, U128 R, Bound) const {
-    uint64_t j = i;
+  Skip<U128> skip(uint64_t n, U128 T, U128 R, Bound) const {
+    uint64_t j = n - 1;
     while (divisors[j] > T) {
       R -= divisors[j];
       --j;
     }
-    return {j, R, divisors[j]};
+    return {j + 1, R, divisors[j]};
   }
   static Bound below(U128 D) { return D - 1; }
 };
 
 // The list as a DivisorView: the skip is a query at the smaller of T and the
-// bound of entries 0..i. The root node's query, at the cap, is the whole
+// bound of the entries in play. The root node's query, at the cap, is the whole
 // list's, which the caller has made already and passes in. Targets below
 // small_limit (at least 2) are tiny (at most 1) or, with every divisor up to
 // them in play, go to the memo when there is one. With EXPONENT_ONE the last
@@ -78,13 +79,13 @@ struct ViewedList {
     } else {
       b = view.at_most<V>(y);
     }
-    return {b.count - 1, b.sum, b.largest};
+    return {b.count, b.sum, b.largest};
   }
   static Bound below(V D) { return static_cast<uint64_t>(D) - 1; }
 };
 
 template <typename List, typename V = typename List::Value>
-bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto, const Skip<V> *root = nullptr);
+bool subset_search(const List &list, uint64_t n, V T, V R, typename List::Bound upto, const Skip<V> *root = nullptr);
 
 // A node after its skip to entry j, the largest at most T, with R the sum of
 // entries 0..j and D entry j: FOUND or NOT_FOUND when that settles it, else
@@ -107,20 +108,20 @@ Step after_skip(V D, V T, V R, V &X) {
 // A node with a small target that the memo does not know yet: searched and
 // recorded. The node itself is counted and T > 1.
 template <typename List, typename V>
-bool small_target_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto) {
+bool small_target_search(const List &list, uint64_t n, V T, V R, typename List::Bound upto) {
   SearchState &state = list.state;
-  const Skip<V> s = list.skip(i, T, R, upto);
-  state.workpoint.add((i - s.j) / 4);
+  const Skip<V> s = list.skip(n, T, R, upto);
+  state.workpoint.add((n - s.count) / 4);
   const uint64_t nodes_before = state.checksum, work_before = state.workpoint.total;
   V X;
   Step step = after_skip(s.D, T, s.R, X);
   if (step == CONTINUE) {
-    const bool found = (s.D <= X && subset_search(list, s.j - 1, X - s.D, s.R - s.D, List::below(s.D))) ||
-                       subset_search(list, s.j - 1, X, s.R - s.D, List::below(s.D));
+    const bool found = (s.D <= X && subset_search(list, s.count - 1, X - s.D, s.R - s.D, List::below(s.D))) ||
+                       subset_search(list, s.count - 1, X, s.R - s.D, List::below(s.D));
     step = found ? FOUND : NOT_FOUND;
   }
   SmallTargetMemo::Outcome o;
-  o.j = s.j;
+  o.count = s.count;
   o.semiperfect = step == FOUND;
   o.nodes = state.checksum - nodes_before;
   o.work = state.workpoint.total - work_before;
@@ -131,7 +132,7 @@ bool small_target_search(const List &list, uint64_t i, V T, V R, typename List::
 // Leave-out branches held by one search before it nests a call for more.
 constexpr uint32_t WAITING_CAPACITY = 64;
 
-// Depth-first search for a set of entries 0..i summing to T, R their sum.
+// Depth-first search for a set of entries 0..n-1 summing to T, R their sum.
 // At each node the include branch goes first; the leave-out branch waits on
 // the search's own short stack and is taken once everything below the
 // include has failed. A set found anywhere ends the whole search. So a node
@@ -139,10 +140,10 @@ constexpr uint32_t WAITING_CAPACITY = 64;
 // current path, not per entry of the list. `root`, when given, is the skip
 // of the first node, made already by the caller.
 template <typename List, typename V>
-bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound upto, const Skip<V> *root) {
+bool subset_search(const List &list, uint64_t n, V T, V R, typename List::Bound upto, const Skip<V> *root) {
   typedef typename List::Bound Bound;
   struct LeaveOut {
-    uint64_t i;
+    uint64_t n;
     V T;
     V R;
     Bound upto;
@@ -159,12 +160,12 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
       state.workpoint.add(work);
     }
   } counted{list.state, 0, 0};
-  // Counts the node (i, T, R, upto) and settles it, with its step, when its
+  // Counts the node (n, T, R, upto) and settles it, with its step, when its
   // target is at most 1 or the memo takes it; false when it needs its skip.
   const auto settled = [&](Step &step) {
     ++counted.nodes;
     if constexpr (List::USES_MEMO) {
-      // One comparison for both: small_limit >= 2. Entries 0..i are all
+      // One comparison for both: small_limit >= 2. The entries in play are all
       // those up to `upto`: with T <= upto every divisor up to T is in play.
       if (T < list.small_limit) {
         if (T <= 1) {
@@ -176,14 +177,14 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
           // searched and recorded.
           SmallTargetMemo::Outcome o;
           if (list.memo->find(static_cast<uint64_t>(T), o)) {
-            counted.work += (i - o.j) / 4 + o.work;
+            counted.work += (n - o.count) / 4 + o.work;
             counted.nodes += o.nodes;
 #ifdef ABUNDIA_SEARCH_STATS
             search_stats.memo_nodes += o.nodes;
 #endif
             step = o.semiperfect ? FOUND : NOT_FOUND;
           } else {
-            step = small_target_search(list, i, T, R, upto) ? FOUND : NOT_FOUND;
+            step = small_target_search(list, n, T, R, upto) ? FOUND : NOT_FOUND;
           }
           return true;
         }
@@ -195,24 +196,24 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
     return false;
   };
   // The node after its skip: its step and, to continue, the next node in
-  // (i, T, R, upto). An include keeps the target within the sum
+  // (n, T, R, upto). An include keeps the target within the sum
   // (X - D <= R - D), so only a leave-out tests it again.
   const auto advance = [&](const Skip<V> &s, Step &step) {
-    counted.work += (i - s.j) / 4;
+    counted.work += (n - s.count) / 4;
     V X;
     step = after_skip(s.D, T, s.R, X);
     if (step != CONTINUE) return false;
-    // Both branches search entries 0..j-1 with the sum R - D.
-    i = s.j - 1;
+    // Both branches search the entries below D, with the sum R - D.
+    n = s.count - 1;
     R = s.R - s.D;
     upto = List::below(s.D);
     if (s.D <= X) {
       if (top != waiting + WAITING_CAPACITY) {
-        *top++ = {i, X, R, upto};
+        *top++ = {n, X, R, upto};
         T = X - s.D;
         return true;
       }
-      if (subset_search(list, i, X - s.D, R, upto)) {
+      if (subset_search(list, n, X - s.D, R, upto)) {
         step = FOUND;
         return false;
       }
@@ -229,14 +230,14 @@ bool subset_search(const List &list, uint64_t i, V T, V R, typename List::Bound 
     // no node) to the first that ends the search or fails.
     Step step = NOT_FOUND;
     if (T <= R) {
-      bool more = !settled(step) && advance(root != nullptr ? *root : list.skip(i, T, R, upto), step);
+      bool more = !settled(step) && advance(root != nullptr ? *root : list.skip(n, T, R, upto), step);
       root = nullptr;
-      while (more) more = !settled(step) && advance(list.skip(i, T, R, upto), step);
+      while (more) more = !settled(step) && advance(list.skip(n, T, R, upto), step);
     }
     if (step == FOUND) return true;
     if (top == waiting) return false;
     const LeaveOut &w = *--top;
-    i = w.i;
+    n = w.n;
     T = w.T;
     R = w.R;
     upto = w.upto;
@@ -287,20 +288,20 @@ bool semiperfect(SearchState &s, U128 n, U128 A) {
                                : p < SmallTargetMemo::TARGET_LIMIT ? p
                                                                    : SmallTargetMemo::TARGET_LIMIT;
   if (all.sum <= UINT64_MAX) {
-    const Skip<uint64_t> root{all.count - 1, static_cast<uint64_t>(all.sum), all.largest};
+    const Skip<uint64_t> root{all.count, static_cast<uint64_t>(all.sum), all.largest};
     if (e == 1)
-      return subset_search(ViewedList<uint64_t, true>{s, view, memo, small_limit}, all.count - 1,
-                           static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap, &root);
-    return subset_search(ViewedList<uint64_t, false>{s, view, memo, small_limit}, all.count - 1,
-                         static_cast<uint64_t>(A), static_cast<uint64_t>(all.sum), cap, &root);
+      return subset_search(ViewedList<uint64_t, true>{s, view, memo, small_limit}, all.count, static_cast<uint64_t>(A),
+                           static_cast<uint64_t>(all.sum), cap, &root);
+    return subset_search(ViewedList<uint64_t, false>{s, view, memo, small_limit}, all.count, static_cast<uint64_t>(A),
+                         static_cast<uint64_t>(all.sum), cap, &root);
   }
-  const Skip<U128> root{all.count - 1, all.sum, all.largest};
-  return subset_search(ViewedList<U128, false>{s, view, memo, small_limit}, all.count - 1, A, all.sum, cap, &root);
+  const Skip<U128> root{all.count, all.sum, all.largest};
+  return subset_search(ViewedList<U128, false>{s, view, memo, small_limit}, all.count, A, all.sum, cap, &root);
 }
 
 }  // namespace
 
-bool subset_sum(SearchState &s, uint64_t i, U128 T, U128 R) { return subset_search(BuiltList{s}, i, T, R, 0); }
+bool subset_sum(SearchState &s, uint64_t i, U128 T, U128 R) { return subset_search(BuiltList{s}, i + 1, T, R, 0); }
 
 void check_weird(SearchState &s, U128 n, U128 abundance) {
   if (abundance > s.abundance_bound) return;

@@ -20,11 +20,11 @@ class SmallTargetMemo {
   // A prefix with more small divisors than this is not remembered.
   static constexpr uint32_t MAX_SMALL_DIVISORS = 4096;
 
-  // What a node with target T does after its skip: the index j of the
-  // largest entry at most T, the outcome, and the nodes and the work it adds
-  // below that point.
+  // What a node with target T does after its skip: how many entries are at
+  // most T, the outcome, and the nodes and the work it adds below that
+  // point.
   struct Outcome {
-    uint64_t j;
+    uint64_t count;
     bool semiperfect;
     uint64_t nodes;
     uint64_t work;
@@ -40,7 +40,7 @@ class SmallTargetMemo {
     const uint64_t e = entries_[T];
     if (e == 0) return false;
     out.semiperfect = (e >> 1) & 1;
-    out.j = (e >> 2) & FIELD_MASK_J;
+    out.count = (e >> 2) & FIELD_MASK_COUNT;
     out.nodes = (e >> 22) & FIELD_MASK;
     out.work = e >> 43;
     return true;
@@ -49,16 +49,16 @@ class SmallTargetMemo {
   // Records an outcome; one whose counters do not fit the packed fields is
   // left out and searched again each time.
   void record(uint64_t T, const Outcome &o) {
-    if (o.nodes > FIELD_MASK || o.work > FIELD_MASK || o.j > FIELD_MASK_J) return;
+    if (o.nodes > FIELD_MASK || o.work > FIELD_MASK || o.count > FIELD_MASK_COUNT) return;
     if (entries_[T] == 0) recorded_[recorded_count_++] = static_cast<uint16_t>(T);
-    entries_[T] = 1 | (uint64_t{o.semiperfect} << 1) | (o.j << 2) | (o.nodes << 22) | (o.work << 43);
+    entries_[T] = 1 | (uint64_t{o.semiperfect} << 1) | (o.count << 2) | (o.nodes << 22) | (o.work << 43);
   }
 
  private:
-  static constexpr uint64_t FIELD_MASK_J = (uint64_t{1} << 20) - 1;
+  static constexpr uint64_t FIELD_MASK_COUNT = (uint64_t{1} << 20) - 1;
   static constexpr uint64_t FIELD_MASK = (uint64_t{1} << 21) - 1;
 
-  // Packed: bit 0 known, bit 1 outcome, bits 2..21 j, 22..42 nodes, 43..63 work.
+  // Packed: bit 0 known, bit 1 outcome, bits 2..21 count, 22..42 nodes, 43..63 work.
   uint64_t entries_[TARGET_LIMIT] = {};
   // The targets recorded, so that forgetting costs what was recorded.
   uint16_t recorded_[TARGET_LIMIT] = {};
