@@ -12,11 +12,9 @@ client_hostid() {
   sed -n 's:.*<hostid>\([0-9]*\)</hostid>.*:\1:p' "$grid/client$1/client_state.xml" 2>/dev/null | head -n 1
 }
 
-# The ledger's path as the installed scripts use it.
-grid_ledger() { sed -n 's/^LEDGER=//p' "$project/abundia/grid.conf"; }
-
 # Rows of a read-only query of the ledger, tab-separated; the values after
-# the statement are bound to its parameters.
+# the statement are bound to its parameters. Only for what no command of
+# abundia-grid answers (the results the ledger holds, of a unit or in all).
 ledger_query() {
   python3 -c 'import sqlite3, sys
 db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True, timeout=60)
@@ -25,9 +23,19 @@ for row in db.execute(sys.argv[2], sys.argv[3:]): print(*row, sep="\t")' "$(grid
 
 # One column of "abundia-grid ledger status", as written into
 # $grid/ledger-status.csv.
-ledger_status_column() {
-  awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 { print $c }' \
-    "$grid/ledger-status.csv"
+ledger_status_column() { status_column "$1" < "$grid/ledger-status.csv"; }
+
+# Whether the ledger passes SQLite's integrity check, said on standard
+# error when it does not: abundia-grid's backup checks the copy it makes,
+# page for page the ledger's, and refuses one that fails.
+ledger_intact() {
+  : "${tool:?}"
+  local copy=$grid/ledger-check.db out status=0
+  rm -f "$copy"
+  out=$("$tool" ledger --db "$(grid_ledger)" backup "$copy" 2>&1) || status=$?
+  rm -f "$copy"
+  [ "$status" = 0 ] || echo "$out" >&2
+  return "$status"
 }
 
 # The counters the ledger totals (tested, divisor work, checksum) of

@@ -283,8 +283,21 @@ launch_client() {
   die "client $i does not answer on 127.0.0.1:$port"
 }
 
+# A query of the project's database, as the project's own scripts make it:
+# through the environment installed with them (bin/abundia_env), in a
+# subshell, so that nothing else of it stays.
 db_query() {
-  mariadb --defaults-extra-file="$project/abundia/db.cnf" --batch --skip-column-names -e "$1"
+  # shellcheck source=/dev/null  # server/bin/abundia_env, checked on its own
+  (. "$project/bin/abundia_env" && db_query "$1")
+}
+
+# The ledger's path as the installed scripts use it.
+grid_ledger() { sed -n 's/^LEDGER=//p' "$project/abundia/grid.conf"; }
+
+# Column NAME of a ledger's status ("abundia-grid ledger status": a header
+# and one line of CSV) on standard input.
+status_column() {
+  awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR == 2 && c { print $c }'
 }
 
 boinccmd_of() {
@@ -465,8 +478,7 @@ cmd_run() {
     done
     # Done when every unit is in and the ledger has no gap left: the grid
     # closes the gaps of results stopped at the work cap itself.
-    gaps=$("$tool" ledger --db "$project/abundia/ledger" status 2>/dev/null |
-      awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "gaps") c = i } NR == 2 { print $c }')
+    gaps=$("$tool" ledger --db "$(grid_ledger)" status 2>/dev/null | status_column gaps)
     log "planned $planned, assimilated $done of $total, gaps ${gaps:-?}"
     [ "$done" -lt "$total" ] || [ "${gaps:-1}" != 0 ] || break
     [ $(($(date +%s) - t0)) -lt "$timeout" ] || die "the campaign did not finish in $timeout s"
@@ -481,9 +493,9 @@ cmd_status() {
   local tool
   tool=$(sed -n 's/^ABUNDIA_GRID=//p' "$project/abundia/grid.conf")
   echo "== ledger status"
-  "$tool" ledger --db "$project/abundia/ledger" status
+  "$tool" ledger --db "$(grid_ledger)" status
   echo "== ledger findings"
-  "$tool" ledger --db "$project/abundia/ledger" findings
+  "$tool" ledger --db "$(grid_ledger)" findings
   echo "== units (workunit: canonical result, error mask, assimilated) and results (server state, outcome, validate state)"
   mariadb --defaults-extra-file="$project/abundia/db.cnf" --table -e \
     "select name, canonical_resultid, error_mask, assimilate_state from workunit order by id;

@@ -443,8 +443,7 @@ scale_sample() {
                         (select count(*) from workunit where assimilate_state = 1),
                         (select count(*) from result where server_state = 5 and outcome = 1),
                         (select count(*) from workunit where assimilate_state = 2)" 2>/dev/null) || return 0
-  verify=$(ledger_query "select count(distinct f.line) from findings f left join verifications v on v.line = f.line
-                         where v.line is null" 2>/dev/null) || verify=
+  verify=$("$tool" ledger --db "$(grid_ledger)" status 2>/dev/null | status_column findings_unverified)
   rows=$(ledger_query "select count(*) from results" 2>/dev/null) || rows=
   printf '%s\t%s\t%s\t%s\t%s\n' "$(($(date +%s) - t0))" "$(tr -s ' \t' '\t' <<< "$db")" "${verify:-0}" \
     "$(ledger_bytes)" "${rows:-0}" >> "$grid/scale/samples.tsv"
@@ -729,7 +728,7 @@ scale_run() {
   totals="$(ledger_status_column tested) $(ledger_status_column divisor_work) $(ledger_status_column checksum)"
   [ "$totals" = "$expected" ] && equal=yes
   [ $equal = yes ] || log "ledger totals $totals, standalone runs $expected"
-  [ "$(ledger_query "pragma integrity_check")" = ok ] || scale_fail "the ledger's integrity check fails"
+  ledger_intact || scale_fail "the ledger's integrity check fails"
   all_results=$(db_query "select count(*) from result where outcome = 1")
   outside=$(outside_packets)
   if [ "$outside" != 0 ]; then

@@ -330,7 +330,7 @@ check_faults() {
     [ "$n" = "$replayed_results" ] || chaos_fail "the replay of $replayed changed its results in the ledger ($replayed_results, now $n)"
   fi
   [ -n "${ledger_full_seen:-}" ] || chaos_fail "the full ledger disk was never seen by the assimilator"
-  [ "$(ledger_query "pragma integrity_check")" = ok ] || chaos_fail "the ledger's integrity check fails"
+  ledger_intact || chaos_fail "the ledger's integrity check fails"
   # Nothing crashed: no script of the validator ended by a signal.
   ! grep -h "didn't exit" "$project/log_$(hostname)"/script_validator.log* 2>/dev/null ||
     chaos_fail "a script of the validator ended by a signal"
