@@ -143,11 +143,14 @@ cmd_guard() {
 # --- standing it up -----------------------------------------------------------
 
 # Starts the database server on the grid's data directory and waits until
-# it answers.
+# it answers. Its temporary files go to a directory of the grid's own: a
+# server starting removes every temporary table it finds in its tmpdir, so
+# grids starting side by side in one /tmp would remove each other's (the
+# bootstrap then fails with "Unknown table 'mysql.tmp_user_sys'").
 launch_mariadb() {
   local port i
   port=$(sed -n 's/^db_port=//p' "$grid/state")
-  mariadbd --no-defaults --user=root --datadir="$grid/mysql" --socket="$grid/mysqld.sock" \
+  mariadbd --no-defaults --user=root --datadir="$grid/mysql" --tmpdir="$grid/mysql-tmp" --socket="$grid/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$grid/mysql.pid" \
     --log-error="$grid/logs/mariadb.err" > /dev/null 2>&1 &
   echo $! > "$grid/mysql.pid"
@@ -160,8 +163,8 @@ launch_mariadb() {
 
 start_mariadb() {
   local pw=$1
-  mkdir -p "$grid/mysql"
-  mariadb-install-db --no-defaults --user=root --datadir="$grid/mysql" \
+  mkdir -p "$grid/mysql" "$grid/mysql-tmp"
+  mariadb-install-db --no-defaults --user=root --datadir="$grid/mysql" --tmpdir="$grid/mysql-tmp" \
     --auth-root-authentication-method=socket > "$grid/logs/mariadb-install.log" 2>&1
   launch_mariadb
   # The project's own database user; the password goes over stdin, never
