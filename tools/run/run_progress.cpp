@@ -116,8 +116,8 @@ void write_summary(FILE *out, const CampaignSummary &s) {
   if (c.units > 0)
     std::fprintf(out,
                  "estimates:       of %s units estimated at %.0f s or more, %s (%.2f%%) took over 3 times their "
-                 "estimate and %s (%.2f%%) over 10 times, against the median of CPU over estimate, %.3f (gap units "
-                 "included)\n",
+                 "estimate and %s (%.2f%%) over 10 times, against the median of CPU over estimate, %.3f (a unit's "
+                 "CPU with its gap units')\n",
                  with_thousands(c.units).c_str(), CHAIN_MIN_ESTIMATE_S, with_thousands(c.over_3).c_str(),
                  100.0 * static_cast<double>(c.over_3) / static_cast<double>(c.units),
                  with_thousands(c.over_10).c_str(),
