@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
   StretchEstimator estimator(shift);
   std::printf(
       "unit,sectors,tested,divisors,nodes,wide_nodes,prime_steps,scan_steps,counted_sectors,est_cpu_s,count_cpu_s,"
-      "effort_tested,effort_nodes,effort_prime_steps,effort_scan_steps,divisors_sd\n");
+      "effort_tested,effort_nodes,effort_prime_steps,effort_scan_steps,divisors_sd,node_divisors\n");
   for (; k < argc; ++k) {
     StateRecord unit;
     std::string error;
@@ -36,10 +36,10 @@ int main(int argc, char **argv) {
     const WorkEstimate w = estimator.estimate(unit, unit.sec_num);
     const double spent = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
     const WorkEstimate &e = estimator.effort();
-    std::printf("%s,%llu,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.4f,%.4f,%.0f,%.0f,%.0f,%.0f,%.0f\n", argv[k],
+    std::printf("%s,%llu,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.4f,%.4f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f\n", argv[k],
                 static_cast<unsigned long long>(unit.sec_num), w.tested, w.divisors, w.nodes, w.wide_nodes,
                 w.prime_steps, w.scan_steps, w.sectors, reference_cpu_seconds(w), spent, e.tested, e.nodes,
-                e.prime_steps, e.scan_steps, std::sqrt(w.divisors_variance));
+                e.prime_steps, e.scan_steps, std::sqrt(w.divisors_variance), w.node_divisors);
   }
   return 0;
 }

@@ -26,7 +26,7 @@ done
 work=$(mktemp -d /tmp/abundia-cost-fit-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-echo "place,unit,sectors,cpu_s,p_cnt,workpoint,primepoint,checksum,model_sectors,tested,divisors,nodes,wide_nodes,prime_steps,scan_steps,counted_sectors,est_cpu_s,count_cpu_s,effort_tested,effort_nodes,effort_prime_steps,effort_scan_steps,divisors_sd"
+echo "place,unit,sectors,cpu_s,p_cnt,workpoint,primepoint,checksum,model_sectors,tested,divisors,nodes,wide_nodes,prime_steps,scan_steps,counted_sectors,est_cpu_s,count_cpu_s,effort_tested,effort_nodes,effort_prime_steps,effort_scan_steps,divisors_sd,node_divisors"
 p=0
 for place in "$@"; do
   IFS=: read -r start size units <<< "$place"

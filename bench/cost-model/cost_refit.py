@@ -6,7 +6,8 @@ fit on places it was not fitted on.
 
 UNITS.csv has a header naming at least: place, unit, cpu_s (the worker's CPU
 seconds, measured), and the counts of each unit as the counting walk gives
-them: tested, divisors, nodes, wide_nodes, prime_steps, scan_steps
+them: tested, divisors, nodes, wide_nodes, node_divisors, prime_steps,
+scan_steps
 (bench/cost-model/cost_fit.sh writes such a file). FEATURES are sets of counts joined by
 '+', default "tested+divisors+prime_steps" (the model's first form) and
 "tested+divisors+nodes+wide_nodes" (its present one, with --fix
@@ -90,14 +91,15 @@ def measures(rows, estimates):
 
 
 def read_units(path, least_cpu):
-    counts = ["tested", "divisors", "nodes", "wide_nodes", "prime_steps", "scan_steps"]
+    counts = ["tested", "divisors", "nodes", "wide_nodes", "node_divisors", "prime_steps", "scan_steps"]
     rows = []
     with open(path) as f:
         for r in csv.DictReader(f):
             if r["place"] == "place":  # the header of a file appended to another
                 continue
             row = {"place": r["place"], "unit": r["unit"], "cpu_s": float(r["cpu_s"])}
-            row.update({c: float(r[c]) for c in counts})
+            # Files measured before a count existed read it as none.
+            row.update({c: float(r[c]) if r.get(c) not in (None, "") else 0.0 for c in counts})
             if row["cpu_s"] >= least_cpu:
                 rows.append(row)
     return rows

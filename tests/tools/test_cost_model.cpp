@@ -63,6 +63,10 @@ TEST(CountingWalk, UnsampledCountsWhatTheWorkerCounts) {
     EXPECT_EQ(static_cast<unsigned long long>(w.tested), std::stoull(result[4])) << c.name;
     EXPECT_EQ(static_cast<unsigned long long>(w.prime_steps) + c.slots, std::stoull(result[6])) << c.name;
     EXPECT_EQ(w.sectors, static_cast<double>(unit->sec_num)) << c.name;
+    // The worker merges a node's prefix divisors once for all the node's
+    // candidates, each of which has at least twice as many divisors.
+    EXPECT_EQ(w.node_divisors > 0, w.tested > 0) << c.name;
+    EXPECT_LE(w.node_divisors, w.divisors / 2) << c.name;
     // Steps past the prime table only where the walk's primes pass it.
     if (c.past_table) {
       EXPECT_GT(w.scan_steps, 0) << c.name;
@@ -94,6 +98,9 @@ TEST(CountingWalk, SampledStaysNearAndRepeatsItself) {
     EXPECT_LE(s.tested, e.tested * 1.5) << c.name;
     EXPECT_GE(s.prime_steps, e.prime_steps / 1.5 - slack) << c.name;
     EXPECT_LE(s.prime_steps, e.prime_steps * 1.5 + slack) << c.name;
+    EXPECT_EQ(s.node_divisors, again.node_divisors) << c.name;
+    EXPECT_GE(s.node_divisors, e.node_divisors / 1.5) << c.name;
+    EXPECT_LE(s.node_divisors, e.node_divisors * 1.5) << c.name;
     // The wide nodes are the nodes weighed by the width of the stretch's
     // own numbers, sampled or not.
     EXPECT_NEAR(e.wide_nodes, e.nodes * c.width, 1e-3 * e.nodes) << c.name;
@@ -246,6 +253,32 @@ TEST(PlanEstimates, EveryUnitNearItsExactPriceTheTailIncluded) {
   ASSERT_TRUE(forecast_walk(*whole, runner, error, nullptr, PLAN_ESTIMATE_BUDGET, 0)) << error;
   EXPECT_NEAR(runner.est_cpu_s, price, 0.25 * price);
   EXPECT_LT(runner.sectors_estimated, runner.sectors);
+}
+
+// A forecast whose budget would estimate every sector keeps to its limit on
+// what estimating costs (a large walk's share would take hours): it prices a
+// sample of the sectors, near what estimating every one prices the walk at,
+// and says how far off the sample may be. (The fresh 10^14 walk: 2,019
+// sectors.)
+TEST(ForecastLimit, EstimatesKeepToTheLimitAndTheSampleSaysItsError) {
+  std::string file;
+  const std::unique_ptr<StateRecord> walk(
+      read_case({"fresh 10^14", "100000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n1\n", 0, false, 0}, file));
+  Forecast every, limited;
+  std::string error;
+  ASSERT_TRUE(forecast_walk(*walk, every, error, nullptr, 1, 0, HUGE_VAL)) << error;
+  EXPECT_EQ(every.sectors_estimated, every.sectors);
+  EXPECT_EQ(every.sampling_error_s, 0);
+  EXPECT_NEAR(every.uncertainty_s, MODEL_RELATIVE_ERROR * every.est_cpu_s, 1e-9 * every.est_cpu_s);
+  ASSERT_TRUE(forecast_walk(*walk, limited, error, nullptr, 1, 0, every.estimate_cpu_s / 20)) << error;
+  EXPECT_EQ(limited.sectors, every.sectors);
+  EXPECT_LT(limited.estimate_cpu_s, every.estimate_cpu_s / 4);
+  EXPECT_LT(limited.sectors_estimated, every.sectors / 4);
+  EXPECT_NEAR(limited.est_cpu_s, every.est_cpu_s, 0.25 * every.est_cpu_s);
+  EXPECT_GT(limited.sampling_error_s, 0);
+  // Twice the sampling error and the model's share, in quadrature.
+  EXPECT_NEAR(limited.uncertainty_s, std::hypot(2 * limited.sampling_error_s, MODEL_RELATIVE_ERROR * limited.est_cpu_s),
+              1e-9 * limited.est_cpu_s);
 }
 
 // A plan's sampling of sectors, deep in a 10^28 walk where every sector is

@@ -160,8 +160,15 @@ TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
     EXPECT_EQ(lines_of(slurp(p.dir + "/" + f[0]))[8], f[2]) << f[0];
     EXPECT_GE(n, 1u);
     EXPECT_GT(est, 0) << f[0];
-    if (n > 1) {
-      EXPECT_LT(est, 1.62 * target) << rows[k];
+    if (n > 1 && est >= 1.62 * target) {
+      // Only a light stretch that joined the heavy sector after it (a unit
+      // far below the target is not worth sending) makes a unit of several
+      // sectors pass 1.62 times the target: its sectors before the last
+      // are estimated below a tenth of the target.
+      const Plan head = plan(slurp(p.dir + "/" + f[0]), std::to_string(n - 1), "1");
+      const std::vector<std::string> head_rows = lines_of(slurp(head.dir + "/manifest.csv"));
+      ASSERT_EQ(head_rows.size(), 2u) << rows[k];
+      EXPECT_LT(std::stod(fields_of(head_rows[1])[3]), 0.1 * target) << rows[k];
     }
     sectors += n;
     counts.push_back(n);

@@ -26,11 +26,18 @@ namespace {
 // A prime step comes out at nothing beyond the candidates and nodes it leads
 // to; it is held at about 1 ns, so that a stretch that only scans is never
 // priced as free (at that price no fitted unit moves by more than 7 %).
+// A divisor of a node's prefix merged (the node divisors) came out at 2.5e-8
+// s, fitted alone on 97 units at 17 places with the worker of the last speed
+// round, the other prices held: where nodes test few candidates each and
+// their prefixes hold hundreds of divisors (early in 10^21, parts of 10^18)
+// the worker ran 2 to 4 times the estimate without it, and the whole 10^15
+// walk, counted exactly, 1.44 times.
 constexpr double SECONDS_PER_SECTOR = 0.0;
 constexpr double SECONDS_PER_TESTED = 2.218e-7;
 constexpr double SECONDS_PER_DIVISOR = 1.053e-10;
 constexpr double SECONDS_PER_NODE = 1.008e-7;
-constexpr double SECONDS_PER_WIDE_NODE = 2.07e-7;
+constexpr double SECONDS_PER_WIDE_NODE = 5e-8;
+constexpr double SECONDS_PER_NODE_DIVISOR = 2e-8;
 constexpr double SECONDS_PER_PRIME_STEP = 1.117e-9;
 
 // How many 32-bit words a walk's numbers take past 64 bits, as a fraction:
@@ -238,6 +245,9 @@ struct Sampler {
   // is entered) rather than once per candidate, the bulk of the calls.
   double prefix_tau[SLOT_COUNT + 1];
   bool prefix_stale[SLOT_COUNT + 1];
+  // Whether a candidate of the call at depth d has been tested yet: the
+  // worker merges the prefix's divisors for the first one.
+  bool prefix_merged[SLOT_COUNT + 1];
 
   double divisors_of(const SearchState &s) {
     const uint32_t a = s.slotptr;
@@ -248,6 +258,13 @@ struct Sampler {
       prefix_stale[a] = false;
     }
     return prefix_tau[a] * static_cast<double>(s.exponent[a] + 1);
+  }
+
+  // The divisor count of slots 1..depth-1, the prefix of a node at `depth`.
+  static double prefix_divisors(const SearchState &s, unsigned depth) {
+    double tau = 1;
+    for (unsigned i = 1; i < depth; ++i) tau *= static_cast<double>(s.exponent[i] + 1);
+    return tau;
   }
 
   // The subtrees entered by chance that are still open, by depth (all on
@@ -277,6 +294,10 @@ struct Sampler {
     if (deepest_chance > s.slotptr) end_chance_subtrees(s.slotptr);
     const double tau = divisors_of(s);
     const double w = weight[s.slotptr];
+    if (!prefix_merged[s.slotptr]) {
+      counts.node_divisors += w * prefix_tau[s.slotptr];
+      prefix_merged[s.slotptr] = true;
+    }
     weigh_steps(w, s, s.slotptr);
     effort.tested += 1;
     counts.tested += w;
@@ -288,6 +309,7 @@ struct Sampler {
     if (m.deepest_chance >= s.slotptr) m.end_chance_subtrees(s.slotptr - 1);
     m.weigh_steps(m.weight[s.slotptr - 1], s, s.slotptr - 1);
     m.prefix_stale[s.slotptr] = true;
+    m.prefix_merged[s.slotptr] = false;
     m.weight[s.slotptr] = 1;
     m.sampled_level[s.slotptr] = false;
     if (!sector_start) return WalkStep::Go;
@@ -323,6 +345,7 @@ struct Sampler {
         m.counts.prime_steps += w * c.prime_steps;
         m.counts.scan_steps += w * c.scan_steps;
         m.counts.nodes += w;
+        if (c.tested > 0) m.counts.node_divisors += w * m.prefix_divisors(s, depth);
         return false;
       }
       // Below a sector's top: walk this subtree with a probability that
@@ -422,7 +445,8 @@ thread_local Sampler *Sampler::active = nullptr;
 
 double reference_cpu_seconds(const WorkEstimate &w) {
   return SECONDS_PER_SECTOR * w.sectors + SECONDS_PER_TESTED * w.tested + SECONDS_PER_DIVISOR * w.divisors +
-         SECONDS_PER_NODE * w.nodes + SECONDS_PER_WIDE_NODE * w.wide_nodes + SECONDS_PER_PRIME_STEP * w.prime_steps;
+         SECONDS_PER_NODE * w.nodes + SECONDS_PER_WIDE_NODE * w.wide_nodes +
+         SECONDS_PER_NODE_DIVISOR * w.node_divisors + SECONDS_PER_PRIME_STEP * w.prime_steps;
 }
 
 double estimate_seconds(const WorkEstimate &effort) {
@@ -441,6 +465,7 @@ WorkEstimate StretchEstimator::estimate(const StateRecord &start, uint64_t secto
     m.weight[d] = 1;
     m.sampled_level[d] = false;
     m.prefix_stale[d] = true;
+    m.prefix_merged[d] = false;
     m.chance_open[d] = false;
   }
   Sampler::active = &m;
@@ -599,7 +624,7 @@ double SectorPricer::forecast_probability(double margin, SectorExtent extent) co
   // As often as the budget allows, judged by the effort spent so far, and
   // more often when the sector promises to be heavy: its top's margin is
   // wide, or it closes shallower loops; the budget thins even those.
-  const double within_budget = (budget_ * total_ + allowance_) / effort_;
+  const double within_budget = std::min(budget_ * total_ + allowance_, effort_limit_) / effort_;
   const double heavy = extent == SectorExtent::ClosesLoops ? 1 : margin;
   return std::min(1.0, std::max(heavy, within_budget)) * std::min(1.0, within_budget);
 }

@@ -4,6 +4,7 @@
 // seconds on the reference host.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,6 +27,12 @@ struct WorkEstimate {
   // numbers take past 64 bits ((log2 of the upper bound - 64) / 32, none up
   // to 2^64): opening a slot divides the room and tests bounds in that width.
   double wide_nodes = 0;
+  // The nodes again, each weighed by its prefix's divisor count: the worker
+  // merges the divisors of a node's prefix (and their running sums) once for
+  // the candidates below it, so deep in a walk, where nodes test few
+  // candidates each and their prefixes have hundreds of divisors, those
+  // merges are most of its time.
+  double node_divisors = 0;
   double prime_steps = 0;  // the result's primepoint
   // Of those, the steps past the prime table: each an odd number the scan
   // passes over (sieved, and its survivors put to the probable-prime test)
@@ -41,6 +48,7 @@ struct WorkEstimate {
     divisors_variance += o.divisors_variance;
     nodes += o.nodes;
     wide_nodes += o.wide_nodes;
+    node_divisors += o.node_divisors;
     return *this;
   }
   // Every count times f.
@@ -52,6 +60,7 @@ struct WorkEstimate {
     w.divisors_variance = divisors_variance * f * f;
     w.nodes = nodes * f;
     w.wide_nodes = wide_nodes * f;
+    w.node_divisors = node_divisors * f;
     w.prime_steps = prime_steps * f;
     w.scan_steps = scan_steps * f;
     return w;
@@ -169,6 +178,9 @@ class SectorPricer {
   // as if made here (the same counts, the same effort), so that prices and
   // the choice of sectors to estimate stay what they would be alone.
   void take_estimates_from(EstimateStore *store) { take_from_ = store; }
+  // A forecast's estimates cost at most about `seconds` reference CPU
+  // seconds in all, whatever its budget's share of the walk would allow.
+  void limit_effort(double seconds) { effort_limit_ = seconds; }
 
   // The reference CPU seconds of the stretch of a worker run from `at` with
   // `sectors` sectors (see StretchEstimator::estimate): 1 from a sector start
@@ -203,6 +215,7 @@ class SectorPricer {
   EstimateStore *keep_in_ = nullptr, *take_from_ = nullptr;
   EstimateStore last_made_;  // the estimate made last, alone
   double budget_, allowance_;
+  double effort_limit_ = HUGE_VAL;
   bool forecast_;
   uint64_t seen_ = 0, estimated_ = 0;
   double effort_ = 0;

@@ -8,9 +8,10 @@
 #include "tools/plan/plan.h"
 
 bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep, double budget,
-                   double allowance) {
+                   double allowance, double most) {
   SectorPricer pricer(budget, allowance, true);
   pricer.keep_estimates_in(keep);
+  pricer.limit_effort(most);
   WorkEstimate counts;
   f = Forecast();
   pricer.price(start, 0, counts);
@@ -32,7 +33,7 @@ bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, Es
   f.sectors_estimated = pricer.sectors_estimated();
   f.est_cpu_s = RUN_SECONDS + pricer.total();
   f.sampling_error_s = std::sqrt(pricer.variance());
-  f.uncertainty_s = 2 * f.sampling_error_s + MODEL_RELATIVE_ERROR * f.est_cpu_s;
+  f.uncertainty_s = std::hypot(2 * f.sampling_error_s, MODEL_RELATIVE_ERROR * f.est_cpu_s);
   f.estimate_cpu_s = pricer.effort_seconds();
   return true;
 }

@@ -25,11 +25,19 @@ constexpr double FORECAST_ESTIMATE_BUDGET = 1e-4;
 // And at least this many reference CPU seconds, so that a short walk gets
 // most of its sectors estimated.
 constexpr double FORECAST_ESTIMATE_ALLOWANCE = 10;
+// And at most this many in all: past 10^22 the budget's share grows with
+// the walk faster than its sampling error falls (a fresh 10^28 walk would
+// have spent hours estimating), so a large walk is priced from a sample of
+// this cost, and its sampling error says what that costs in accuracy.
+constexpr double FORECAST_ESTIMATE_MOST = 100;
 
 // The model's own error on a whole walk, beside the sampling error: the
-// spread of measured over estimated CPU seen on stretches it was not fitted
-// on (docs/cost-model.md).
-constexpr double MODEL_RELATIVE_ERROR = 0.4;
+// whole walks run to their end and the places of the acceptance run came
+// within this of their estimates once the node divisors were priced
+// (docs/cost-model.md). The two errors are independent, so the stated
+// uncertainty adds them in quadrature: twice the sampling error and this
+// share of the estimate.
+constexpr double MODEL_RELATIVE_ERROR = 0.2;
 
 class EstimateStore;
 
@@ -38,6 +46,8 @@ class EstimateStore;
 // same walk to take. Estimating costs about `budget` of the walk's CPU plus
 // `allowance` reference CPU seconds: a forecast made only to size and follow
 // a campaign's units may take the plan's smaller share, so that the estimates
-// it shares with the plan cost about what the plan's alone would.
+// it shares with the plan cost about what the plan's alone would. Whatever
+// the budget, the estimates aim at `most` reference CPU seconds at most.
 bool forecast_walk(const StateRecord &start, Forecast &f, std::string &error, EstimateStore *keep = nullptr,
-                   double budget = FORECAST_ESTIMATE_BUDGET, double allowance = FORECAST_ESTIMATE_ALLOWANCE);
+                   double budget = FORECAST_ESTIMATE_BUDGET, double allowance = FORECAST_ESTIMATE_ALLOWANCE,
+                   double most = FORECAST_ESTIMATE_MOST);
