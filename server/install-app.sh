@@ -20,14 +20,32 @@
 #                   build's build/abundia-grid, or where cmake --install put it)
 #   --ledger FILE   the campaign's ledger (default PROJECT/abundia/ledger)
 #   --cushion N     units the work generator keeps waiting for a host (default 4)
-#   --replication quorum2|adaptive
+#   --replication quorum2|adaptive|spot
 #                   quorum2 (the default): every unit is computed by two hosts
 #                   and accepted when they agree. adaptive: BOINC's adaptive
 #                   replication, a unit goes to one host that has a record of
 #                   agreeing results (and to a second one at random, more
 #                   rarely the longer the record); units accepted on one
 #                   result of a host later caught with a wrong result are
-#                   computed again by two (abundia_recheck)
+#                   computed again by two (abundia_recheck). spot: adaptive
+#                   replication, and every result accepted alone has
+#                   stretches of its trail walked again on the server (a
+#                   spot check); one that fails makes the result invalid and
+#                   its host caught (docs/faults.md gives the odds)
+#   Under adaptive and spot (docs/operators.md, replication):
+#   --replicate-share F  share of the units made for two results whatever
+#                   the host's record (default 0.02)
+#   --recheck-rate F  share of the units accepted on one result that are
+#                   computed again by two, after they were accepted, and
+#                   compared with it (default 0.02)
+#   Under spot:
+#   --spot-extra N  stretches walked again besides the first and the last,
+#                   drawn after the upload (default 2)
+#   --least-share F  a result whose divisor work is below this share of its
+#                   unit's estimate has every stretch walked (default 0.25)
+#   --spot-seconds S  how long the validator waits for a spot check; a
+#                   longer one is finished by the task abundia_spot_check
+#                   and the result accepted meanwhile (default 20)
 #
 # Run it as the project's owner, with the daemons stopped (bin/stop); start
 # them again with bin/start. The database password is read from the
@@ -38,11 +56,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 project_files=$here/project_files.py
 
 die() { echo "install-app: $*" >&2; exit 1; }
-usage() { sed -n '2,35p' "$0" >&2; exit 2; }
+usage() { sed -n '2,53p' "$0" >&2; exit 2; }
 
 project='' release='' tool='' ledger='' cushion=4 replication=quorum2
+replicate_share=0.02 recheck_rate=0.02 spot_extra=2 least_share=0.25 spot_seconds=20
 while [ $# -gt 0 ]; do
   case $1 in
+    --replicate-share) replicate_share=${2:?}; shift ;;
+    --recheck-rate) recheck_rate=${2:?}; shift ;;
+    --spot-extra) spot_extra=${2:?}; shift ;;
+    --least-share) least_share=${2:?}; shift ;;
+    --spot-seconds) spot_seconds=${2:?}; shift ;;
     --project) project=${2:?}; shift ;;
     --release) release=${2:?}; shift ;;
     --tool) tool=${2:?}; shift ;;
@@ -55,7 +79,14 @@ while [ $# -gt 0 ]; do
 done
 { [ -n "$project" ] && [ -n "$release" ] && [ -n "$tool" ]; } || usage
 [[ $cushion =~ ^[1-9][0-9]*$ ]] || die "--cushion takes a positive number, not '$cushion'"
-[[ $replication == quorum2 || $replication == adaptive ]] || die "--replication is quorum2 or adaptive, not '$replication'"
+[[ $replication == quorum2 || $replication == adaptive || $replication == spot ]] ||
+  die "--replication is quorum2, adaptive or spot, not '$replication'"
+share_pattern='^(0(\.[0-9]+)?|1(\.0*)?)$'
+for v in "--replicate-share $replicate_share" "--recheck-rate $recheck_rate" "--least-share $least_share"; do
+  [[ ${v#* } =~ $share_pattern ]] || die "${v% *} takes a share from 0 to 1, not '${v#* }'"
+done
+[[ $spot_extra =~ ^[0-9]+$ ]] || die "--spot-extra takes a whole number, not '$spot_extra'"
+[[ $spot_seconds =~ ^[1-9][0-9]*$ ]] || die "--spot-seconds takes a positive whole number, not '$spot_seconds'"
 
 # --- what the project runs for abundia ------------------------------------
 # Each kind has one place here: add a daemon as one more line of "daemons"
@@ -95,8 +126,11 @@ tasks=(
   # The campaign page, made again from the ledger into html/user/campaign/.
   "5 min|abundia_report.out|abundia_report"
   # Units accepted on the result of one host alone (adaptive replication)
-  # are computed again by two once that host is caught with a wrong result.
-  "10 min|abundia_recheck.out|abundia_recheck"
+  # are computed again by two once that host is caught with a wrong result,
+  # or when drawn at random.
+  "1 min|abundia_recheck.out|abundia_recheck"
+  # The spot checks the validator had no time for.
+  "1 min|abundia_spot_check.out|abundia_spot_check"
 )
 # The status page's link to the campaign page.
 page_hooks=(abundia_campaign.inc)
@@ -184,10 +218,14 @@ python3 "$project_files" db-cnf "$project/config.xml" "$project/abundia/db.cnf"
 [ -e "$project/abundia/campaign" ] || : > "$project/abundia/campaign"
 
 echo "== replication: $replication"
+# The policy and its rates, for the scripts (abundia_env reads them).
+printf 'REPLICATION=%s\nREPLICATE_SHARE=%s\nRECHECK_RATE=%s\nSPOT_EXTRA=%s\nSPOT_LEAST_SHARE=%s\nSPOT_SECONDS=%s\n' \
+  "$replication" "$replicate_share" "$recheck_rate" "$spot_extra" "$least_share" "$spot_seconds" \
+  > "$project/abundia/policy.conf"
 # Adaptive replication as BOINC 1.6.2 decides it: units are made for one
 # result and a quorum of one, and the app's target_nresults (2) is what the
 # scheduler raises them to for a host without a record, or at random.
-if [ "$replication" = adaptive ]; then
+if [ "$replication" != quorum2 ]; then
   python3 "$project_files" template "$project/templates/abundia_in" min_quorum=1 target_nresults=1
   app_target=2
 else

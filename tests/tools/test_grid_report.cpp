@@ -58,7 +58,7 @@ std::string between(const std::string &text, const std::string &before, char unt
 // the same value (null in the JSON where the CSV leaves it empty).
 void expect_page_matches_status(const std::string &db, const std::string &page_dir) {
   const std::map<std::string, std::string> csv = status_csv(db);
-  ASSERT_EQ(csv.size(), 23u);
+  ASSERT_EQ(csv.size(), 31u);
   const std::string html = slurp(page_dir + "/index.html");
   const std::string json = slurp(page_dir + "/status.json");
   const std::string json_total = json.substr(0, json.find("\"chains\""));

@@ -104,6 +104,21 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
        1,
        "larger than any honest upload",
        std::string(70000, '\n')},
+      // The unit's divisor work is 0.748 of its estimate.
+      {"work short of the share of the estimate: every stretch",
+       {"--seed", "5", "--extra", "0", "--least-share", "0.8"},
+       result,
+       trail,
+       0,
+       "stretches 0 1 2 of 3 agree (every stretch: its divisor work is 0.748 of the unit's estimate)"},
+      {"work within the share: the sample",
+       {"--seed", "5", "--extra", "0", "--least-share", "0.7"},
+       result,
+       trail,
+       0,
+       "stretches 0 2 of 3 agree\n"},
+      {"a share above 1", {"--least-share", "1.5"}, result, trail, 2, "a share from 0 to 1"},
+      {"a ledger without a result id", {"--db", "ledger"}, result, trail, 2, "--db needs --result-id"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +138,32 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(scratch_left(dir)) << "the scratch directory is removed";
   }
+}
+
+// With a ledger, every verdict is recorded with the server's CPU for it,
+// and the status sums them against the hosts' CPU.
+TEST(SpotCheck, VerdictsAndTheirCostGoIntoTheLedger) {
+  const std::string dir = make_work_dir();
+  spit(dir + "/inp.txt", UNIT);
+  ASSERT_EQ(run_in_dir(ABUNDIA_BIN, dir).exit_status, 0);
+  const std::string trail = slurp(dir + "/trail.txt");
+  spit(dir + "/forged", replaced(trail, " 140740794 ", " 140740795 "));
+  const std::string ledger = dir + "/ledger";
+  for (const char *t : {"/trail.txt", "/forged"}) {
+    const CommandResult r =
+        run_command({ABUNDIA_GRID_BIN, "spot-check", "--all", "--db", ledger, "--result-id", t[1] == 'f' ? "8" : "7",
+                     "--host", "3", dir + "/inp.txt", dir + "/result.txt", dir + t});
+    EXPECT_EQ(r.status, t[1] == 'f' ? 1 : 0) << r.err;
+  }
+  const CommandResult s = run_command({ABUNDIA_GRID_BIN, "ledger", "--db", ledger, "status", "--json"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("\"spot_checks\":2,\"spot_checks_failed\":1,\"spot_checks_whole\":0,"), std::string::npos)
+      << s.out;
+  const size_t at = s.out.find("\"spot_check_cpu_s\":");
+  ASSERT_NE(at, std::string::npos) << s.out;
+  EXPECT_GT(std::stod(s.out.substr(at + 19)), 0.0) << s.out;
+  // No host's CPU is known yet: no share.
+  EXPECT_NE(s.out.find("\"check_cpu_share\":null"), std::string::npos) << s.out;
 }
 
 }  // namespace

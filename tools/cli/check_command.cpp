@@ -21,7 +21,7 @@ const char *const COMMAND = "check";
 
 int check_command(Args a) {
   std::vector<std::string> unit_dirs;
-  std::string dir, db, error, findings_file;
+  std::string dir, db, error, findings_file, runtime;
   ResultSource source;
   for (;;) {
     if (a.option("--units", dir, error)) {
@@ -31,6 +31,12 @@ int check_command(Args a) {
     if (a.option("--db", db, error) || a.option("--result-id", source.result_id, error) ||
         a.option("--host", source.host, error) || a.option("--findings", findings_file, error))
       continue;
+    if (a.option("--runtime", runtime, error)) {
+      // The host's own claim, kept only for the figures of what the
+      // campaign spent: 0 (unknown) when it is no number of seconds.
+      if (!seconds(runtime, source.runtime)) source.runtime = 0;
+      continue;
+    }
     if (!error.empty() || a.unknown_option(error)) return usage(COMMAND, error);
     break;
   }
@@ -66,6 +72,12 @@ int check_command(Args a) {
     if (status == STATUS_TRANSIENT) {
       std::fprintf(stderr, "%s\n", message.c_str());
       return status;
+    }
+    // What the campaign spends: every result judged, valid or not, once.
+    if (!db.empty() && !source.result_id.empty() &&
+        !ledger.record_checked(unit, source, status == STATUS_AGREE, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return STATUS_TRANSIENT;
     }
     if (status != STATUS_AGREE) {
       // What a refused result claims is only logged, and only so much of

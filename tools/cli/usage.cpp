@@ -22,8 +22,10 @@ const CommandUsage USAGES[] = {
     {"check",
      "  abundia-grid check [--findings ERR_FILE] UNIT RESULT\n"
      "  abundia-grid check --units DIR [--units DIR...] [--db LEDGER] [--result-id ID] [--host H]\n"
-     "                     [--findings ERR_FILE] RESULT...\n"},
-    {"spot-check", "  abundia-grid spot-check [--extra N] [--seed S | --all] [--findings FILE] UNIT RESULT TRAIL\n"},
+     "                     [--runtime SECONDS] [--findings ERR_FILE] RESULT...\n"},
+    {"spot-check",
+     "  abundia-grid spot-check [--extra N] [--seed S | --all] [--findings FILE] [--least-share F]\n"
+     "                          [--db LEDGER --result-id ID [--host H]] UNIT RESULT TRAIL\n"},
     {"ledger",
      "  abundia-grid ledger [--db LEDGER] add [--result-id ID] [--host H] [--runtime SECONDS] [--planned-elsewhere]\n"
      "                     [--findings ERR_FILE] UNIT RESULT...\n"

@@ -495,7 +495,7 @@ bool Ledger::read_status(LedgerStatus &status, std::string &error) {
     status.chains.push_back(c.second);
   }
   total.finish();
-  return true;
+  return read_checking(status.checking, status.total.done, status.total.cpu_seconds, error);
 }
 
 bool Ledger::outcomes(std::vector<UnitOutcome> &outcomes, std::string &error) {

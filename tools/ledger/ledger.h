@@ -74,8 +74,33 @@ struct FindingFigures {
   long long bogus = 0;  // not abundant, even, not a number, out of range: no candidate at all
 };
 
+// What checking the results costs: the results the validator judged per
+// unit done, and the spot checks of results accepted alone with the
+// server's CPU for them, against the CPU the hosts spent.
+struct CheckingFigures {
+  long long results_checked = 0;  // results the validator judged, valid or not
+  double results_per_unit = 0;    // of them per unit done; 0 when none is done
+  long long spot_checks = 0, spot_checks_failed = 0, spot_checks_whole = 0;
+  double spot_check_cpu_s = 0;  // the server's CPU for them
+  // The hosts' CPU: the judged results' run times (the outcomes' when the
+  // validator recorded none).
+  double campaign_cpu_s = 0;
+  double check_cpu_share = 0;  // spot_check_cpu_s over campaign_cpu_s; 0 when unknown
+};
+
+// One spot check as the ledger records it.
+struct SpotCheckRecord {
+  std::string result_id, unit, host;
+  bool agree = false;
+  long long stretches = 0, of_stretches = -1;  // -1: the trail was not read
+  bool whole = false;
+  double cpu_s = 0;
+  std::string detail;
+};
+
 struct LedgerStatus {
   StatusFigures total;
+  CheckingFigures checking;
   EstimateFigures estimates;
   FindingFigures findings;
   std::vector<ChainStatus> chains;  // ordered by name
@@ -152,6 +177,12 @@ class Ledger {
   // unit's re-check: a result added under that name is the unit's. Doing it
   // again changes nothing.
   bool recheck(const std::string &unit, const std::string &result_id, const std::string &as_name, std::string &error);
+
+  // Records that the grid's validator judged result `source.result_id` of
+  // the grid unit `name` (valid or not), with its host and run time. Once.
+  bool record_checked(const std::string &name, const ResultSource &source, bool valid, std::string &error);
+  // Records a spot check (again: the later replaces the earlier).
+  bool record_spot_check(const SpotCheckRecord &check, std::string &error);
 
   // The grid gave up on the unit: it is marked failed, to be sent again.
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,
@@ -230,5 +261,6 @@ class Ledger {
   bool insert_findings(const std::string &unit, const std::string &path, const std::vector<std::string> &lines,
                        const ResultSource &source, std::string &error);
   bool read_status(LedgerStatus &status, std::string &error);
+  bool read_checking(CheckingFigures &checking, long long units_done, double outcomes_cpu_s, std::string &error);
   sqlite3 *db_ = nullptr;
 };

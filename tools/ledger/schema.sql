@@ -41,6 +41,29 @@ CREATE TABLE IF NOT EXISTS rechecks (
   result_id TEXT NOT NULL,     -- the result no longer trusted
   host TEXT NOT NULL
 );
+-- Every result the grid's validator judged, replicas and re-checks
+-- included: what the campaign's hosts spent, against the units it bought.
+CREATE TABLE IF NOT EXISTS checked_results (
+  result_id TEXT PRIMARY KEY,
+  unit TEXT NOT NULL,          -- the unit it counts for (a re-check's is the re-checked unit)
+  host TEXT NOT NULL,
+  runtime REAL,                -- its CPU seconds on the host; NULL when unknown
+  valid INTEGER NOT NULL       -- whether it passed the check
+);
+-- The spot checks of results accepted without a second one: stretches of
+-- the result's trail walked again on the server.
+CREATE TABLE IF NOT EXISTS spot_checks (
+  result_id TEXT PRIMARY KEY,
+  unit TEXT NOT NULL,
+  host TEXT NOT NULL,
+  verdict TEXT NOT NULL,       -- agree, differ
+  stretches INTEGER,           -- stretches walked again
+  of_stretches INTEGER,        -- of the trail's; NULL when the trail was not read
+  whole INTEGER NOT NULL,      -- every stretch, since the result's work fell short of the unit's estimate
+  cpu_s REAL NOT NULL,         -- the server's CPU seconds for the check
+  detail TEXT,
+  checked_at INTEGER
+);
 CREATE TABLE IF NOT EXISTS forecasts (
   chain TEXT PRIMARY KEY,      -- the plan whose whole walk it forecasts
   start_path TEXT,

@@ -104,6 +104,14 @@ void status_table(const LedgerStatus &status, std::string &h) {
       {"findings_weird", "finding lines verified weird"},
       {"findings_bogus", "finding lines naming no candidate"},
       {"findings_undecided", "finding lines the verifier left undecided"},
+      {"results_checked", "results the validator judged"},
+      {"results_per_unit", "results per unit done"},
+      {"spot_checks", "spot checks of results accepted alone"},
+      {"spot_checks_failed", "spot checks failed"},
+      {"spot_checks_whole", "spot checks of every stretch (work short of the estimate)"},
+      {"spot_check_cpu_s", "server CPU seconds for spot checks"},
+      {"campaign_cpu_s", "hosts' CPU seconds, every result judged"},
+      {"check_cpu_share", "spot checks' CPU over the hosts' CPU"},
   };
   h += "<table id=\"status\"><caption>The whole campaign</caption>\n";
   for (const auto &f : status_fields(status)) {

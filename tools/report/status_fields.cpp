@@ -45,5 +45,15 @@ std::vector<std::pair<std::string, std::string>> status_fields(const LedgerStatu
                                {"findings_weird", std::to_string(v.weird)},
                                {"findings_bogus", std::to_string(v.bogus)},
                                {"findings_undecided", std::to_string(v.undecided)}});
+  const CheckingFigures &k = s.checking;
+  const bool judged = k.results_checked > 0 && k.results_per_unit > 0, costed = k.campaign_cpu_s > 0;
+  fields.insert(fields.end(), {{"results_checked", std::to_string(k.results_checked)},
+                               {"results_per_unit", judged ? formatted("%.3f", k.results_per_unit) : ""},
+                               {"spot_checks", std::to_string(k.spot_checks)},
+                               {"spot_checks_failed", std::to_string(k.spot_checks_failed)},
+                               {"spot_checks_whole", std::to_string(k.spot_checks_whole)},
+                               {"spot_check_cpu_s", formatted("%.3f", k.spot_check_cpu_s)},
+                               {"campaign_cpu_s", costed ? formatted("%.3f", k.campaign_cpu_s) : ""},
+                               {"check_cpu_share", costed ? formatted("%.6f", k.check_cpu_share) : ""}});
   return fields;
 }

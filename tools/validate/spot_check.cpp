@@ -93,7 +93,7 @@ bool spot_check(const StateRecord &unit, const Trail &trail, const StateRecord &
   return true;
 }
 
-int spot_check_files(const SpotCheckRequest &request, std::string &message) {
+int spot_check_files(const SpotCheckRequest &request, std::string &message, SpotCheckCount *count) {
   // The same gate as the validator's check: a result accepted on its own
   // must earn its findings as one compared with another does.
   const int checked = check_upload(request.unit_path, request.result_path, request.findings_path, message, nullptr);
@@ -121,6 +121,7 @@ int spot_check_files(const SpotCheckRequest &request, std::string &message) {
   }
   const size_t stretches = stretch_count(trail);
   const std::vector<size_t> chosen = choose_stretches(stretches, request.all ? stretches : request.extra, request.seed);
+  if (count != nullptr) count->of = static_cast<long long>(stretches), count->walked = chosen.size();
   if (!spot_check(unit, trail, result.state, chosen, error)) {
     message = request.trail_path + ": " + error;
     return STATUS_DIFFER;

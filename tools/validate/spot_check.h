@@ -48,6 +48,12 @@ struct SpotCheckRequest {
   bool all = false;           // every stretch instead
 };
 
+// How much of a trail a spot check walked again.
+struct SpotCheckCount {
+  size_t walked = 0;  // stretches walked again
+  long long of = -1;  // of the trail's; -1 when the trail was not read
+};
+
 // Reads the unit, the result and its trail (each bounded before it is
 // read), checks the result and its findings file against its unit as the
 // validator's check does (check_upload), then the trail's chain from the
@@ -56,4 +62,5 @@ struct SpotCheckRequest {
 // (when its tail holds fewer than its 20). Returns STATUS_AGREE, with
 // `message` naming the stretches re-walked; STATUS_DIFFER with the fault;
 // STATUS_TRANSIENT when a file could not be read.
-int spot_check_files(const SpotCheckRequest &request, std::string &message);
+// `count`, when given, says how much was walked.
+int spot_check_files(const SpotCheckRequest &request, std::string &message, SpotCheckCount *count = nullptr);

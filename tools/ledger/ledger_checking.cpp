@@ -1,0 +1,62 @@
+// What checking the grid's results costs, in the ledger: every result the
+// validator judged, and the spot checks of results accepted alone, with the
+// server's CPU for them, so that the status can weigh the checking against
+// the work it guards.
+#include <sqlite3.h>
+#include <ctime>
+
+#include "tools/ledger/ledger.h"
+#include "tools/ledger/sqlite_db.h"
+
+bool Ledger::record_checked(const std::string &name, const ResultSource &source, bool valid, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  Statement insert(db_,
+                   "INSERT OR IGNORE INTO checked_results (result_id, unit, host, runtime, valid) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5)");
+  insert.text(1, source.result_id).text(2, unit_of(name)).text(3, source.host);
+  if (source.runtime > 0)
+    insert.real(4, source.runtime);
+  else
+    insert.null(4);
+  return insert.integer(5, valid ? 1 : 0).run(error) && t.commit(error);
+}
+
+bool Ledger::record_spot_check(const SpotCheckRecord &c, std::string &error) {
+  Transaction t(db_);
+  if (!t.begin(error)) return false;
+  Statement insert(db_,
+                   "INSERT OR REPLACE INTO spot_checks (result_id, unit, host, verdict, stretches, of_stretches, "
+                   "whole, cpu_s, detail, checked_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  insert.text(1, c.result_id).text(2, unit_of(c.unit)).text(3, c.host).text(4, c.agree ? "agree" : "differ");
+  insert.integer(5, c.stretches);
+  if (c.of_stretches >= 0)
+    insert.integer(6, c.of_stretches);
+  else
+    insert.null(6);
+  insert.integer(7, c.whole ? 1 : 0)
+      .real(8, c.cpu_s)
+      .text(9, c.detail)
+      .integer(10, static_cast<long long>(time(nullptr)));
+  return insert.run(error) && t.commit(error);
+}
+
+bool Ledger::read_checking(CheckingFigures &k, long long units_done, double outcomes_cpu_s, std::string &error) {
+  k = CheckingFigures();
+  Statement checked(db_, "SELECT COUNT(*), COALESCE(SUM(runtime), 0) FROM checked_results");
+  if (!checked.first_row(error)) return false;
+  k.results_checked = checked.column_int(0);
+  const double hosts_cpu_s = checked.column_real(1);
+  if (units_done > 0) k.results_per_unit = static_cast<double>(k.results_checked) / static_cast<double>(units_done);
+  Statement spot(db_,
+                 "SELECT COUNT(*), COALESCE(SUM(verdict = 'differ'), 0), COALESCE(SUM(whole), 0), "
+                 "COALESCE(SUM(cpu_s), 0) FROM spot_checks");
+  if (!spot.first_row(error)) return false;
+  k.spot_checks = spot.column_int(0);
+  k.spot_checks_failed = spot.column_int(1);
+  k.spot_checks_whole = spot.column_int(2);
+  k.spot_check_cpu_s = spot.column_real(3);
+  k.campaign_cpu_s = hosts_cpu_s > 0 ? hosts_cpu_s : outcomes_cpu_s;
+  if (k.campaign_cpu_s > 0) k.check_cpu_share = k.spot_check_cpu_s / k.campaign_cpu_s;
+  return true;
+}
