@@ -47,7 +47,10 @@ esac
 SH
 # BOINC's tools in the project's bin/: each call logged.
 for t in stage_file create_work; do
-  printf '#!/usr/bin/env bash\necho "%s $*" >> "$STATE/boinc"\n' "$t" > "$project/bin/$t"
+  cat > "$project/bin/$t" <<SH
+#!/usr/bin/env bash
+echo "$t \$*" >> "\$STATE/boinc"
+SH
 done
 # abundia-grid, slowed down for the spot check by $STATE/spot-delay seconds.
 cat > "$tmp/path/slow-grid" <<SH
@@ -149,7 +152,7 @@ grep -q 'update host_app_version set consecutive_valid = 0' "$state/queries" ||
   fail "the host's record was not zeroed: $(cat "$state/queries")"
 grep -q '^create_work .*--wu_name e13_000000-recheck --wu_template templates/abundia_recheck_in ' "$state/boinc" ||
   fail "the unit the host alone vouched for was not computed again by two: $(cat "$state/boinc") $(cat "$tmp/spot.log")"
-[ "$(figures done in_flight)" = "0|1" ] || fail "the ledger still counts the wrong result: $(figures done in_flight)"
+[ "$(figures 'done' in_flight)" = "0|1" ] || fail "the ledger still counts the wrong result: $(figures 'done' in_flight)"
 
 # Random re-checks: drawn always (rate 1), computed again once assimilated,
 # and compared with the re-check's outcome by the assimilator.
