@@ -23,10 +23,12 @@
 #                                  (default 30) with faults injected at
 #                                  moments drawn from seed S, checked, and
 #                                  the grid taken down (tests/grid/chaos.sh)
-#   scripts/local-grid.sh replication [--policy quorum2|adaptive] [--units N]
+#   scripts/local-grid.sh replication [--policy quorum2|adaptive|spot] [--forge MODES] [--units N]
 #                                  a grid of its own with that replication
-#                                  policy and a host that turns bad: results
-#                                  per unit and units spoiled, measured
+#                                  policy and hosts that start to forge
+#                                  (counter, invent, tenth, stretch or none):
+#                                  results per unit, the checks' CPU and
+#                                  units spoiled, measured
 #                                  (tests/grid/replication.sh)
 #   scripts/local-grid.sh scale [--hosts N] [--seed S] [--minutes M]
 #                                  a grid of its own whose server and N

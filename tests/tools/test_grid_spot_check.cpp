@@ -110,7 +110,7 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
        result,
        trail,
        0,
-       "stretches 0 1 2 of 3 agree (every stretch: its divisor work is 0.748 of the unit's estimate)"},
+       "stretches 0 1 2 of 3 agree (every stretch: its divisor work is 0.748 of what its unit should take)"},
       {"work within the share: the sample",
        {"--seed", "5", "--extra", "0", "--least-share", "0.7"},
        result,

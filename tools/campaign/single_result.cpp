@@ -6,10 +6,28 @@
 
 #include "tools/common/exit_status.h"
 #include "tools/common/result_file.h"
+#include "tools/ledger/ledger.h"
 #include "tools/plan/cost_model.h"
 #include "tools/validate/compare.h"
 
-SingleResultVerdict check_single_result(SpotCheckRequest request, double least_share) {
+namespace {
+
+// The divisor work the unit should take, from the ledger; 0 when it cannot
+// say.
+double expected_from_ledger(Ledger *ledger, const std::string &unit) {
+  if (ledger == nullptr || unit.empty()) return 0;
+  double est = -1, rate = 0;
+  long long count = 0;
+  std::string error;
+  if (!ledger->unit_estimate(unit, est, error) || est <= 0) return 0;
+  if (!ledger->work_per_estimated_second(50, rate, count, error) || count < LEAST_OUTCOMES_FOR_RATE) return 0;
+  return est * rate;
+}
+
+}  // namespace
+
+SingleResultVerdict check_single_result(SpotCheckRequest request, double least_share, Ledger *ledger,
+                                        const std::string &unit_name) {
   SingleResultVerdict v;
   StateRecord unit;
   ResultFile result;
@@ -18,13 +36,16 @@ SingleResultVerdict check_single_result(SpotCheckRequest request, double least_s
   // says why in the same words as the validator's check.
   if (least_share > 0 && !request.all && read_unit(request.unit_path, unit, error) &&
       read_result_for_verdict(request.result_path, result, error) == STATUS_AGREE) {
-    StateRecord start = unit;
-    start.clear_counters();
-    const WorkEstimate expected = StretchEstimator().estimate(start, unit.sec_num);
-    if (expected.divisors > 0) {
+    double expected = expected_from_ledger(ledger, unit_name);
+    if (expected <= 0) {
+      StateRecord start = unit;
+      start.clear_counters();
+      expected = StretchEstimator().estimate(start, unit.sec_num).divisors;
+    }
+    if (expected > 0) {
       const uint64_t from = unit.work.total, to = result.state.work.total;
       const double done = to > from ? static_cast<double>(to - from) : 0;
-      v.work_share = done / expected.divisors;
+      v.work_share = done / expected;
       v.whole = request.all = v.work_share < least_share;
     }
   }
@@ -32,7 +53,7 @@ SingleResultVerdict check_single_result(SpotCheckRequest request, double least_s
   if (v.whole && v.status == STATUS_AGREE) {
     char share[64];
     std::snprintf(share, sizeof share, "%.3f", v.work_share);
-    v.message += std::string(" (every stretch: its divisor work is ") + share + " of the unit's estimate)";
+    v.message += std::string(" (every stretch: its divisor work is ") + share + " of what its unit should take)";
   }
   return v;
 }

@@ -24,8 +24,19 @@ struct SingleResultVerdict {
   double work_share = -1;  // the result's divisor work over the estimate; -1 when not weighed
 };
 
+// The outcomes the campaign's rate of divisor work per estimated second
+// must rest on before a result is weighed by it.
+constexpr long long LEAST_OUTCOMES_FOR_RATE = 5;
+
+class Ledger;
+
 // Spot-checks `request`'s result, walking every stretch when its divisor
-// work is below `least_share` of its unit's estimate (0: never weighed).
+// work is below `least_share` of what its unit should take (0: never
+// weighed). What the unit should take is the plan's estimate for it times
+// the campaign's divisor work per estimated second, when `ledger` has both
+// (the unit known as `unit`); otherwise the cost model estimates the unit
+// afresh (a sampled walk, about a fortieth of the unit's own cost).
 // Findings met on the way go to the working directory's findings file, as
 // spot_check_files says.
-SingleResultVerdict check_single_result(SpotCheckRequest request, double least_share);
+SingleResultVerdict check_single_result(SpotCheckRequest request, double least_share, Ledger *ledger = nullptr,
+                                        const std::string &unit = "");

@@ -142,19 +142,21 @@ int spot_check_command(Args a) {
     std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
     return STATUS_TRANSIENT;
   }
-  const SingleResultVerdict verdict = check_single_result(request, least_share);
+  record.unit = rest[0].substr(rest[0].rfind('/') + 1);  // the unit file is named after its unit
+  Ledger ledger;
+  if (!db.empty() && !open_ledger(ledger, db)) return STATUS_TRANSIENT;
+  const SingleResultVerdict verdict =
+      check_single_result(request, least_share, db.empty() ? nullptr : &ledger, record.unit);
   std::fprintf(verdict.status == STATUS_AGREE ? stdout : stderr, "%s\n", verdict.message.c_str());
   if (db.empty() || verdict.status == STATUS_TRANSIENT) return verdict.status;
   // The verdict and what it cost the server, for the campaign's figures.
-  record.unit = rest[0].substr(rest[0].rfind('/') + 1);  // the unit file is named after its unit
   record.agree = verdict.status == STATUS_AGREE;
   record.stretches = static_cast<long long>(verdict.count.walked);
   record.of_stretches = verdict.count.of;
   record.whole = verdict.whole;
   record.cpu_s = cpu_seconds_used() - cpu_at_start;
   record.detail = verdict.message.substr(0, 300);
-  Ledger ledger;
-  if (!open_ledger(ledger, db) || !ledger.record_spot_check(record, error)) {
+  if (!ledger.record_spot_check(record, error)) {
     if (!error.empty()) std::fprintf(stderr, "abundia-grid: %s\n", error.c_str());
     return STATUS_TRANSIENT;
   }

@@ -183,6 +183,14 @@ class Ledger {
   bool record_checked(const std::string &name, const ResultSource &source, bool valid, std::string &error);
   // Records a spot check (again: the later replaces the earlier).
   bool record_spot_check(const SpotCheckRecord &check, std::string &error);
+  // The divisor work the campaign's units took per second of their
+  // estimates: the median over the `recent` latest outcomes of planned
+  // units with an estimate (their counters start at 0), with `count` the
+  // outcomes it rests on (0: none, and `rate` 0).
+  bool work_per_estimated_second(long long recent, double &rate, long long &count, std::string &error);
+  // The estimate of unit `name` in reference CPU seconds; below 0 when the
+  // ledger has none.
+  bool unit_estimate(const std::string &name, double &est_cpu_s, std::string &error);
 
   // The grid gave up on the unit: it is marked failed, to be sent again.
   bool mark_failed(const std::string &unit, long error_mask, const std::string &wu_id, const std::string &batch_id,

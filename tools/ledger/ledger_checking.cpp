@@ -3,7 +3,9 @@
 // server's CPU for them, so that the status can weigh the checking against
 // the work it guards.
 #include <sqlite3.h>
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "tools/ledger/ledger.h"
 #include "tools/ledger/sqlite_db.h"
@@ -59,4 +61,30 @@ bool Ledger::read_checking(CheckingFigures &k, long long units_done, double outc
   k.campaign_cpu_s = hosts_cpu_s > 0 ? hosts_cpu_s : outcomes_cpu_s;
   if (k.campaign_cpu_s > 0) k.check_cpu_share = k.spot_check_cpu_s / k.campaign_cpu_s;
   return true;
+}
+
+bool Ledger::work_per_estimated_second(long long recent, double &rate, long long &count, std::string &error) {
+  rate = 0;
+  count = 0;
+  Statement q(db_,
+              "SELECT CAST(r.workpoint AS REAL) / u.est_cpu_s FROM results r JOIN units u ON u.name = r.unit "
+              "WHERE r.well_formed = 1 AND u.est_cpu_s > 0 AND u.seq IS NOT NULL ORDER BY r.id DESC LIMIT ?1");
+  q.integer(1, recent);
+  std::vector<double> rates;
+  while (q.row()) rates.push_back(q.column_real(0));
+  if (!q.done(error)) return false;
+  if (rates.empty()) return true;
+  std::sort(rates.begin(), rates.end());
+  const size_t n = rates.size();
+  rate = n % 2 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2;
+  count = static_cast<long long>(n);
+  return true;
+}
+
+bool Ledger::unit_estimate(const std::string &name, double &est_cpu_s, std::string &error) {
+  est_cpu_s = -1;
+  Statement q(db_, "SELECT est_cpu_s FROM units WHERE name = ?1 AND est_cpu_s > 0");
+  q.text(1, name);
+  if (q.row()) est_cpu_s = q.column_real(0);
+  return q.done(error);
 }
