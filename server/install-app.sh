@@ -32,7 +32,7 @@
 #                   stretches of its trail walked again on the server (a
 #                   spot check); one that fails makes the result invalid and
 #                   its host caught (docs/faults.md gives the odds)
-#   Under adaptive and spot (docs/operators.md, replication):
+#   Under adaptive and spot (docs/faults.md, the spot policy):
 #   --replicate-share F  share of the units made for two results whatever
 #                   the host's record (default 0.02)
 #   --recheck-rate F  share of the units accepted on one result that are

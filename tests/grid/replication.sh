@@ -48,7 +48,7 @@ set -euo pipefail
 RECORD_ALONE=3
 MAX_UNITS=400
 FIRST_FORGER=3
-SPOT_UNIT_SIZE=14s
+SPOT_UNIT_SIZE=28s
 RECHECK_UNITS="w.name like '%-recheck'"
 
 # Run from cmd_up between the installer and the start (it sees up's $release
