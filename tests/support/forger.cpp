@@ -60,9 +60,9 @@ bool skip(const SearchState &s, unsigned __int128 n) {
     case Forge::Stretch:
       // A tenth of a period past the first resume point, which the walk
       // logs at its first entry after the period passed.
-      if (stretch_left < 0 && s.work.total >= WORK_PERIOD + WORK_PERIOD / 10 && s.p_cnt > 0)
+      if (stretch_left < 0 && s.workpoint.total >= WORK_PERIOD + WORK_PERIOD / 10 && s.p_cnt > 0)
         // As many candidates as a period of work has taken so far.
-        stretch_left = static_cast<long long>(WORK_PERIOD / (s.work.total / s.p_cnt + 1));
+        stretch_left = static_cast<long long>(WORK_PERIOD / (s.workpoint.total / s.p_cnt + 1));
       if (stretch_left <= 0) return false;
       --stretch_left;
       return true;

@@ -43,7 +43,7 @@ SingleResultVerdict check_single_result(SpotCheckRequest request, double least_s
       expected = StretchEstimator().estimate(start, unit.sec_num).divisors;
     }
     if (expected > 0) {
-      const uint64_t from = unit.work.total, to = result.state.work.total;
+      const uint64_t from = unit.workpoint.total, to = result.state.workpoint.total;
       const double done = to > from ? static_cast<double>(to - from) : 0;
       v.work_share = done / expected;
       v.whole = request.all = v.work_share < least_share;
