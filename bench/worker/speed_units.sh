@@ -12,4 +12,10 @@ speed_units=(
   # A fresh 10^28 unit whose workpoint starts 1.5*10^9 below the cap: the
   # first stretch of a unit that would otherwise run for many minutes.
   "1e28 fresh, last 1.5e9 work|10000000000000000000000000000\n0\n100000000000000\n1\n0\n38500000000\n0\n0\n3\n"
+  # Two units of the 10^18 walk that stop at the work cap, their first
+  # 1.5*10^9 of work: among the twelve largest estimates of a plan of the
+  # walk by single sectors, the one this build was furthest ahead of the
+  # baseline on and the one it was least ahead on.
+  "1e18 at ..11*461 to the cap|1000000000000000000\n0\n100000000000000\n6\n0\n38500000000\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n88 1 461\n"
+  "1e18 at ..11*431 to the cap|1000000000000000000\n0\n100000000000000\n6\n0\n38500000000\n0\n0\n1\n1 1 3\n2 1 5\n3 1 7\n4 1 11\n82 1 431\n"
 )
