@@ -283,4 +283,60 @@ TEST(LedgerVerify, AgreedFindingsFirstThenEachHostInTurn) {
             std::vector<std::string>(flood.begin() + 1, flood.end()));
 }
 
+// A run's budget: a host that floods the ledger with lines that each take
+// the whole limit (numbers like UNSPLIT) gets no more than its share of the
+// budget a run, so that the run ends in time and a finding of another host
+// recorded after the flood is verified in the first run; the flood's lines
+// left wait for the next runs. Limit 0.4 s (each flood line gives up after
+// half of it, 0.2 s, factoring), budget 1 s, two hosts: a share of 0.5 s is
+// spent after three flood lines (each starts below it), where the budget
+// alone would let the flood take five.
+TEST(LedgerVerify, ABudgetGivesEachHostItsShareAndLeavesTheRestForTheNextRun) {
+  const std::vector<std::string> flood{"162576113845407691901845381134261185505 is WEIRD ODD!!!",
+                                       "162576114270573865721918898201466678665 is WEIRD ODD!!!",
+                                       "162576114695743361162450989590047933205 is WEIRD ODD!!!",
+                                       "162576115120915961628559394254768128435 is WEIRD ODD!!!",
+                                       "162576115546091161732183578973859229495 is WEIRD ODD!!!",
+                                       "162576115971247013190582169355956866705 is WEIRD ODD!!!"};
+  const std::string dir = make_work_dir();
+  const std::string db = dir + "/ledger.db";
+  auto add = [&](const std::string &host, const std::vector<std::string> &lines) {
+    std::string text = STATE;
+    for (const std::string &line : lines) text += line + "\n\n";
+    spit(dir + "/" + host, text);
+    const CommandResult r = run_command({GRID, "ledger", "--db", db, "add", "--result-id", host, "--host", host,
+                                         "--planned-elsewhere", "u_" + host, dir + "/" + host});
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  add("flooder", flood);
+  add("honest", {"945 is WEIRD ODD!!!"});
+  auto verified_of_flood = [&] {
+    const std::map<std::string, std::vector<std::string>> rows = findings_of(db);
+    size_t n = 0;
+    for (const std::string &line : flood) n += rows.count(line) == 1 && rows.at(line)[5] != "unverified";
+    return n;
+  };
+
+  const CommandResult first = verify(db, {"--limit", "0.4", "--budget", "1"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(findings_of(db)["945 is WEIRD ODD!!!"][5], "semiperfect") << first.out;
+  // Three unless a line overran its limit by half, which leaves two.
+  const size_t after_first = verified_of_flood();
+  EXPECT_GE(after_first, 2u) << first.out;
+  EXPECT_LE(after_first, 3u) << first.out;
+  EXPECT_NE(first.out.find("finding lines left for the next run, past the budget or their host's share: " +
+                           std::to_string(flood.size() - after_first) + "\n"),
+            std::string::npos)
+      << first.out;
+  // The next run goes on with the flood, now the only host waiting.
+  ASSERT_EQ(verify(db, {"--limit", "0.4", "--budget", "1"}).status, 0);
+  EXPECT_GT(verified_of_flood(), after_first);
+
+  for (const char *bad : {"0", "-1", "soon"}) {
+    const CommandResult r = verify(db, {"--budget", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--budget needs a positive number of seconds"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace

@@ -66,7 +66,7 @@ TEST(LedgerMigration, AnEarlierLedgerGainsVerifications) {
 
   VerifyOptions options;
   FILE *log = std::fopen("/dev/null", "w");
-  ASSERT_TRUE(verify_findings(ledger, options, path + ".alert", log, error)) << error;
+  ASSERT_TRUE(verify_findings(ledger, options, 0, path + ".alert", log, error)) << error;
   std::fclose(log);
   const std::string findings = report([&](FILE *f, std::string &e) { return write_findings_csv(ledger, f, e); });
   EXPECT_NE(findings.find("945 is WEIRD ODD!!!,semiperfect,315+189+135+105+63+45+35+27+21+9+1,"), std::string::npos)

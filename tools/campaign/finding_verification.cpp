@@ -4,6 +4,7 @@
 #include "tools/campaign/finding_verification.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/durable_file.h"
@@ -38,12 +39,22 @@ bool raise_alert(Ledger &ledger, const std::string &line, const std::string &det
 
 }  // namespace
 
-bool verify_findings(Ledger &ledger, const VerifyOptions &options, const std::string &alert_path, FILE *log,
-                     std::string &error) {
-  std::vector<std::string> lines;
+bool verify_findings(Ledger &ledger, const VerifyOptions &options, double budget_seconds, const std::string &alert_path,
+                     FILE *log, std::string &error) {
+  std::vector<LineToVerify> lines;
   if (!ledger.lines_to_verify(options.seconds, lines, error)) return false;
-  for (const std::string &line : lines) {
+  std::map<std::string, double> spent_by_host;
+  for (const LineToVerify &l : lines) spent_by_host[l.host] = 0;
+  const double share = spent_by_host.empty() ? 0 : budget_seconds / static_cast<double>(spent_by_host.size());
+  double spent = 0;
+  size_t verified = 0;
+  for (const LineToVerify &to_verify : lines) {
+    const std::string &line = to_verify.line;
+    if (budget_seconds > 0 && (spent >= budget_seconds || spent_by_host[to_verify.host] >= share)) continue;
     const Verification v = verify_claim(read_claim(line), options);
+    spent += v.seconds;
+    spent_by_host[to_verify.host] += v.seconds;
+    ++verified;
     std::fprintf(log, "abundia-grid: '%s': %s in %.3f s\n", shown_text(line).c_str(), verdict_name(v.verdict),
                  v.seconds);
     std::fflush(log);
@@ -55,6 +66,9 @@ bool verify_findings(Ledger &ledger, const VerifyOptions &options, const std::st
                                     error))
       return false;
   }
-  std::fprintf(log, "abundia-grid: finding lines verified: %zu\n", lines.size());
+  std::fprintf(log, "abundia-grid: finding lines verified: %zu\n", verified);
+  if (verified < lines.size())
+    std::fprintf(log, "abundia-grid: finding lines left for the next run, past the budget or their host's share: %zu\n",
+                 lines.size() - verified);
   return true;
 }

@@ -18,6 +18,6 @@ int report_command(Args a);
 int verify_command(Args a);
 
 // The options of both verifying commands: --allow-even, --limit SECONDS and,
-// with `alert`, --alert FILE. False with the reason on a bad or unknown
-// option.
-bool verify_options(Args &a, VerifyOptions &options, std::string *alert, std::string &error);
+// with `alert` and `budget`, --alert FILE and --budget SECONDS. False with
+// the reason on a bad or unknown option.
+bool verify_options(Args &a, VerifyOptions &options, std::string *alert, double *budget, std::string &error);

@@ -149,13 +149,14 @@ int ledger_command(Args a) {
   if (command == "verify") {
     VerifyOptions options;
     std::string alert;
-    if (!verify_options(a, options, &alert, error) || a.more())
+    double budget = 0;
+    if (!verify_options(a, options, &alert, &budget, error) || a.more())
       return usage(COMMAND, error.empty() ? "unexpected arguments" : error.c_str());
     if (!open_ledger(ledger, db)) return STATUS_FAILED;
     // By default the alert file lies beside the ledger, in the project.
     if (alert.empty())
       alert = (db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/'))) + "/WEIRD_NUMBER_FOUND";
-    if (!verify_findings(ledger, options, alert, stdout, error)) return fail(error);
+    if (!verify_findings(ledger, options, budget, alert, stdout, error)) return fail(error);
     return STATUS_OK;
   }
   return usage(COMMAND, ("unknown ledger command '" + command + "'").c_str());

@@ -31,7 +31,8 @@ const CommandUsage USAGES[] = {
      "                     [--findings ERR_FILE] UNIT RESULT...\n"
      "  abundia-grid ledger [--db LEDGER] add --error MASK WU_NAME WU_ID BATCH_ID\n"
      "  abundia-grid ledger [--db LEDGER] status [--json] | findings | gaps [--write DIR] | calibration [--recent N]\n"
-     "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--alert FILE]\n"
+     "  abundia-grid ledger [--db LEDGER] verify [--allow-even] [--limit SECONDS] [--budget SECONDS]\n"
+     "                                           [--alert FILE]\n"
      "  abundia-grid ledger [--db LEDGER] backup DEST\n"
      "  abundia-grid ledger [--db LEDGER] recheck UNIT RESULT_ID RECHECK_NAME\n"},
     {"verify", "  abundia-grid verify [--allow-even] [--limit SECONDS] [N | FINDING_LINE]...\n",

@@ -20,21 +20,27 @@ const char *const COMMAND = "verify";
 // The options of both verifying commands: --allow-even, --limit SECONDS and,
 // with `alert`, --alert FILE. False with the reason on a bad or unknown
 // option.
-bool verify_options(Args &a, VerifyOptions &options, std::string *alert, std::string &error) {
-  std::string limit;
+bool verify_options(Args &a, VerifyOptions &options, std::string *alert, double *budget, std::string &error) {
+  std::string limit, budget_text;
   for (;;) {
     if (a.more() && a.peek() == "--allow-even") {
       options.allow_even = true;
       ++a.at;
       continue;
     }
-    if (a.option("--limit", limit, error) || (alert != nullptr && a.option("--alert", *alert, error))) continue;
+    if (a.option("--limit", limit, error) || (alert != nullptr && a.option("--alert", *alert, error)) ||
+        (budget != nullptr && a.option("--budget", budget_text, error)))
+      continue;
     if (!error.empty()) return false;
     if (a.unknown_option(error)) return false;
     break;
   }
   if (!limit.empty() && !seconds(limit, options.seconds)) {
     error = "--limit needs a positive number of seconds";
+    return false;
+  }
+  if (!budget_text.empty() && !seconds(budget_text, *budget)) {
+    error = "--budget needs a positive number of seconds";
     return false;
   }
   return true;
@@ -45,7 +51,7 @@ bool verify_options(Args &a, VerifyOptions &options, std::string *alert, std::st
 int verify_command(Args a) {
   VerifyOptions options;
   std::string error;
-  if (!verify_options(a, options, nullptr, error)) return usage(COMMAND, error.c_str());
+  if (!verify_options(a, options, nullptr, nullptr, error)) return usage(COMMAND, error.c_str());
   std::printf("%s\n", VERIFICATION_CSV_HEADER);
   auto one = [&](const std::string &text) {
     const ClaimedNumber claim = read_claim(text);

@@ -640,13 +640,13 @@ bool Ledger::find_holes(std::vector<Hole> &holes, std::string &error) {
   return true;
 }
 
-bool Ledger::lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error) {
+bool Ledger::lines_to_verify(double limit_seconds, std::vector<LineToVerify> &lines, std::string &error) {
   // Agreed findings first (reported by a unit's recorded outcome, which the
   // vote made canonical), then the others a round at a time, one line of
   // each host a round, each host's in the order recorded: a host that sends
   // a flood of lines holds back only its own.
   Statement s(db_,
-              "SELECT line FROM (SELECT p.line, p.agreed, p.first_id, "
+              "SELECT line, host FROM (SELECT p.line, p.host, p.agreed, p.first_id, "
               "ROW_NUMBER() OVER (PARTITION BY p.agreed, p.host ORDER BY p.first_id) AS round FROM "
               "(SELECT f.line, MIN(f.id) AS first_id, "
               "(SELECT g.host FROM findings g WHERE g.line = f.line ORDER BY g.id LIMIT 1) AS host, "
@@ -656,7 +656,7 @@ bool Ledger::lines_to_verify(double limit_seconds, std::vector<std::string> &lin
               "WHERE v.line IS NULL OR (v.verdict = 'undecided' AND v.limit_seconds < ?1) "
               "GROUP BY f.line) p) ORDER BY agreed DESC, round, first_id");
   s.real(1, limit_seconds);
-  while (s.row()) lines.push_back(s.column_text(0));
+  while (s.row()) lines.push_back(LineToVerify{s.column_text(0), s.column_text(1)});
   if (!s.done(error)) return false;
   return true;
 }

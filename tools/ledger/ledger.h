@@ -117,6 +117,12 @@ struct UnitOutcome {
 };
 
 // One finding line as a result reported it, with its verification.
+// A finding line waiting for its verdict, and the host that reported it
+// first.
+struct LineToVerify {
+  std::string line, host;
+};
+
 struct FindingRecord {
   std::string unit, result_id, host, file, line;
   std::string verdict;  // empty: not verified yet
@@ -243,7 +249,8 @@ class Ledger {
   // the rest one line of each host at a time (by the host that reported the
   // line first), each in the order first recorded. Read outside any
   // transaction, so that nothing is held while they are verified.
-  bool lines_to_verify(double limit_seconds, std::vector<std::string> &lines, std::string &error);
+  // Each line comes with that host.
+  bool lines_to_verify(double limit_seconds, std::vector<LineToVerify> &lines, std::string &error);
   // Who reported the finding line `line` (unit, result id and host), in the
   // order recorded.
   bool reports_of(const std::string &line, std::vector<FindingRecord> &reports, std::string &error);

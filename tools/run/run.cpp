@@ -129,7 +129,8 @@ int Campaign::finish() {
   const std::string log_path = dir_ + "/" + VERIFY_LOG_NAME;
   bool verified = false;
   if (FILE *log = std::fopen(log_path.c_str(), "a")) {
-    verified = verify_findings(ledger_, options, dir_ + "/" + ALERT_NAME, log, error);
+    // Every finding of this run, with no budget: the run is its own.
+    verified = verify_findings(ledger_, options, 0, dir_ + "/" + ALERT_NAME, log, error);
     if (std::fclose(log) != 0 && verified) {
       error = system_error("can't write " + log_path);
       verified = false;
