@@ -30,6 +30,13 @@
 #                                  results per unit, the checks' CPU and
 #                                  units spoiled, measured
 #                                  (tests/grid/replication.sh)
+#   scripts/local-grid.sh hostile [--seed S] [--units N]
+#                                  a grid of its own under adaptive
+#                                  replication, a campaign of at least N
+#                                  units (default 16) while hosts try every
+#                                  attack an upload can make, in an order
+#                                  drawn from seed S: what got through,
+#                                  measured (tests/grid/hostile.sh)
 #   scripts/local-grid.sh scale [--hosts N] [--seed S] [--minutes M]
 #                                  a grid of its own whose server and N
 #                                  stock clients (default 8) each have a
@@ -39,7 +46,7 @@
 #                                  rate, backlogs and CPU per result,
 #                                  measured (scripts/local-grid/scale.sh)
 #
-# The three runs of a grid of their own are scripts of their own, each run
+# The four runs of a grid of their own are scripts of their own, each run
 # alone with the same options; they and this entry point take the grid's
 # functions from scripts/local-grid/lib.sh.
 #
@@ -81,7 +88,8 @@ case ${1:-} in
   start-host) load_state; [[ ${2:-} =~ ^[0-9]+$ ]] || exit 2; launch_client "$2" ;;
   chaos) shift; exec bash "$root/tests/grid/chaos.sh" "$@" ;;
   replication) shift; exec bash "$root/tests/grid/replication.sh" "$@" ;;
+  hostile) shift; exec bash "$root/tests/grid/hostile.sh" "$@" ;;
   scale) shift; exec bash "$root/scripts/local-grid/scale.sh" "$@" ;;
   guard) shift; [ $# = 3 ] || exit 2; cmd_guard "$@" ;;
-  *) sed -n '2,38p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,45p' "$0" >&2; exit 2 ;;
 esac

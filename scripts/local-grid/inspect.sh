@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # What the local grid's checking runs read from a grid that is up: a host's
-# id in the project, the ledger, the findings it lacks, and what
-# uninterrupted standalone runs of the campaign count. Sourced, after
-# scripts/local-grid/lib.sh, by the chaos, replication and scale runs; uses
+# id in the project, the ledger, the findings it lacks, what uninterrupted
+# standalone runs of the campaign count, and the units a re-check is due
+# for. Sourced, after scripts/local-grid/lib.sh, by the chaos, replication,
+# hostile and scale runs; uses
 # its variables (grid, project) and the run's tool.
 
 : "${grid:?}" "${project:?}"
@@ -86,4 +87,16 @@ lost_findings() {
       lost++
     }
     END { print lost + 0 }' "$grid/upload-findings.txt"
+}
+
+# Units that a host caught since alone vouched for, with no re-check yet
+# (what abundia_recheck looks for), and work the policy has not finished:
+# spot checks queued, random re-checks drawn and not compared yet.
+awaiting_recheck() {
+  local n
+  n=$(db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
+            where w.assimilate_state = 2 and c.hostid in (select hostid from result where validate_state = 2)
+              and not exists (select 1 from result v where v.workunitid = w.id and v.validate_state = 1 and v.hostid <> c.hostid)
+              and not exists (select 1 from workunit x where x.name = concat(w.name, '-recheck'))") || return 1
+  echo $((n + $(find "$project/abundia/spot-queue" "$project/abundia/recheck-drawn" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)))
 }

@@ -453,6 +453,18 @@ cmd_host() {
   log "host $i attached, running $bin"
 }
 
+# Forging host I (a forging test build, its switch off: the wrong-counter
+# build's ABUNDIA_WRONG_COUNTER=0) turns bad: its client stops, turns its
+# switch on (MODE counter, the default, or the forger build's ABUNDIA_FORGE
+# mode) and starts again, and every result it returns from then on is wrong.
+turn_bad() {
+  local i=$1 mode=${2:-counter}
+  stop_pidfile "$grid/pids/client$i" "client $i"
+  sed -i -e '/^ABUNDIA_WRONG_COUNTER=/d' -e '/^ABUNDIA_FORGE=/d' "$grid/client$i/abundia_env"
+  [ "$mode" = counter ] || echo "ABUNDIA_FORGE=$mode" >> "$grid/client$i/abundia_env"
+  launch_client "$i"
+}
+
 # --- a campaign -----------------------------------------------------------------
 
 cmd_run() {

@@ -67,27 +67,6 @@ write_replication_campaign() {
   printf '%s %s %s %s\n' "$chain" "$root/server/starts/$chain.txt" "$unit_size" "$1" > "$project/abundia/campaign"
 }
 
-# Units that a host caught since alone vouched for, with no re-check yet
-# (what abundia_recheck looks for), and work the policy has not finished:
-# spot checks queued, random re-checks drawn and not compared yet.
-awaiting_recheck() {
-  local n
-  n=$(db_query "select count(*) from workunit w join result c on c.id = w.canonical_resultid
-            where w.assimilate_state = 2 and c.hostid in (select hostid from result where validate_state = 2)
-              and not exists (select 1 from result v where v.workunitid = w.id and v.validate_state = 1 and v.hostid <> c.hostid)
-              and not exists (select 1 from workunit x where x.name = concat(w.name, '-recheck'))") || return 1
-  echo $((n + $(find "$project/abundia/spot-queue" "$project/abundia/recheck-drawn" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)))
-}
-
-# Forging host I turns bad: its client stops, turns its switch on and starts again.
-turn_bad() {
-  local i=$1 mode=${forge_mode[$1]}
-  stop_pidfile "$grid/pids/client$i" "client $i"
-  sed -i -e '/^ABUNDIA_WRONG_COUNTER=/d' -e '/^ABUNDIA_FORGE=/d' "$grid/client$i/abundia_env"
-  [ "$mode" = counter ] || echo "ABUNDIA_FORGE=$mode" >> "$grid/client$i/abundia_env"
-  launch_client "$i"
-}
-
 cmd_replication() {
   policy=adaptive
   local units=60 forge=counter
@@ -160,7 +139,7 @@ cmd_replication() {
       if [ -z "${turned_at[i]:-}" ] && [ "${cv:-0}" -ge 10 ] &&
          { [ "$policy" = quorum2 ] || [ "${alone:-0}" -ge "$RECORD_ALONE" ]; }; then
         turned_result[i]=$(db_query "select max(id) from result")
-        turn_bad "$i"
+        turn_bad "$i" "${forge_mode[$i]}"
         turned_at[i]=$(date +%s)
         turned_record[i]="$cv consecutive valid, $alone accepted alone"
         log "host $i turns bad, ${forge_mode[i]} (record: ${turned_record[i]})"
