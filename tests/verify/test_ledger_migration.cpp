@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/campaign/finding_verification.h"
 #include "tools/campaign/gap_units.h"
@@ -74,7 +76,21 @@ TEST(LedgerMigration, AnEarlierLedgerGainsVerifications) {
   EXPECT_NE(findings.find("3465: too many divisors,semiperfect,"), std::string::npos) << findings;
   const std::string status = report([&](FILE *f, std::string &e) { return write_status_csv(ledger, f, e); });
   EXPECT_EQ(status.substr(status.find('\n') + 1, 2), "1,") << status;
-  EXPECT_EQ(status.substr(status.size() - 11), ",0,2,0,0,0\n") << status;
+  // The findings' five counts, by their columns' names.
+  const auto fields = [](const std::string &line) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string x; std::getline(in, x, ',');) f.push_back(x);
+    return f;
+  };
+  const std::vector<std::string> names = fields(status.substr(0, status.find('\n'))),
+                                 values = fields(status.substr(status.find('\n') + 1));
+  std::string counts;
+  for (size_t k = 0; k < names.size() && k < values.size(); ++k)
+    if (names[k].rfind("findings_", 0) == 0) counts += names[k] + "=" + values[k] + " ";
+  EXPECT_EQ(counts,
+            "findings_unverified=0 findings_semiperfect=2 findings_weird=0 findings_bogus=0 findings_undecided=0 ")
+      << status;
 }
 
 }  // namespace
