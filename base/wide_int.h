@@ -104,7 +104,7 @@ inline void mpz_tdiv_q_u64(mpz_ptr r, mpz_srcptr x, uint64_t v) {
 inline U128 mpz_to_u128(mpz_srcptr x) {
   if (GMP_NUMB_BITS == 64) return (static_cast<U128>(mpz_getlimbn(x, 1)) << 64) | static_cast<U128>(mpz_getlimbn(x, 0));
   U128 v = 0;
-  for (unsigned k = wide::LIMBS_128; k-- > 0;) v = (v << GMP_NUMB_BITS) | static_cast<U128>(mpz_getlimbn(x, k));
+  for (mp_size_t k = wide::LIMBS_128; k-- > 0;) v = (v << GMP_NUMB_BITS) | static_cast<U128>(mpz_getlimbn(x, k));
   return v;
 }
 

@@ -15,7 +15,7 @@ endforeach()
 # BOINC's headers stay in its source tree: version.h at the top, config.h
 # in win_build/. The API library reads process information through psapi.
 add_library(abundia_boinc INTERFACE)
-target_include_directories(abundia_boinc INTERFACE
+target_include_directories(abundia_boinc SYSTEM INTERFACE
   ${boinc_tree} ${boinc_tree}/api ${boinc_tree}/lib ${boinc_tree}/win_build)
 target_link_libraries(abundia_boinc INTERFACE
   ${boinc_tree}/lib/libboinc_api.a ${boinc_tree}/lib/libboinc.a psapi)

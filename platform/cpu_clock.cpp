@@ -19,7 +19,8 @@ double process_cpu_seconds() {
   }
 #elif defined(CLOCK_PROCESS_CPUTIME_ID)
   timespec t;
-  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0) return static_cast<double>(t.tv_sec) + 1e-9 * t.tv_nsec;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0)
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 #endif
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }

@@ -25,7 +25,9 @@ void half_mod(mpz_ptr r, mpz_srcptr x, mpz_srcptr N) {
 
 bool is_strong_probable_prime(mpz_srcptr N, long a) {
   if (!miller_ready) {
-    size_t n = mpz_size(N);
+    // Sizes of the numbers tested (a few limbs) fit mp_bitcnt_t, 32 bits on
+    // some hosts, many times over.
+    const mp_bitcnt_t n = static_cast<mp_bitcnt_t>(mpz_size(N));
     mp_bitcnt_t bits = 64 * (n + 1);
     if (bits < 512) bits = 512;
     mpz_init(miller_base);
@@ -92,7 +94,7 @@ bool is_strong_lucas_probable_prime(mpz_srcptr N) {
   const long Dval = selfridge_parameter(N);
   if (Dval == 0) return false;
 
-  const mp_bitcnt_t b = mpz_sizeinbase(N, 2);
+  const mp_bitcnt_t b = static_cast<mp_bitcnt_t>(mpz_sizeinbase(N, 2));  // a few hundred bits at most
   const mp_bitcnt_t cap = 2 * b + 64;
   mpz_t Np1, d, U, V, Qk, W, U2, V2, Qm, T, T1, T2, T3, T4;
   mpz_ptr big[] = {Np1, d, U, V, Qk, W, U2, V2, Qm, T, T1, T2, T3, T4};
@@ -113,7 +115,7 @@ bool is_strong_lucas_probable_prime(mpz_srcptr N) {
   mpz_set_ui(V2, 1);
   mpz_set_si(Qm, Q);
   mpz_set_si(T, 2 * Q);
-  const mp_bitcnt_t L = mpz_sizeinbase(d, 2);
+  const mp_bitcnt_t L = static_cast<mp_bitcnt_t>(mpz_sizeinbase(d, 2));
   for (mp_bitcnt_t j = 1; j < L; ++j) {
     mpz_mul(U2, U2, V2);
     mpz_mod(U2, U2, N);

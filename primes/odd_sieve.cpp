@@ -10,7 +10,7 @@ void sieve_odd_window(uint64_t base, uint64_t count, uint64_t limit, uint64_t *b
   const uint64_t last = base + 2 * (count - 1);
   // Filled past the limit, so that the loop below meets a prime above it.
   fill_prime_table_through(limit + 1);
-  for (uint64_t k = 1; k < TABLE_PRIME_COUNT; ++k) {
+  for (size_t k = 1; k < TABLE_PRIME_COUNT; ++k) {
     const uint64_t p = primes[k];
     if (p > limit) break;
     // The first odd multiple of p in the window that is not p itself.

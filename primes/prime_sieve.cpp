@@ -17,18 +17,18 @@ constexpr uint64_t SEGMENT_BITS = 64 * SEGMENT_WORDS;
 
 PrimeSieve::PrimeSieve() : pattern_(SEGMENT_WORDS, 0), segment_(SEGMENT_WORDS) {
   // Sieving primes: the odd primes up to sqrt(86,028,121) = 9275.05.
-  uint64_t root = 1;
+  size_t root = 1;
   while ((root + 1) * (root + 1) <= TABLE_LAST_PRIME) ++root;
   std::vector<uint8_t> small(root + 1, 1);
-  for (uint64_t i = 3; i <= root; i += 2) {
+  for (size_t i = 3; i <= root; i += 2) {
     if (!small[i]) continue;
     if (i > 11) sievers_.push_back(static_cast<uint32_t>(i));
-    for (uint64_t m = i * i; m <= root; m += 2 * i) small[m] = 0;
+    for (size_t m = i * i; m <= root; m += 2 * i) small[m] = 0;
   }
   // Bit t of a segment starting at the odd number low stands for low + 2t;
   // odd multiples of p lie p bits apart.
   for (const uint32_t p : sievers_) next_bit_.push_back((uint64_t(p) * p - 3) / 2);
-  for (uint64_t t = 0; t < SEGMENT_BITS; ++t) {
+  for (size_t t = 0; t < SEGMENT_BITS; ++t) {
     const uint64_t n = 3 + 2 * t;
     if (n % 3 && n % 5 && n % 7 && n % 11) pattern_[t >> 6] |= uint64_t(1) << (t & 63);
   }

@@ -4,6 +4,7 @@
 #include "primes/prime_table.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -40,7 +41,9 @@ void fill_to(uint64_t count) {
   if (count > TABLE_PRIME_COUNT) count = TABLE_PRIME_COUNT;
   while (filled < count) filled += sieve().next_segment(primes.data() + filled, TABLE_PRIME_COUNT - filled);
   for (; indexed < PRIMESEG_COUNT && BLOCK * (indexed + 1) <= filled; ++indexed)
-    primeseg[indexed] = primes[BLOCK * indexed + BLOCK - 1];
+    // Every index here is below TABLE_PRIME_COUNT, which a size_t holds on
+    // every host (32-bit ones included).
+    primeseg[static_cast<size_t>(indexed)] = primes[static_cast<size_t>(BLOCK * indexed + BLOCK - 1)];
 }
 }  // namespace
 
@@ -57,11 +60,12 @@ void fill_prime_table() { fill_to(TABLE_PRIME_COUNT); }
 
 uint64_t table_prime(uint64_t j) {
   if (j >= filled) fill_to(j + 1);
-  return primes[j];
+  return primes[static_cast<size_t>(j)];  // j < TABLE_PRIME_COUNT
 }
 
 void fill_prime_table_through(uint64_t p) {
-  while (filled < TABLE_PRIME_COUNT && (filled == 0 || primes[filled - 1] < p)) fill_to(filled + 1);
+  while (filled < TABLE_PRIME_COUNT && (filled == 0 || primes[static_cast<size_t>(filled - 1)] < p))
+    fill_to(filled + 1);
 }
 
 uint64_t table_position_at_least(uint64_t m, Tally &primepoint) {
@@ -73,9 +77,11 @@ uint64_t table_position_at_least(uint64_t m, Tally &primepoint) {
   const uint64_t v = m - 1;
   // Upper-bound search over the block ends (an unfilled block's end is the
   // largest value), then inside the block found.
-  const uint64_t k = std::upper_bound(primeseg.begin(), primeseg.end(), v) - primeseg.begin();
-  const auto first = primes.begin() + BLOCK * k;
-  return std::upper_bound(first, first + BLOCK, v) - primes.begin();
+  // Positions found by the searches are never negative, and a block's start
+  // is below TABLE_PRIME_COUNT, which every host's iterator difference holds.
+  const uint64_t k = static_cast<uint64_t>(std::upper_bound(primeseg.begin(), primeseg.end(), v) - primeseg.begin());
+  const auto first = primes.begin() + static_cast<std::ptrdiff_t>(BLOCK * k);
+  return static_cast<uint64_t>(std::upper_bound(first, first + BLOCK, v) - primes.begin());
 }
 
 uint64_t next_prime_after(uint64_t p, uint64_t j, Tally &primepoint) {

@@ -17,6 +17,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Every build below treats a compiler warning as an error (CMakeLists.txt
+# reads this when it configures a build directory).
+export ABUNDIA_WERROR=ON
 
 build_dir=$(realpath -m "${BUILD_DIR:-build}")
 mkdir -p "$build_dir"

@@ -300,7 +300,7 @@ WalkStep Walker<Arith>::walk(unsigned depth) {
         const uint64_t f = arith_.bound_word(a - 1);
         if (f <= TABLE_LAST_PRIME - 1) {
           i = table_position_at_least(f, s_.primepoint);
-          b = primes[i];
+          b = primes[static_cast<size_t>(i)];  // a table position: below TABLE_PRIME_COUNT
         } else {
           b = scan_prime_from(f % 2 ? f : f + 1, s_.primepoint);
           i = s_.ordinal[a - 1] + 1 + TABLE_PRIME_COUNT;

@@ -245,8 +245,14 @@ bool read_from(Chars chars, StateKind kind, StateRecord &r, std::string &error) 
   }
   mpz_clears(product, sigma, power, part, limit, nullptr);
   if (!ok) return false;
-  for (uint32_t i = r.slotptr; i < SLOT_COUNT; ++i) r.ordinal[i] = r.exponent[i] = r.prime[i] = 0;
-  r.ordinal[0] = r.exponent[0] = r.prime[0] = 0;
+  for (uint32_t i = r.slotptr; i < SLOT_COUNT; ++i) {
+    r.ordinal[i] = 0;
+    r.exponent[i] = 0;
+    r.prime[i] = 0;
+  }
+  r.ordinal[0] = 0;
+  r.exponent[0] = 0;
+  r.prime[0] = 0;
   return true;
 }
 

@@ -214,7 +214,7 @@ std::vector<Candidate> &candidates() {
 }
 
 void BM_CheckWeird(benchmark::State &state) {
-  const Candidate &c = candidates()[state.range(0)];
+  const Candidate &c = candidates()[static_cast<size_t>(state.range(0))];
   mpz_t n, abundance;
   mpz_inits(n, abundance, nullptr);
   load_candidate(c.f, n, abundance);

@@ -134,7 +134,8 @@ TEST_F(Campaign, AllResultsAddUpAndReplayingChangesNothing) {
   // Every unit but the last walks its 20 sectors; 1.5 s each.
   const long walked = std::stol(s["sectors_walked"]);
   EXPECT_GT(walked, 20L * static_cast<long>(names_->size() - 1));
-  EXPECT_NEAR(std::stod(s["cpu_seconds_per_sector"]), 1.5 * static_cast<double>(names_->size()) / walked, 1e-5);
+  EXPECT_NEAR(std::stod(s["cpu_seconds_per_sector"]),
+              1.5 * static_cast<double>(names_->size()) / static_cast<double>(walked), 1e-5);
 
   const std::string before = slurp(db);
   const std::string reports = run_command({GRID, "ledger", "--db", db, "status"}).out +

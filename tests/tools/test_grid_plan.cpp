@@ -64,7 +64,7 @@ Plan plan(const std::string &start_text, const std::string &sectors, const std::
 void expect_linked(const std::string &result, const std::string &next_unit, const std::string &what) {
   const std::vector<std::string> r = lines_of(result), u = lines_of(next_unit);
   ASSERT_EQ(r.size(), u.size() + 1) << what << ":\n" << result;
-  for (size_t k : {0, 1, 2, 3}) EXPECT_EQ(r[k], u[k]) << what << " line " << k + 1;
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(r[k], u[k]) << what << " line " << k + 1;
   EXPECT_EQ(r[8], "0") << what;
   for (size_t k = 9; k < u.size(); ++k) EXPECT_EQ(r[k], u[k]) << what << " line " << k + 1;
   EXPECT_EQ(r.back(), "c") << what;
@@ -195,7 +195,7 @@ TEST(PlanByCpu, UnitsNearTheTargetAndEverySectorOnce) {
   // start-up: its total lies within the forecast's stated uncertainty.
   const double forecast = std::stod(v[3]);
   EXPECT_GT(forecast, 0);
-  EXPECT_NEAR(total, forecast + (rows.size() - 2) * RUN_SECONDS, std::stod(v[4])) << out[1];
+  EXPECT_NEAR(total, forecast + static_cast<double>(rows.size() - 2) * RUN_SECONDS, std::stod(v[4])) << out[1];
 }
 
 // A unit far below its target costs the grid as much as any other (scheduler

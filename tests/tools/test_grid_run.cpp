@@ -508,7 +508,9 @@ TEST(RunCampaign, AUnitStoppedAtTheWorkCapLeavesAGapThatTheRunCloses) {
     ASSERT_NE(closed, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("100.0% of the walk"), r.err.find("100.0% of the walk", closed)) << r.err;
     EXPECT_NE(r.err.find("100.0% of the walk", closed), std::string::npos) << r.err;
-    if (jobs == "1") EXPECT_LT(closed, r.err.find(planned[2] + " done: ")) << "the gap waited for new units\n" << r.err;
+    if (jobs == "1") {
+      EXPECT_LT(closed, r.err.find(planned[2] + " done: ")) << "the gap waited for new units\n" << r.err;
+    }
     // The summary: the chain of two runs, and no chain left open.
     EXPECT_NE(r.out.find("; the longest chain 2 runs (" + planned[1] + ")\n"), std::string::npos) << r.out;
   }

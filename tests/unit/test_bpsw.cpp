@@ -148,7 +148,7 @@ TEST_F(Bpsw, MillerAgreesWithOracleOnSmallNumbers) {
   for (uint64_t n = 3; n <= 30001; n += 2) {
     const bool prime = is_prime_by_division(n);
     for (int i = 0; i < 5; ++i) {
-      if (bases[i] % n == 0) continue;
+      if (static_cast<uint64_t>(bases[i]) % n == 0) continue;
       const int expected = prime ? 1 : (mask[n] >> i) & 1;
       ASSERT_EQ(miller(n, bases[i]), expected) << "n=" << n << " base " << bases[i];
     }
@@ -241,7 +241,7 @@ for(i=1,#R, my(a=R[i],v=concat(pq(a[1],a[2],a[3],5,[2]), ch(a[1],a[2],a[3],3,2))
         EXPECT_EQ(miller(n, bases[b]), int((code >> b) & 1)) << "n=" << n << " base " << bases[b];
       EXPECT_EQ(lucas(n), int((code >> 5) & 1)) << "n=" << n;
       EXPECT_EQ(bpsw(n), int((code >> 6) & 1)) << "n=" << n << " in range " << range;
-      base2_passes += code & 1;
+      base2_passes += static_cast<int>(code & 1);
       (n < 4759123140ULL ? low_masks : n < 118670087460ULL ? mid_masks : high_masks).insert(code & 31);
     }
     EXPECT_GE(base2_passes, 5) << "range " << range << " must exercise the tests after base 2";
@@ -369,7 +369,7 @@ TEST_F(Bpsw, NativeAgreesWithBigIntegerTestOnRandomNumbers) {
   auto check = [&](uint64_t n) {
     if (n < 86028121 || (n & 1) == 0 || small_factor(n)) return;
     ++draws;
-    primes_seen += bpsw(n);
+    if (bpsw(n)) ++primes_seen;
     if (HasFailure()) FAIL() << "stopped at the first difference";
   };
   for (int i = 0; i < 300000 && !HasFailure(); ++i) {

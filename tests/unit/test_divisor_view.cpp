@@ -170,7 +170,7 @@ std::vector<PrimePower> random_candidate(std::mt19937_64 &rng, const std::vector
   double log2n = 0;
   uint64_t tau = 1;
   for (uint64_t p : picked) {
-    const uint32_t e = 1 + (rng() % 4 == 0 ? rng() % 12 : 0);
+    const uint32_t e = 1 + (rng() % 4 == 0 ? static_cast<uint32_t>(rng() % 12) : 0);
     const double add = e * std::log2(static_cast<double>(p));
     if (log2n + add > 120 || tau * (e + 1) > max_tau) break;
     log2n += add;
@@ -237,7 +237,7 @@ TEST_F(DivisorViewTest, QueriesOnLargeCandidatesMatchTheirDivisors) {
     }
     for (uint64_t y : ys) {
       if (y == 0) continue;
-      const size_t count = std::upper_bound(all.begin(), all.end(), y) - all.begin();
+      const size_t count = static_cast<size_t>(std::upper_bound(all.begin(), all.end(), y) - all.begin());
       U128 sum = 0;
       for (size_t k = 0; k < count; ++k) sum += all[k];
       const DivisorView::Below b = view.at_most(y);

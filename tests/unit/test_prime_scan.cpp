@@ -71,7 +71,7 @@ TEST_F(PrimeScan, PassesOverStrongPseudoprimes) {
   std::vector<uint64_t> gp;
   ASSERT_TRUE(run_gp(script, &gp));
   ASSERT_EQ(gp.size(), 9u);
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     const uint64_t n = pseudo[i], before = gp[3 * i + 1], after = gp[3 * i + 2];
     ASSERT_EQ(gp[3 * i], 0u) << n << " is composite";
     ASSERT_FALSE(n % 3 == 0 || n % 5 == 0 || n % 7 == 0 || n % 11 == 0 || n % 13 == 0);

@@ -39,7 +39,7 @@ class PrimeTable : public ::testing::Test {
   // Position of the smallest table prime >= m by one plain binary search
   // over the whole table.
   static uint64_t plain_position(uint64_t m) {
-    return std::lower_bound(primes.begin(), primes.end(), m) - primes.begin();
+    return static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), m) - primes.begin());
   }
 };
 
@@ -315,7 +315,7 @@ TEST(PrimeTableOnDemand, FillsOnlyWhatTheLookupsReachAndAnswersAsTheWholeTable) 
     uint64_t expected = 0;
     switch (l.kind) {
       case AT_LEAST:
-        expected = std::lower_bound(primes.begin(), primes.end(), l.arg) - primes.begin();
+        expected = static_cast<uint64_t>(std::lower_bound(primes.begin(), primes.end(), l.arg) - primes.begin());
         break;
       case NEXT:
         expected = primes[l.arg + 1];

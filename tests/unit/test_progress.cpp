@@ -164,7 +164,7 @@ TEST_F(ProgressDuringTheWalk, EverySectorStartReports) {
   // At the restored start the sector share is 0 and the prime counter's
   // share of the rebuild's two steps wins.
   EXPECT_EQ(fractions[0], 2.0 / 40000000000.0);
-  for (int k = 1; k <= 4; ++k) EXPECT_EQ(fractions[k], 1.0 - (5 - k) / 5.0) << k;
+  for (size_t k = 1; k <= 4; ++k) EXPECT_EQ(fractions[k], 1.0 - static_cast<double>(5 - k) / 5.0) << k;
   EXPECT_EQ(fractions[5], 1.0);
 }
 
@@ -192,7 +192,7 @@ TEST_F(ProgressDuringTheWalk, CpuTimePacesTheReportsAndTouchesNothing) {
     // one entry per CLOCK_LOOK_STEPS of prime steps and divisor work: not
     // more often, and not much less.
     const uint64_t steps = S.primepoint.total - 399500000 + S.workpoint.total;
-    const uint64_t looks = clock_reads - 2;
+    const uint64_t looks = static_cast<uint64_t>(clock_reads - 2);  // fewer than 2 wraps, which the check refuses
     EXPECT_LE(looks, steps / CLOCK_LOOK_STEPS) << steps;
     EXPECT_GE(looks, steps / CLOCK_LOOK_STEPS / 2) << steps;
     if (ticking) {

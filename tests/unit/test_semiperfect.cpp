@@ -277,7 +277,7 @@ TEST_F(Semiperfect, IncludeBranchFailsWithoutACallWhenDExceedsTheComplement) {
 // --- abundance filter ----------------------------------------------------
 
 TEST_F(Semiperfect, AbundanceZeroIsSemiperfect) {
-  for (uint64_t n : {6, 28, 496, 8128}) {
+  for (uint64_t n : {6u, 28u, 496u, 8128u}) {
     load_number(n);
     const Counters before = counters();
     check_loaded();

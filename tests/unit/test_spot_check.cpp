@@ -101,7 +101,9 @@ TEST_F(SpotCheck, TheFirstAndTheLastStretchAreAlwaysChosenAndTheOthersByTheSeed)
       draws.insert(chosen);
     }
     // With inner stretches to choose from and some left out, seeds differ.
-    if (c.extra > 0 && c.stretches > c.chosen) EXPECT_GT(draws.size(), 1u);
+    if (c.extra > 0 && c.stretches > c.chosen) {
+      EXPECT_GT(draws.size(), 1u);
+    }
   }
 }
 

@@ -51,7 +51,7 @@ const std::vector<std::string> BASE = {
 
 std::string base_with(const std::vector<std::pair<int, std::string>> &changes) {
   std::vector<std::string> lines = BASE;
-  for (const auto &c : changes) lines[c.first - 1] = c.second;
+  for (const auto &c : changes) lines[static_cast<size_t>(c.first - 1)] = c.second;  // lines count from 1
   return join(lines);
 }
 
@@ -265,7 +265,8 @@ TEST_F(StateReader, RefusesMalformedAndImpossibleStatesNamingTheLine) {
 TEST_F(StateReader, RefusesAFileCutShortAtEveryLine) {
   for (size_t kept = 0; kept < BASE.size(); ++kept) {
     SCOPED_TRACE(kept);
-    const std::string text = join(std::vector<std::string>(BASE.begin(), BASE.begin() + kept));
+    const std::string text =
+        join(std::vector<std::string>(BASE.begin(), BASE.begin() + static_cast<std::ptrdiff_t>(kept)));
     for (StateKind kind : {StateKind::Input, StateKind::Checkpoint}) {
       StateRecord s;
       std::string error;

@@ -181,7 +181,7 @@ class ReferenceWalk {
     uint64_t b = prev.next;
     uint64_t pos = prev.pos + 1;
     if (prev.bound > b) {
-      pos = std::lower_bound(primes_.begin(), primes_.end(), prev.bound) - primes_.begin();
+      pos = static_cast<uint64_t>(std::lower_bound(primes_.begin(), primes_.end(), prev.bound) - primes_.begin());
       const uint64_t from = b;
       b = primes_.at(pos);
       ++steps;  // the table lookup of the jump

@@ -25,9 +25,11 @@ std::vector<U128> scaled(std::vector<U128> terms, U128 by) {
 std::vector<U128> wrapping_to_945_wide() {
   const U128 w116 = static_cast<U128>(1) << 116;
   std::vector<U128> terms;
-  for (U128 d : {315, 189, 135, 105, 63, 45, 35, 27, 21, 15, 9, 7, 5, 3, 1}) terms.push_back(d * 4 * w116);
-  for (U128 d : {945, 315, 189, 135, 105, 63, 45, 35, 27, 21, 15, 9, 7, 5, 3, 1}) terms.push_back(d * 2 * w116);
-  for (U128 d : {45, 35, 21, 15, 9, 7, 3, 1}) terms.push_back(d * w116);
+  for (U128 d : {315u, 189u, 135u, 105u, 63u, 45u, 35u, 27u, 21u, 15u, 9u, 7u, 5u, 3u, 1u})
+    terms.push_back(d * 4 * w116);
+  for (U128 d : {945u, 315u, 189u, 135u, 105u, 63u, 45u, 35u, 27u, 21u, 15u, 9u, 7u, 5u, 3u, 1u})
+    terms.push_back(d * 2 * w116);
+  for (U128 d : {45u, 35u, 21u, 15u, 9u, 7u, 3u, 1u}) terms.push_back(d * w116);
   return terms;
 }
 

@@ -38,8 +38,8 @@ bool migrate(sqlite3 *db, std::string &error) {
 
 std::string digest_of(const std::string &bytes) {
   uint64_t h = 1469598103934665603ULL;  // FNV-1a
-  for (unsigned char c : bytes) {
-    h ^= c;
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ULL;
   }
   char hex[40];
