@@ -3,6 +3,9 @@
 // its trail is invalid, 3 ask again later). The worker writes the unit's
 // trail; each case forges it, or its result, in one way.
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +119,7 @@ TEST(SpotCheck, HonestTrailsAgreeAndForgedOnesAreCaught) {
        result,
        trail,
        0,
-       "stretches 0 2 of 3 agree\n"},
+       "stretches 0 2 of 3 agree (its divisor work is 0.748 of what its unit should take)\n"},
       {"a share above 1", {"--least-share", "1.5"}, result, trail, 2, "a share from 0 to 1"},
       {"a ledger without a result id", {"--db", "ledger"}, result, trail, 2, "--db needs --result-id"},
   };
@@ -164,6 +167,46 @@ TEST(SpotCheck, VerdictsAndTheirCostGoIntoTheLedger) {
   EXPECT_GT(std::stod(s.out.substr(at + 19)), 0.0) << s.out;
   // No host's CPU is known yet: no share.
   EXPECT_NE(s.out.find("\"check_cpu_share\":null"), std::string::npos) << s.out;
+}
+
+// Once the ledger holds outcomes of the campaign's planned units, a
+// result's work is weighed by their rate of divisor work per estimated
+// second, times its own unit's estimate, and not by a walk of the unit.
+TEST(SpotCheck, WorkIsWeighedByTheCampaignsRateOnceTheLedgerHasOutcomes) {
+  const std::string dir = make_work_dir(), ledger = dir + "/ledger";
+  const CommandResult plan =
+      run_command({ABUNDIA_GRID_BIN, "plan", "--out", dir + "/plan", "--sectors", "2", "--units", "6", "--prefix",
+                   "e13", "--db", ledger, std::string(ABUNDIA_SOURCE_DIR) + "/server/starts/e13.txt"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  // The estimates, from the manifest: name,first_path,sectors,est_cpu_s.
+  std::vector<double> est;
+  for (const std::string &row : lines_of(slurp(dir + "/plan/manifest.csv")))
+    if (row.rfind("e13_", 0) == 0) est.push_back(std::stod(row.substr(row.rfind(',') + 1)));
+  ASSERT_EQ(est.size(), 6u);
+  std::vector<double> work, rates;
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = "e13_00000" + std::to_string(k), run = dir + "/" + name;
+    ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
+    spit(run + "/inp.txt", slurp(dir + "/plan/" + name));
+    ASSERT_EQ(run_in_dir(ABUNDIA_BIN, run).exit_status, 0);
+    work.push_back(std::stod(lines_of(slurp(run + "/result.txt"))[5]));
+    if (k == 0) continue;  // the one checked: not an outcome yet
+    rates.push_back(work.back() / est[k]);
+    const CommandResult add = run_command({ABUNDIA_GRID_BIN, "ledger", "--db", ledger, "add", "--result-id",
+                                           std::to_string(k), name, run + "/result.txt"});
+    ASSERT_EQ(add.status, 0) << add.err;
+  }
+  std::sort(rates.begin(), rates.end());
+  const CommandResult r = run_command({ABUNDIA_GRID_BIN, "spot-check", "--seed", "1", "--least-share", "0.01", "--db",
+                                       ledger, "--result-id", "0", dir + "/plan/e13_000000",
+                                       dir + "/e13_000000/result.txt", dir + "/e13_000000/trail.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string said = "its divisor work is ";
+  const size_t at = r.out.find(said);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  // The manifest's estimates have six places, the ledger's all of them.
+  const double expected = work[0] / (est[0] * rates[2]);
+  EXPECT_NEAR(std::stod(r.out.substr(at + said.size())), expected, expected * 1e-3) << r.out;
 }
 
 }  // namespace

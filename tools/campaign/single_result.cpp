@@ -50,10 +50,11 @@ SingleResultVerdict check_single_result(SpotCheckRequest request, double least_s
     }
   }
   v.status = spot_check_files(request, v.message, &v.count);
-  if (v.whole && v.status == STATUS_AGREE) {
+  if (v.work_share >= 0 && v.status == STATUS_AGREE) {
     char share[64];
     std::snprintf(share, sizeof share, "%.3f", v.work_share);
-    v.message += std::string(" (every stretch: its divisor work is ") + share + " of what its unit should take)";
+    v.message += std::string(v.whole ? " (every stretch: " : " (") + "its divisor work is " + share +
+                 " of what its unit should take)";
   }
   return v;
 }

@@ -85,6 +85,9 @@ bool Ledger::unit_estimate(const std::string &name, double &est_cpu_s, std::stri
   est_cpu_s = -1;
   Statement q(db_, "SELECT est_cpu_s FROM units WHERE name = ?1 AND est_cpu_s > 0");
   q.text(1, name);
-  if (q.row()) est_cpu_s = q.column_real(0);
+  if (q.row()) {
+    est_cpu_s = q.column_real(0);
+    return true;
+  }
   return q.done(error);
 }
