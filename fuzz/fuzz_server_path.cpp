@@ -78,9 +78,11 @@ void check_a(bool b_is_findings) {  // B is then F
     EXPECT(earned.empty(), "a refused result earned %zu findings", earned.size());
     return;
   }
-  ResultFile r;
+  UploadedResult uploaded;
   std::string error;
-  EXPECT(read_result(a_path, r, error) == ReadStatus::Ok, "a valid result does not read: %s", error.c_str());
+  EXPECT(read_uploaded_result(a_path, uploaded, error) && uploaded.well_formed, "a valid result does not read: %s%s",
+         error.c_str(), uploaded.problem.c_str());
+  const ResultFile &r = uploaded.parsed;
   StateRecord unit;
   EXPECT(read_unit(unit_path, unit, error), "the unit does not read: %s", error.c_str());
   const std::set<std::string> distinct(earned.begin(), earned.end());

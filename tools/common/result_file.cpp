@@ -160,19 +160,6 @@ bool read_unit(const std::string &path, StateRecord &unit, std::string &error, b
   return true;
 }
 
-ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error) {
-  std::string bytes;
-  switch (read_upload(path, bytes, error)) {
-    case UploadRead::Ok:
-      break;
-    case UploadRead::Unreadable:
-      return ReadStatus::Unreadable;
-    case UploadRead::TooLarge:
-      return ReadStatus::Malformed;
-  }
-  return parse_result(bytes, out, error) ? ReadStatus::Ok : ReadStatus::Malformed;
-}
-
 UploadedResult uploaded_result(const std::string &path, std::string bytes) {
   UploadedResult out;
   out.path = path;

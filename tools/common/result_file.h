@@ -19,8 +19,6 @@ struct ResultFile {
   std::vector<std::string> findings;     // the non-empty lines of the findings tail, in file order
 };
 
-enum class ReadStatus { Ok, Unreadable, Malformed };
-
 // Checks that the prime table the state reader checks positions against is
 // there (once per process); the readers fill it as far as they need.
 void prepare_tables();
@@ -32,11 +30,6 @@ void prepare_tables();
 // and the tail is a completion mark alone or findings lines. On failure
 // `error` says "line N: what is wrong". Needs the prime table.
 bool parse_result(const std::string &bytes, ResultFile &out, std::string &error);
-
-// Reads the file at `path` as an upload (at most UPLOAD_LIMIT bytes: a larger
-// file is malformed, unread) and parses it. Unreadable: the file could not
-// be opened or read (`error` gives the system's reason).
-ReadStatus read_result(const std::string &path, ResultFile &out, std::string &error);
 
 // A result as a host uploaded it, as the ledger records it: where it is
 // kept, its bytes and whether they are a well-formed result.

@@ -2,6 +2,7 @@
 #include "tools/validate/compare.h"
 
 #include <set>
+#include <utility>
 
 #include "state/state_file.h"
 #include "tools/common/result_file.h"
@@ -20,21 +21,17 @@ std::string mark_name(const ResultFile &r) {
 }  // namespace
 
 int read_result_for_verdict(const std::string &path, ResultFile &out, std::string &message) {
-  std::string error;
-  switch (read_result(path, out, error)) {
-    case ReadStatus::Ok:
-      return STATUS_AGREE;
-    case ReadStatus::Unreadable:
-      // What a host uploaded and the server cannot read (never uploaded,
-      // or not a file) is the host's fault: asking again would only hold
-      // the unit back from a replica.
-      message = path + ": can't read: " + error;
-      return STATUS_DIFFER;
-    case ReadStatus::Malformed:
-      break;
+  UploadedResult result;
+  // What a host uploaded and the server cannot read (never uploaded, or not
+  // a file) is the host's fault: asking again would only hold the unit back
+  // from a replica.
+  if (!read_uploaded_result(path, result, message)) return STATUS_DIFFER;
+  if (!result.well_formed) {
+    message = path + ": " + result.problem;
+    return STATUS_DIFFER;
   }
-  message = path + ": " + error;
-  return STATUS_DIFFER;
+  out = std::move(result.parsed);
+  return STATUS_AGREE;
 }
 
 int compare_results(const std::string &path_a, const std::string &path_b, std::string &message) {
