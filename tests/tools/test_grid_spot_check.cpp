@@ -184,7 +184,7 @@ TEST(SpotCheck, WorkIsWeighedByTheCampaignsRateOnceTheLedgerHasOutcomes) {
     if (row.rfind("e13_", 0) == 0) est.push_back(std::stod(row.substr(row.rfind(',') + 1)));
   ASSERT_EQ(est.size(), 6u);
   std::vector<double> work, rates;
-  for (int k = 0; k < 6; ++k) {
+  for (size_t k = 0; k < 6; ++k) {
     const std::string name = "e13_00000" + std::to_string(k), run = dir + "/" + name;
     ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
     spit(run + "/inp.txt", slurp(dir + "/plan/" + name));
