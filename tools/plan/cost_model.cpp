@@ -26,12 +26,14 @@ namespace {
 // A prime step comes out at nothing beyond the candidates and nodes it leads
 // to; it is held at about 1 ns, so that a stretch that only scans is never
 // priced as free (at that price no fitted unit moves by more than 7 %).
-// A divisor of a node's prefix merged (the node divisors) came out at 2.5e-8
-// s, fitted alone on 97 units at 17 places with the worker of the last speed
-// round, the other prices held: where nodes test few candidates each and
-// their prefixes hold hundreds of divisors (early in 10^21, parts of 10^18)
-// the worker ran 2 to 4 times the estimate without it, and the whole 10^15
-// walk, counted exactly, 1.44 times.
+// A divisor of a node's prefix merged (the node divisors) came out at 2e-8
+// s, and a wide node at 5e-8 s (2.07e-7 before, when the wide nodes carried
+// those merges at 10^24 and 10^28), set with the other prices held on 133
+// units at 22 places measured with the worker of its last speed round
+// (bench/cost-model/README.md, "The node divisors"): where nodes test few
+// candidates each and their prefixes hold hundreds of divisors (early in
+// 10^21, parts of 10^18) the worker ran 2 to 4 times the estimate without
+// them, and the whole 10^15 walk, counted exactly, 1.44 times.
 constexpr double SECONDS_PER_SECTOR = 0.0;
 constexpr double SECONDS_PER_TESTED = 2.218e-7;
 constexpr double SECONDS_PER_DIVISOR = 1.053e-10;
