@@ -30,9 +30,9 @@
 #                                  results per unit, the checks' CPU and
 #                                  units spoiled, measured
 #                                  (tests/grid/replication.sh)
-#   scripts/local-grid.sh hostile [--seed S] [--units N]
-#                                  a grid of its own under adaptive
-#                                  replication, a campaign of at least N
+#   scripts/local-grid.sh hostile [--seed S] [--units N] [--policy spot|adaptive]
+#                                  a grid of its own under that policy
+#                                  (default spot), a campaign of at least N
 #                                  units (default 16) while hosts try every
 #                                  attack an upload can make, in an order
 #                                  drawn from seed S: what got through,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The hostile run of the local grid (scripts/local-grid.sh hostile): a grid
-# of its own, under adaptive replication, runs a campaign while hosts try
+# of its own, under the spot policy (or BOINC's adaptive replication with
+# the project's random re-checks), runs a campaign while hosts try
 # every attack an upload can make, through the real client and the
 # project's upload handler, in an order drawn from a seed that is printed
 # first:
@@ -12,7 +13,10 @@
 #     without a record, its units go to two hosts;
 #   - host 4 has a record (as after ten agreeing results), so its units are
 #     mostly accepted on its result alone, and every result it returns is
-#     forged (a counter raised, the wrong-counter test build);
+#     forged (a counter raised, the wrong-counter test build): the spot
+#     check of a result accepted alone, a unit sent to a second host or a
+#     random re-check catches it, and every unit it alone vouched for is
+#     computed again;
 #   - host 5 has a record too and reports a finding (the kill-points test
 #     build), which the verify task must reach at once.
 # Then it checks what each attack came to and prints one line:
@@ -23,7 +27,7 @@
 # and every attack had its effect. The grid is taken down at the end, also
 # when the run fails or is stopped; its files stay in GRID_DIR.
 #
-#   scripts/local-grid.sh hostile [--seed S] [--units N]
+#   scripts/local-grid.sh hostile [--seed S] [--units N] [--policy spot|adaptive]
 #
 # Run on its own or as scripts/local-grid.sh hostile; the grid's functions
 # come from scripts/local-grid/lib.sh. Settings (environment), beside the
@@ -52,16 +56,18 @@ hostile_failures=0
 hostile_fail() { log "FAIL: $*"; hostile_failures=$((hostile_failures + 1)); }
 
 # Run from cmd_up between the installer and the start (it sees up's $release
-# and $tool): adaptive replication, re-checks every half minute, findings
+# and $tool): the policy, re-checks and spot checks every half minute, findings
 # verified every 10 seconds as on any test grid (the installer, run again,
 # set its own period), and the operator's program behind a wrapper that
 # logs each run's peak memory.
 configure_hostile_grid() {
   : "${release:?}" "${tool:?}"
   "$root/server/install-app.sh" --project "$project" --release "$release" --tool "$tool" \
-    --replication adaptive >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --replication adaptive failed"
+    --replication "$policy" >> "$grid/logs/install.log" 2>&1 || die "install-app.sh --replication $policy failed"
   python3 "$root/server/project_files.py" config "$project/config.xml" \
     --task "30 s|abundia_recheck.out|abundia_recheck" --task "10 s|abundia_verify.out|abundia_verify 60"
+  [ "$policy" != spot ] || python3 "$root/server/project_files.py" config "$project/config.xml" \
+    --task "30 s|abundia_spot_check.out|abundia_spot_check"
   mkdir -p "$grid/measured"
   cat > "$grid/measured/abundia-grid" <<WRAPPER
 #!/usr/bin/env python3
@@ -240,16 +246,19 @@ finding_latency() {
 
 cmd_hostile() {
   local seed=$((RANDOM * 32768 + RANDOM)) units=16
+  policy=spot
   while [ $# -gt 0 ]; do
     case $1 in
       --seed) seed=${2:?}; shift ;;
       --units) units=${2:?}; shift ;;
-      *) die "usage: $0 hostile [--seed S] [--units N]" ;;
+      --policy) policy=${2:?}; shift ;;
+      *) die "usage: $0 hostile [--seed S] [--units N] [--policy spot|adaptive]" ;;
     esac
     shift
   done
   { [[ $seed =~ ^[0-9]+$ ]] && [[ $units =~ ^[0-9]+$ ]] && [ "$units" -ge 8 ]; } ||
     die "--seed takes a number, --units a number of at least 8"
+  [[ $policy == spot || $policy == adaptive ]] || die "--policy is spot or adaptive"
   # shellcheck disable=SC2034  # read by standalone_totals (inspect.sh)
   worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
   local wrong_bin kill_points_bin
@@ -262,7 +271,7 @@ cmd_hostile() {
   local order=() drawn=() a
   for a in "${HOSTILE_ATTACKS[@]}"; do drawn+=("$RANDOM $a"); done
   mapfile -t order < <(printf '%s\n' "${drawn[@]}" | sort -n | cut -d' ' -f2)
-  log "hostile: seed $seed, $units units; host $HOSTILE_HOST's attacks in this order: ${order[*]}"
+  log "hostile: seed $seed, $units units, policy $policy; host $HOSTILE_HOST's attacks in this order: ${order[*]}"
 
   up_own_grid configure_hostile_grid
   hostile_campaign "$units"
