@@ -465,6 +465,32 @@ TEST(LedgerAdd, TheFindingsFileBesideTheResultAddsWhatTheTailCannotHold) {
   }
 }
 
+// A malformed result is kept, but none of its lines counts as a finding:
+// not even those that read as findings before the reader met the fault (a
+// host cannot have a candidate recorded by a result that is no result).
+TEST(LedgerAdd, AMalformedResultRecordsNoFinding) {
+  const std::string dir = make_work_dir();
+  const std::string state = "1000000000000\n0\n100000000000000\n4\n75\n2000\n300\n40\n0\n1 1 3\n2 1 5\n3 3 7\n";
+  const struct {
+    const char *name, *tail;
+    long candidates;
+  } cases[] = {{"a finding alone (well formed)", "1001: too many divisors\n", 1},
+               {"a finding, then a line that is none", "1001: too many divisors\nrubbish\n", 0},
+               {"a finding, then a completion mark", "1001: too many divisors\nc\n", 0}};
+  for (const auto &c : cases) {
+    const std::string db = make_work_dir() + "/ledger.db";
+    spit(dir + "/result", state + c.tail);
+    const CommandResult r = run_command(
+        {GRID, "ledger", "--db", db, "add", "--result-id", "7", "--planned-elsewhere", "u1", dir + "/result"});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    const std::vector<std::string> gaps = lines_of(run_command({GRID, "ledger", "--db", db, "gaps"}).out);
+    EXPECT_EQ(std::count_if(gaps.begin(), gaps.end(),
+                            [](const std::string &g) { return g.find(",untested,") != std::string::npos; }),
+              c.candidates)
+        << c.name;
+  }
+}
+
 // Results written by hand: a finding each, so that every one of them shows.
 TEST(LedgerConcurrency, TwoWritersLoseNothing) {
   const std::string dir = make_work_dir();
