@@ -12,8 +12,10 @@
 #   - err.txt, when there is one, goes to the tool with the result;
 #   - the limit the scripts enforce is the output template's max_nbytes;
 #   - the work generator creates every unit it planned exactly once, also
-#     the one whose create_work failed, before it plans further; a segment
-#     whose units are all planned gets the units the operator adds to it;
+#     those whose create_work failed, before it plans further, and gives
+#     each its own figures, also those whose figures the database failed;
+#     a segment whose units are all planned gets the units the operator
+#     adds to it;
 #   - it creates the units that close gaps (ledger gaps --write) once the
 #     ledger changes, each once, at the gap priority, and leaves a range the
 #     grid gave up on too often to the operator.
@@ -39,9 +41,17 @@ if [ "$down" -gt 0 ]; then echo $((down - 1)) > "$STATE/db-down"; echo "ERROR 20
 q=${*: -1}
 case $q in
   *"from result where name ="*) printf '17\t5\n' ;;
-  *"from workunit where name ="*)
-    name=${q#*name = \'}; name=${name%%\'*}
-    grep -qx "$name" "$STATE/created" 2>/dev/null && echo 1 || echo 0 ;;
+  *"from workunit where name in ("*)
+    # The units created, with the credit their figures gave them (0 before).
+    for name in $(grep -o "'[^']*'" <<< "$q" | tr -d "'"); do
+      grep -qx "$name" "$STATE/created" 2>/dev/null || continue
+      printf '%s\t%s\n' "$name" "$(cat "$STATE/credit-$name" 2>/dev/null || echo 0)"
+    done ;;
+  "start transaction; "*)
+    if [ -e "$STATE/figures-fail-once" ]; then rm "$STATE/figures-fail-once"; echo "ERROR 1205: lock wait timeout" >&2; exit 1; fi
+    tr ';' '\n' <<< "$q" | sed -n 's/^ *update workunit set .*canonical_credit = \([^ ]*\) where name = .\(.*\).$/\2 \1/p' |
+      while read -r name credit; do echo "$credit" > "$STATE/credit-$name"; done
+    tr ';' '\n' <<< "$q" | sed -n 's/^ *update/update/p' >> "$STATE/figures" ;;
   *"from workunit w where w.assimilate_state = 0"*) echo 0 ;;
   *"from workunit where (name = "*)
     name=${q#*name = \'}; name=${name%%\'*}
@@ -49,8 +59,9 @@ case $q in
 esac
 SH
 # abundia-grid: "check" ends with the statuses listed in $STATE/check, one
-# per call (the last one again when they run out); "plan" adds the next unit
-# of its chain to the manifest; the calibration is 1. Every call is logged.
+# per call (the last one again when they run out); "plan" adds the next
+# units of its chain to the manifest, and "manifest" lists them (with no
+# estimates); the calibration is 1. Every call is logged.
 cat > "$tmp/path/abundia-grid" <<'SH'
 #!/usr/bin/env bash
 echo "$*" >> "$STATE/calls"
@@ -60,16 +71,26 @@ case $1 in
     status=$(sed -n "${n}p" "$STATE/check"); [ -n "$status" ] || status=$(tail -n 1 "$STATE/check")
     exit "$status" ;;
   plan)
-    while [ $# -gt 0 ]; do case $1 in --out) out=$2 ;; --prefix) prefix=$2 ;; esac; shift; done
+    while [ $# -gt 0 ]; do case $1 in --out) out=$2 ;; --prefix) prefix=$2 ;; --units) units=$2 ;; esac; shift; done
     [ -f "$out/manifest.csv" ] || echo name,first_path,sectors > "$out/manifest.csv"
-    k=$(($(wc -l < "$out/manifest.csv") - 1))
-    unit=$(printf '%s_%06d' "$prefix" "$k")
-    echo unit > "$out/$unit"
-    echo "$unit,,2" >> "$out/manifest.csv" ;;
+    for ((i = 0; i < units; i++)); do
+      k=$(($(wc -l < "$out/manifest.csv") - 1))
+      unit=$(printf '%s_%06d' "$prefix" "$k")
+      echo unit > "$out/$unit"
+      echo "$unit,,2" >> "$out/manifest.csv"
+    done ;;
+  manifest)
+    case $2 in
+      --count) echo $(($(wc -l < "$3/manifest.csv") - 1)) ;;
+      --from) tail -n +$(($3 + 2)) "$4/manifest.csv" | awk -F, '{ print $1, "-" }' ;;
+    esac ;;
   compare) exit 0 ;;
   ledger)
     case $* in
-      *" gaps --write "*) cat "$STATE/gaps.csv" ;;
+      *" gaps --write "*)
+        # The closing units' files, as the ledger writes them.
+        for unit in $(tail -n +2 "$STATE/gaps.csv" | cut -d, -f5); do echo unit > "${*: -1}/$unit"; done
+        cat "$STATE/gaps.csv" ;;
       *calibration) echo 1 ;;
     esac ;;
 esac
@@ -148,19 +169,29 @@ echo 0 > "$state/db-down"
 echo start > "$tmp/start"
 echo "e13 $tmp/start 2 3" > "$project/abundia/campaign"
 echo e13_000001 > "$state/fail-once"
+touch "$state/figures-fail-once"
 cat > "$project/bin/stage_file" <<'SH'
 #!/usr/bin/env bash
 exit 0
 SH
+# create_work --stdin: a unit a line; the whole batch fails, nothing
+# created, when one of its units is in $STATE/fail-once (the first time).
 cat > "$project/bin/create_work" <<'SH'
 #!/usr/bin/env bash
-name=${*: -1}
-echo "$name $* " >> "$STATE/create-calls"
-if grep -qx "$name" "$STATE/fail-once"; then sed -i "/^$name\$/d" "$STATE/fail-once"; exit 1; fi
-echo "$name" >> "$STATE/created"
+batch=$(cat)
+failed=0
+while read -r line; do
+  name=${line##* }
+  echo "$name $* | $line " >> "$STATE/create-calls"
+  if grep -qx "$name" "$STATE/fail-once"; then sed -i "/^$name\$/d" "$STATE/fail-once"; failed=1; fi
+done <<< "$batch"
+[ "$failed" = 0 ] || exit 1
+while read -r line; do echo "${line##* }" >> "$STATE/created"; done <<< "$batch"
 SH
 chmod 755 "$project/bin/stage_file" "$project/bin/create_work"
-mkdir -p "$project/tmp"
+mkdir -p "$project/tmp" "$project/templates"
+printf '<input_template>\n  <workunit>\n    <min_quorum>2</min_quorum>\n  </workunit>\n</input_template>\n' \
+  > "$project/templates/abundia_in"
 (cd "$project/tmp" && timeout 60 ../bin/abundia_work_generator --cushion 2 --sleep 1 > "$tmp/generator.log" 2>&1) &
 generator=$!
 for ((t = 0; t < 50; t++)); do
@@ -181,7 +212,14 @@ wait "$generator"
 [ "$(sed -n 4p "$state/created")" = e13_000003 ] ||
   fail "the segment given a fourth unit after all three were planned did not get it (created: $(tr '\n' ' ' < "$state/created"))"
 [ "$(grep -c '^e13_000001 ' "$state/create-calls")" = 2 ] || fail "create_work was not tried again for e13_000001"
-grep -q "create_work e13_000001 failed" "$tmp/generator.log" || fail "the generator did not log the failed create_work"
+# The figures of the batch created when the database failed them are
+# written on a later pass, and each unit created has its own.
+grep -q "e13_000000 created before, given its figures" "$tmp/generator.log" ||
+  fail "the units whose figures failed were not given them later (log: $(cat "$tmp/generator.log"))"
+while read -r unit; do
+  [ "$(cat "$state/credit-$unit" 2>/dev/null || echo 0)" != 0 ] || fail "unit $unit was created without its figures"
+done < "$state/created"
+grep -q "create_work of [0-9]* units of abundia/plan/e13 failed" "$tmp/generator.log" || fail "the generator did not log the failed create_work"
 [ "$(($(wc -l < "$project/abundia/plan/e13/manifest.csv") - 1))" = 4 ] || fail "the generator planned beyond the campaign"
 
 # Gaps: the generator asks the ledger for the units that close them when
@@ -190,7 +228,9 @@ grep -q "create_work e13_000001 failed" "$tmp/generator.log" || fail "the genera
 # the operator.
 header=unit,kind,reached_path,target_path,closing_unit,candidate,est_cpu_s
 printf '%s\n%s\n' "$header" 'e13_000000,short,1 1 3,1 1 5,e13_000000-gap1,,12.5' > "$state/gaps.csv"
-rm -f "$project/stop_daemons" "$state/create-calls"
+rm -f "$project/stop_daemons" "$state/create-calls" "$state/figures"
+# The input template sets the deadline: it wins over the generator's.
+sed -i 's|<min_quorum>|<delay_bound>60</delay_bound><min_quorum>|' "$project/templates/abundia_in"
 : > "$tmp/ledger"
 (cd "$project/tmp" && timeout 60 ../bin/abundia_work_generator --cushion 0 --sleep 1 --gap-priority 77 > "$tmp/gaps.log" 2>&1) &
 generator=$!
@@ -210,8 +250,10 @@ created_gaps=$(awk '{ print $1 }' "$state/create-calls" 2>/dev/null | tr '\n' ' 
 [ "$created_gaps" = "e13_000000-gap1 e13_000000-gap2 e13_000001-gap1 " ] ||
   fail "gap units created: '$created_gaps'; e13_000000-gap1, e13_000000-gap2 and e13_000001-gap1 once each expected (log: $(cat "$tmp/gaps.log"))"
 grep -q '^e13_000000-gap1 .*--priority 77 ' "$state/create-calls" || fail "the gap unit was not made at the gap priority: $(cat "$state/create-calls")"
-grep -q '^e13_000000-gap2 .*--rsc_fpops_est 3.25e+09 ' "$state/create-calls" ||
-  fail "the gap unit does not carry the ledger's estimate: $(grep gap2 "$state/create-calls")"
+grep -q "^update workunit set rsc_fpops_est = 3.25e+09, .* where name = 'e13_000000-gap2'" "$state/figures" ||
+  fail "the gap unit does not carry the ledger's estimate: $(grep gap2 "$state/figures")"
+grep -q 'delay_bound' "$state/figures" && fail "the generator wrote a deadline the input template sets: $(cat "$state/figures")"
+grep -q 'rsc_fpops_bound = ' "$state/figures" || fail "the gap units were not given their bounds: $(cat "$state/figures")"
 [ "$(grep -c 'e13_000002-gap3 is left to the operator' "$tmp/gaps.log")" = 1 ] ||
   fail "the range given up on three times is not left to the operator once in the log: $(cat "$tmp/gaps.log")"
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::vector<std::string> COMMANDS = {"plan",   "forecast", "compare", "check", "spot-check",
-                                           "ledger", "verify",   "report",  "run"};
+const std::vector<std::string> COMMANDS = {"plan",       "forecast", "manifest", "compare", "check",
+                                           "spot-check", "ledger",   "verify",   "report",  "run"};
 
 // The usage lines of one command in a usage text.
 bool shows(const std::string &usage, const std::string &command) {
@@ -64,6 +64,7 @@ TEST(CommandLineUsage, AnUnknownOptionIsAnsweredWithItsCommandsUsage) {
   } cases[] = {
       {{"plan", "--out", dir + "/units", "--sectors", "2", "--units", "1", "--bogus", dir + "/a"}, "plan"},
       {{"forecast", "--bogus", dir + "/a"}, "forecast"},
+      {{"manifest", "--bogus", dir}, "manifest"},
       {{"compare", "--bogus", dir + "/a", dir + "/a"}, "compare"},
       {{"check", "--bogus", dir + "/a", dir + "/a"}, "check"},
       {{"spot-check", "--bogus", dir + "/a", dir + "/a", dir + "/a"}, "spot-check"},

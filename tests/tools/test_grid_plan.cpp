@@ -441,4 +441,54 @@ TEST(PlanRefuses, ManifestsItCannotContinue) {
   }
 }
 
+// The work generator reads a plan through `manifest`: each unit's name and
+// its estimate as the manifest holds it ("-" when unknown), from a given
+// unit on, or how many units there are.
+TEST(PlanManifest, ListsTheUnitsAsTheManifestHoldsThem) {
+  const std::string start = "10000000000000\n0\n100000000000000\n1\n0\n0\n0\n0\n2\n";
+  const Plan p = plan(start, "2", "3");
+  std::vector<std::string> expected;
+  for (const std::string &l : lines_of(slurp(p.dir + "/manifest.csv")))
+    if (l.rfind("name,", 0) != 0) {
+      const std::vector<std::string> f = fields_of(l);
+      ASSERT_EQ(f.size(), 4u) << l;
+      ASSERT_FALSE(f[3].empty()) << l;
+      expected.push_back(f[0] + " " + f[3]);
+    }
+  ASSERT_EQ(expected.size(), 3u);
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{}, expected},
+      {{"--from", "1"}, {expected[1], expected[2]}},
+      {{"--from", "3"}, {}},
+      {{"--count"}, {"3"}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> argv = {GRID, "manifest"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(p.dir);
+    SCOPED_TRACE(argv.size() > 3 ? argv[2] : "all");
+    const CommandResult r = run_command(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out), c.lines) << r.out;
+  }
+  // A plan made before units had estimates: every estimate unknown.
+  const std::vector<std::string> rows = lines_of(slurp(p.dir + "/manifest.csv"));
+  std::string stripped = "name,first_path,sectors\n";
+  for (size_t k = 1; k < rows.size(); ++k) stripped += rows[k].substr(0, rows[k].rfind(',')) + "\n";
+  spit(p.dir + "/manifest.csv", stripped);
+  const CommandResult old = run_command({GRID, "manifest", "--from", "2", p.dir});
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_EQ(old.out, p.names[2] + " -\n");
+  // A manifest that is not one is a failure that names its line, with
+  // nothing on standard output for the generator to create.
+  spit(p.dir + "/manifest.csv", rows[0] + "\n" + rows[1] + "\n" + p.names[1] + ",1,two,1.0\n");
+  const CommandResult bad = run_command({GRID, "manifest", p.dir});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("manifest.csv: line 3: not '"), std::string::npos) << bad.err;
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ int ledger_command(Args a);
 int run_command(Args a);
 int report_command(Args a);
 int verify_command(Args a);
+int manifest_command(Args a);
 
 // The options of both verifying commands: --allow-even, --limit SECONDS and,
 // with `alert` and `budget`, --alert FILE and --budget SECONDS. False with

@@ -18,9 +18,10 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"plan", plan_command},   {"forecast", forecast_command}, {"compare", compare_command},
-    {"check", check_command}, {"ledger", ledger_command},     {"report", report_command},
-    {"run", run_command},     {"verify", verify_command},     {"spot-check", spot_check_command},
+    {"plan", plan_command},         {"forecast", forecast_command}, {"compare", compare_command},
+    {"check", check_command},       {"ledger", ledger_command},     {"report", report_command},
+    {"run", run_command},           {"verify", verify_command},     {"spot-check", spot_check_command},
+    {"manifest", manifest_command},
 };
 
 bool is_help(const std::string &s) { return s == "--help" || s == "-h"; }

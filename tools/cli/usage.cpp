@@ -18,6 +18,7 @@ const CommandUsage USAGES[] = {
      "  abundia-grid plan --out DIR (--sectors N [--no-estimate] | --cpu SECONDS) --units K [--prefix NAME]\n"
      "                    [--db LEDGER] [START]\n"},
     {"forecast", "  abundia-grid forecast [--db LEDGER --chain NAME] START\n"},
+    {"manifest", "  abundia-grid manifest [--from I | --count] DIR\n"},
     {"compare", "  abundia-grid compare RESULT_A RESULT_B\n"},
     {"check",
      "  abundia-grid check [--findings ERR_FILE] UNIT RESULT\n"
