@@ -131,6 +131,10 @@ tasks=(
   "1 min|abundia_recheck.out|abundia_recheck"
   # The spot checks the validator had no time for.
   "1 min|abundia_spot_check.out|abundia_spot_check"
+  # Units BOINC's transitioner lost the next transition of (a race with the
+  # scheduler, a daemon killed) are handed back to it, not left to its
+  # ten-day safety net.
+  "10 min|abundia_release_stranded.out|abundia_release_stranded"
 )
 # The status page's link to the campaign page.
 page_hooks=(abundia_campaign.inc)

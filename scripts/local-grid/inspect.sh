@@ -100,3 +100,9 @@ awaiting_recheck() {
               and not exists (select 1 from workunit x where x.name = concat(w.name, '-recheck'))") || return 1
   echo $((n + $(find "$project/abundia/spot-queue" "$project/abundia/recheck-drawn" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)))
 }
+
+# How many units the server's periodic task abundia_release_stranded has
+# handed back to the transitioner, from its log.
+stranded_handed_back() {
+  cat "$project"/log_*/abundia_release_stranded.out 2>/dev/null | grep -c 'handed to the transitioner'
+}

@@ -189,13 +189,16 @@ start_apache() {
 # request instead of waiting for the deadline; hosts ask often and are
 # answered at once (a test grid has no load to spread); output files stay,
 # so that results can be looked at later; the daemons log in detail and
-# look for work often; findings are verified every 10 seconds.
+# look for work often; findings are verified every 10 seconds, and units
+# the transitioner lost are handed back to it within half a minute.
+STRANDED_TASK='20 s|abundia_release_stranded.out|abundia_release_stranded'
 configure_test_grid() {
   python3 "$root/server/project_files.py" config "$project/config.xml" \
     --option resend_lost_results=1 --option min_sendwork_interval=0 --option next_rpc_delay=5 \
     --option max_wus_in_progress=2 --option daily_result_quota=1000 --option uldl_dir_fanout=16 \
     --option show_results=1 \
     --task '10 s|abundia_verify.out|abundia_verify 60' \
+    --task "$STRANDED_TASK" \
     --daemon 'feeder -d 3 --allapps --priority_order' \
     --daemon 'transitioner -d 3 --sleep_interval 2' \
     --daemon 'file_deleter -d 3 --sleep_interval 5 --preserve_result_files'

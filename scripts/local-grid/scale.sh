@@ -32,8 +32,11 @@
 # Over the load after its first sixth it measures the results per second,
 # the server's CPU per result by daemon and script, and the ledger's bytes
 # per result (GRID_DIR/scale/figures.txt). MariaDB, should it die, is
-# started again, as a service manager would, and counted. Then it checks
-# the campaign as the chaos run does, checks that nothing left the run's
+# started again, as a service manager would, and counted. Once a host has
+# left, one of its units is left as the transitioner's race with the
+# scheduler leaves one, for the server's own periodic task to hand back
+# (checked). Then it
+# checks the campaign as the chaos run does, checks that nothing left the run's
 # bridge (nftables counters of any packet not between two of its
 # addresses, and no route out of any of its namespaces), takes everything
 # down, checks that no process and no namespace of the run is left, and
@@ -366,22 +369,6 @@ total_planned() {
   echo "$n"
 }
 
-# Units whose timeout BOINC has lost: a result in progress past its
-# deadline while the unit's transition time lies days ahead. The
-# transitioner computes a unit's next transition from the results it read;
-# a result sent after that read and before its write gets its deadline
-# overwritten by the ten-day safety net. An operator can hand such a unit
-# to the transitioner again; the run does so, and counts them.
-release_stranded_units() {
-  local id
-  for id in $(db_query "select distinct w.id from workunit w join result r on r.workunitid = w.id
-                        where r.server_state = 4 and r.report_deadline < unix_timestamp() - 30
-                          and w.transition_time > unix_timestamp() + 3600" 2>/dev/null); do
-    db_query "update workunit set transition_time = unix_timestamp() where id = $id" &&
-      stranded_units=$((stranded_units + 1)) &&
-      log "unit $id: its result's deadline passed, its transition time is days ahead; handed to the transitioner"
-  done
-}
 
 # --- figures -----------------------------------------------------------------------
 
@@ -487,7 +474,9 @@ scale_figures() {
     echo "window: $secs s (from $((from - t0)) s to $((to - t0)) s of the load), $results results received"
     awk -v r="$results" -v s="$secs" 'BEGIN { printf "results per second: %.2f\n", s ? r / s : 0 }'
     echo "MariaDB started again after dying: $mariadb_restarts times"
-    echo "units whose timeout BOINC lost, handed to the transitioner again: $stranded_units"
+    # The transitioner loses a unit's timeout in a race with the scheduler;
+    # the server's own periodic task hands it back.
+    echo "units whose timeout BOINC lost, handed to the transitioner again: $(stranded_handed_back)"
     # A daemon works one item at a time: the share of a core it keeps busy
     # says how near it is to the most it can do (scripts included).
     echo "server CPU per result (ms) and share of one core (%), by part:"
@@ -517,11 +506,27 @@ scale_figures() {
 
 # --- the run -----------------------------------------------------------------------
 
-# Run from cmd_up between the installer and the start: the server is seen
-# by the hosts at the bridge's address, the work generator keeps enough
-# units for every host waiting, the deadline is short (a value in the
-# template wins over the work generator's), hosts ask again after a while
-# rather than every few seconds, and the feeder looks for work every second.
+# A unit left as the transitioner's race with the scheduler leaves one: a
+# result in progress past its deadline, the unit's next transition ten days
+# ahead (one transaction, so that the transitioner never sees half of it).
+# The result is one of a host gone for good (ids $1, comma-separated), of a
+# unit with no other result unsent or in progress, so that no report and no
+# sending wakes the transitioner for it. The server's own periodic task
+# (abundia_release_stranded) must hand it back; the run checks that it did.
+# Prints the unit's id; fails when no result is such yet.
+strand_unit() {
+  local wu result
+  read -r wu result < <(db_query "select r.workunitid, r.id from result r where r.server_state = 4 and r.hostid in ($1)
+                                  and not exists (select 1 from result o where o.workunitid = r.workunitid
+                                                  and o.id <> r.id and o.server_state in (2, 4))
+                                  order by rand() limit 1")
+  [ -n "$result" ] || return 1
+  db_query "start transaction;
+            update result set report_deadline = unix_timestamp() - 120 where id = $result;
+            update workunit set transition_time = unix_timestamp() + 864000 where id = $wu; commit" || return 1
+  echo "$wu"
+}
+
 configure_scale_grid() {
   : "${release:?}" "${tool:?}"
   local from="http://127.0.0.1:$http_port/" to="http://$SCALE_SERVER_IP:$http_port/" f
@@ -537,7 +542,7 @@ configure_scale_grid() {
     "delay_bound=${GRID_SCALE_DEADLINE:-300}"
   python3 "$root/server/project_files.py" config "$project/config.xml" \
     --option next_rpc_delay=60 --option shmem_work_items=$((n_hosts * 4 + 100)) \
-    --daemon 'feeder -d 3 --allapps --priority_order --sleep_interval 1'
+    --daemon 'feeder -d 3 --allapps --priority_order --sleep_interval 1' --task "$STRANDED_TASK"
 }
 
 cmd_scale() {
@@ -629,7 +634,7 @@ scale_run() {
   # shellcheck disable=SC2034  # read by standalone_totals (inspect.sh)
   worker=$(realpath "${ABUNDIA_BIN:-$root/build/abundia}")
   local failures=0
-  mariadb_restarts=0 stranded_units=0
+  mariadb_restarts=0
   scale_fail() { log "FAIL: $*"; failures=$((failures + 1)); }
 
   for ((i = 1; i <= n_hosts; i++)); do
@@ -650,7 +655,13 @@ scale_run() {
   log "$(ls "$grid"/pids/client* 2>/dev/null | wc -l) hosts attached"
 
   # The load: events at their moments, a sample every period.
-  local period=${GRID_SCALE_PERIOD:-5} now next_sample=0 warm=$((load / 6)) cpu_started='' left_hosts=()
+  local period=${GRID_SCALE_PERIOD:-5} now next_sample=0 warm=$((load / 6)) cpu_started='' left_hosts=() stranded=''
+  # Once a host has left, until one of its units is stranded.
+  try_strand() {
+    [ -z "$stranded" ] && [ ${#left_hosts[@]} -gt 0 ] || return 0
+    stranded=$(strand_unit "$(IFS=,; echo "${left_hosts[*]}")") &&
+      log "unit $stranded stranded as the transitioner's race leaves one"
+  }
   local -A joined=() gone=() cut_on=() healed=()
   while :; do
     now=$(($(date +%s) - t0))
@@ -678,6 +689,7 @@ scale_run() {
     if [ -z "$cpu_started" ] && [ "$now" -ge "$warm" ]; then
       server_ticks > "$grid/scale/cpu-start.txt"; cpu_started=$((t0 + now))
     fi
+    try_strand
     grow_campaign
     if [ "$now" -ge "$next_sample" ]; then
       scale_sample
@@ -700,8 +712,8 @@ scale_run() {
   gone_ids=$(IFS=,; echo "0,${left_hosts[*]}")
   gone_ids=${gone_ids%,}
   for ((k = 0; k < (2 * deadline + 300) / period; k++)); do
+    try_strand
     scale_sample
-    release_stranded_units
     [ $((k % 6)) != 5 ] || log "$(tail -n 1 "$grid/scale/samples.tsv" | awk -F'\t' '{ printf "%d s: unsent %d, in progress %d, validation %d, assimilation %d, received %d, units done %d", $1, $2, $3, $4, $5, $6, $7 }')"
     [ -e "$project/abundia/plan/w$given.done" ] &&
       [ "$(db_query "select count(*) from workunit where assimilate_state <> 2" 2>/dev/null)" = 0 ] &&
@@ -734,6 +746,11 @@ scale_run() {
   if [ "$outside" != 0 ]; then
     scale_fail "$outside packets on the run's bridges were not between two of its addresses"
     ip netns exec "$(server_ns)" nft list table bridge scale_watch | grep counter
+  fi
+  if [ -z "$stranded" ]; then
+    scale_fail "no unit of a host gone for good to strand"
+  elif ! grep -q "unit $stranded: .*handed to the transitioner" "$project"/log_*/abundia_release_stranded.out 2>/dev/null; then
+    scale_fail "unit $stranded, stranded as the transitioner's race leaves one, was not handed back by the server"
   fi
   routes=$(routes_out)
   [ -z "$routes" ] || scale_fail "routes out of the run's namespaces: $(tr '\n' ';' <<< "$routes")"

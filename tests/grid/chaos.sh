@@ -47,7 +47,7 @@ TWIN_A=3 TWIN_B=4 BAD_HOST=5 VANISHING_HOST=6 FINDING_HOST=7
 # What abundia-grid says when the ledger can't be written for want of space.
 LEDGER_FULL='abundia-grid: .*(disk is full|disk I/O error)'
 
-chaos_failures=0 units_left_waiting=0
+chaos_failures=0
 chaos_fail() { log "FAIL: $*"; chaos_failures=$((chaos_failures + 1)); }
 
 daemon_pid() { cat "$project/pid_$(hostname)/$1.pid" 2>/dev/null; }
@@ -137,23 +137,6 @@ fault_ledger_full() {
   sleep $((30 + RANDOM % 60))
   rm -f "$grid/ledger-fs/filler"
   log "  space back"
-}
-
-# A unit whose results are all over, not yet assimilated, with its next
-# transition a day or more ahead: a daemon killed between its reads and
-# writes (the faults here kill them at random) has left it to BOINC's
-# ten-day safety net. An operator hands such a unit to the transitioner
-# again; the run does so, and logs and counts each one.
-release_units_left_waiting() {
-  local id
-  for id in $(db_query "select w.id from workunit w where w.assimilate_state <> 2 and $campaign_units
-                          and w.transition_time > unix_timestamp() + 86400
-                          and not exists (select 1 from result r where r.workunitid = w.id
-                                          and r.server_state in (2, 4))" 2> /dev/null); do
-    db_query "update workunit set transition_time = unix_timestamp() where id = $id" &&
-      units_left_waiting=$((units_left_waiting + 1)) &&
-      log "unit $id: every result over, its next transition days ahead; handed to the transitioner"
-  done
 }
 
 # A unit already assimilated given to the assimilator again, as after a
@@ -385,7 +368,6 @@ cmd_chaos() {
       next=$((next + 1))
     done
     finding_host_done
-    release_units_left_waiting
     if [ "$done_units" != "$last_report" ]; then
       log "assimilated $done_units of $units, $next of ${#schedule[@]} faults injected"
       last_report=$done_units
@@ -407,7 +389,9 @@ cmd_chaos() {
   done
   local elapsed=$(($(date +%s) - t0))
   log "campaign over after ${elapsed}s; checking"
-  log "  units left to BOINC's ten-day safety net, handed to the transitioner again: $units_left_waiting"
+  # A daemon killed between its reads and writes leaves a unit to BOINC's
+  # ten-day safety net; the server's own periodic task hands it back.
+  log "  units left to BOINC's ten-day safety net, handed to the transitioner again: $(stranded_handed_back)"
 
   local planned=0 dir totals expected gaps done_count lost equal=no
   for dir in "$project"/abundia/plan/*/; do
