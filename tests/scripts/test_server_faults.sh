@@ -15,7 +15,8 @@
 #     those whose create_work failed, before it plans further, and gives
 #     each its own figures, also those whose figures the database failed;
 #     a segment whose units are all planned gets the units the operator
-#     adds to it;
+#     adds to it; nothing is planned while more than two cushions of units
+#     wait for the validator;
 #   - it creates the units that close gaps (ledger gaps --write) once the
 #     ledger changes, each once, at the gap priority, and leaves a range the
 #     grid gave up on too often to the operator.
@@ -52,7 +53,7 @@ case $q in
     tr ';' '\n' <<< "$q" | sed -n 's/^ *update workunit set .*canonical_credit = \([^ ]*\) where name = .\(.*\).$/\2 \1/p' |
       while read -r name credit; do echo "$credit" > "$STATE/credit-$name"; done
     tr ';' '\n' <<< "$q" | sed -n 's/^ *update/update/p' >> "$STATE/figures" ;;
-  *"from workunit w where w.assimilate_state = 0"*) echo 0 ;;
+  *"from workunit w where w.assimilate_state = 0"*) printf '0\t%s\n' "$(cat "$STATE/validating" 2>/dev/null || echo 0)" ;;
   *"from workunit where (name = "*)
     name=${q#*name = \'}; name=${name%%\'*}
     cat "$STATE/failed-$name" 2>/dev/null || echo 0 ;;
@@ -192,8 +193,17 @@ chmod 755 "$project/bin/stage_file" "$project/bin/create_work"
 mkdir -p "$project/tmp" "$project/templates"
 printf '<input_template>\n  <workunit>\n    <min_quorum>2</min_quorum>\n  </workunit>\n</input_template>\n' \
   > "$project/templates/abundia_in"
+# Nothing is planned while more than two cushions of units wait for the
+# validator, and planning goes on once they are fewer.
+echo 5 > "$state/validating"
 (cd "$project/tmp" && timeout 60 ../bin/abundia_work_generator --cushion 2 --sleep 1 > "$tmp/generator.log" 2>&1) &
 generator=$!
+sleep 3
+[ ! -e "$project/abundia/plan/e13/manifest.csv" ] ||
+  fail "units were planned while 5 units waited for the validator (cushion 2): $(cat "$tmp/generator.log")"
+grep -q "5 units wait for the validator: no unit is planned" "$tmp/generator.log" ||
+  fail "the generator did not say why it waits: $(cat "$tmp/generator.log")"
+echo 4 > "$state/validating"
 for ((t = 0; t < 50; t++)); do
   [ -f "$state/created" ] && [ "$(wc -l < "$state/created")" -ge 3 ] && break
   sleep 0.5
