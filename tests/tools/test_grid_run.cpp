@@ -398,8 +398,9 @@ TEST(RunCampaign, KilledAroundAGapClosesItOnce) {
 // leaves its units open. Then the next run meets, in the open units'
 // directories, what earlier runs can leave: a checkpoint (resumed: its
 // planted count shows in the totals), a whole result (recorded as it is:
-// its planted count shows too), results cut short or of another unit (run
-// again), and a directory locked by another process (waited for).
+// its planted count shows too), results cut short, of another unit or
+// claiming more than a run of the unit can count (run again), and a
+// directory locked by another process (waited for).
 TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   Campaign c({"--jobs", "2", "--sectors", "20", "--to", "1e13"});
   c.plan_with_plan(WHOLE_13, "20");
@@ -417,7 +418,7 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
 
   std::vector<std::string> open_now = c.open_units();
   open_now.pop_back();  // the last unit ends with the walk, not at a sector stop
-  ASSERT_GE(open_now.size(), 7u);
+  ASSERT_GE(open_now.size(), 8u);
   const std::vector<std::string> &open = open_now;
   const std::string units = c.dir + "/units/";
   auto unit_dir = [&](const std::string &name) { return c.unit_dir(name); };
@@ -445,10 +446,14 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   spit(emptied + "/ckpt.txt", checkpoint_of(open[6], 5000));
   spit(emptied + "/inp.txt", "");
 
-  // A whole result, written before its worker was stopped, with 100000 more
-  // tested than the unit has.
+  // A whole result, written before its worker was stopped, with 50000 more
+  // tested than the unit has. Which units are still open depends on when
+  // the signals landed, and many of the walk's units add no divisor work at
+  // all: the runner takes no tested count above the divisor work a run added
+  // plus the room for candidates with too many divisors (65536), so the
+  // planted count stays within that room whatever unit this is.
   std::vector<std::string> whole_result = result_of(slurp(units + open[1]));
-  whole_result[4] = std::to_string(std::stoll(whole_result[4]) + 100000);
+  whole_result[4] = std::to_string(std::stoll(whole_result[4]) + 50000);
   spit(unit_dir(open[1]) + "/result.txt", text_of(whole_result));
 
   // Results that are not whole, or not the unit's: the unit runs again.
@@ -458,6 +463,11 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   spit(unit_dir(open[3]) + "/result.txt", text_of(real).substr(0, 40));
   const std::vector<std::string> earlier = result_of(slurp(units + c.planned()[0]));
   spit(unit_dir(open[4]) + "/result.txt", text_of(earlier));
+  // Whole in form, but with 10^12 more tested than the divisor work of any
+  // unit of this walk allows.
+  std::vector<std::string> overcounted = result_of(slurp(units + open[7]));
+  overcounted[4] = std::to_string(std::stoll(overcounted[4]) + 1000000000000LL);
+  spit(unit_dir(open[7]) + "/result.txt", text_of(overcounted));
 
   // A unit directory that another process holds.
   const std::string held = unit_dir(open[5]);
@@ -472,7 +482,9 @@ TEST(RunCampaign, StopsOnSignalsAndCarriesOnFromWhatIsLeft) {
   close(lock);
   int signal = 0;
   EXPECT_EQ(wait_command(runner, signal), 0) << slurp(c.out) << slurp(c.err);
-  expect_covered(c.db, whole(WHOLE_13), 1000 + 100000);
+  expect_covered(c.db, whole(WHOLE_13), 1000 + 50000);
+  EXPECT_NE(slurp(c.err).find(open[7] + ": the result an earlier run left is not whole"), std::string::npos)
+      << slurp(c.err);
   EXPECT_EQ(units_recorded_twice(c.db), 0);
 }
 
