@@ -109,18 +109,22 @@ fault_mariadb() {
 # (at most five minutes) and half a minute to a minute and a half more, then
 # space back.
 fault_ledger_full() {
-  local log_file before k
+  local log_file before k assimilator
   log_file=$project/log_$(hostname)/script_assimilator.log
   before=$(grep -cE "$LEDGER_FULL" "$log_file" 2>/dev/null)
-  # Filled while a unit waits for the assimilator (up to a minute for one):
-  # once the disk is full the validator may hold every unit back, waiting
-  # out a result whose findings it cannot record, and the assimilator would
-  # then never meet the full ledger.
-  for ((k = 0; k < 120; k++)); do
+  # Filled while a unit waits for the assimilator: once the disk is full the
+  # validator, which records every result it judges in the ledger, holds
+  # every unit back, and the assimilator would then never meet the full
+  # ledger. So the assimilator is paused until a unit waits for it (at most
+  # five minutes), and goes on once the disk is full.
+  assimilator=$(daemon_pid script_assimilator)
+  alive "$assimilator" && kill -STOP "$assimilator"
+  for ((k = 0; k < 600; k++)); do
     [ "$(db_query "select count(*) from workunit where assimilate_state = 1 and $campaign_units")" -gt 0 ] && break
     sleep 0.5
   done
   dd if=/dev/zero of="$grid/ledger-fs/filler" bs=64k > /dev/null 2>&1 || true
+  alive "$assimilator" && kill -CONT "$assimilator"
   log "fault: the ledger's file system is full ($(df --output=avail -h "$grid/ledger-fs" | tail -n 1 | tr -d ' ') left)"
   for ((k = 0; k < 300; k++)); do
     [ "$(grep -cE "$LEDGER_FULL" "$log_file" 2>/dev/null)" -gt "${before:-0}" ] && break
