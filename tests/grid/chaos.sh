@@ -146,10 +146,16 @@ fault_ledger_full() {
 # A unit already assimilated given to the assimilator again, as after a
 # crash between its script and its database update.
 fault_replay() {
-  local wu name before k
-  read -r wu name < <(db_query "select id, name from workunit where assimilate_state = 2 and canonical_resultid > 0
-                                and $campaign_units order by rand() limit 1")
-  [ -n "$wu" ] || { chaos_fail "no assimilated unit to replay"; return; }
+  local wu='' name before k
+  # Drawn early, the replay may come before any unit is assimilated: it
+  # waits for one (at most ten minutes).
+  for ((k = 0; k < 600; k++)); do
+    read -r wu name < <(db_query "select id, name from workunit where assimilate_state = 2 and canonical_resultid > 0
+                                  and $campaign_units order by rand() limit 1") || true
+    [ -n "$wu" ] && break
+    sleep 1
+  done
+  [ -n "$wu" ] || { chaos_fail "no assimilated unit to replay within 600 s"; return; }
   before=$(ledger_query "select count(*) from results where unit = ?" "$name")
   db_query "update workunit set assimilate_state = 1, transition_time = unix_timestamp() where id = $wu"
   log "fault: $name handed to the assimilator again (the ledger holds $before results of it)"
