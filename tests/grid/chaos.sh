@@ -277,10 +277,12 @@ inject() {
 # their work, the full disk while units still flow.
 # The hosts that join need units no host has had yet (the host with bad
 # files four of them), and the faults come one after the other: so the
-# joins come first (in the first 15% of the way, and before the other
-# faults due at the same point) and the full disk, which holds the run for
-# minutes while the hosts go on, only after them.
-FAULT_WINDOWS=(bad-host:0:8 twins:0:12 vanishing-host:0:15 finding-host:0:15 mariadb:5:75 ledger-full:30:60 replay:5:75)
+# joins come first, at the start and before the other faults due there,
+# since the work generator makes a small campaign's units within a minute
+# or two and the first hosts then hold every one of them; and the full
+# disk, which holds the run for minutes while the hosts go on, only after
+# them.
+FAULT_WINDOWS=(bad-host:0:0 twins:0:0 vanishing-host:0:0 finding-host:0:0 mariadb:5:75 ledger-full:30:60 replay:5:75)
 for d in "${CHAOS_DAEMONS[@]}"; do FAULT_WINDOWS+=("kill:$d:0:75"); done
 
 # --- what the campaign must come to ---------------------------------------------
