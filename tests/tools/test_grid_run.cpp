@@ -338,6 +338,24 @@ TEST(RunCampaign, AResultWithoutItsCompletionMarkIsRunAgain) {
   EXPECT_EQ(slurp(c.dir + "/results/" + planned[1]), text_of(whole_result));
 }
 
+// Starts the runner three times and kills each with SIGKILL once the ledger
+// holds `results_before_kill()` results (asked after each start) and a
+// random pause of up to `max_pause_ms` has passed; no worker may outlive it.
+template <class ResultsBeforeKill>
+void kill_runner_three_times(Campaign &c, std::mt19937 &random, int max_pause_ms,
+                             ResultsBeforeKill results_before_kill) {
+  for (int kill_no = 0; kill_no < 3; ++kill_no) {
+    const pid_t runner = c.start();
+    const long long results = results_before_kill();
+    ASSERT_TRUE(wait_for([&] { return done_in(c.db) >= results || !still_running(runner); }, PATIENCE_SECONDS));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, max_pause_ms)(random)));
+    kill(runner, SIGKILL);
+    int signal = 0;
+    wait_command(runner, signal);
+    EXPECT_TRUE(wait_for([&] { return workers_in(c.dir) == 0; }, 10)) << "workers outlived the killed runner";
+  }
+}
+
 // SIGKILL leaves no time for anything: the workers must die with the runner,
 // and the next run must find the ledger and the directories in order. The
 // moments are drawn after the k-th recorded result, k random, plus a random
@@ -348,16 +366,8 @@ TEST(RunCampaign, KilledOutrightAtThreeRandomMomentsCarriesOn) {
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   long long after = 0;
-  for (int kill_no = 0; kill_no < 3; ++kill_no) {
-    const pid_t runner = c.start();
-    after += std::uniform_int_distribution<long long>(0, 3)(random);
-    ASSERT_TRUE(wait_for([&] { return done_in(c.db) >= after || !still_running(runner); }, PATIENCE_SECONDS));
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
-    kill(runner, SIGKILL);
-    int signal = 0;
-    wait_command(runner, signal);
-    EXPECT_TRUE(wait_for([&] { return workers_in(c.dir) == 0; }, 10)) << "workers outlived the killed runner";
-  }
+  ASSERT_NO_FATAL_FAILURE(kill_runner_three_times(
+      c, random, 1500, [&] { return after += std::uniform_int_distribution<long long>(0, 3)(random); }));
   const CommandResult r = c.run();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   expect_covered(c.db, whole(WHOLE_13));
@@ -378,15 +388,7 @@ TEST(RunCampaign, KilledAroundAGapClosesItOnce) {
   const unsigned seed = static_cast<unsigned>(std::random_device()());
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  for (int kill_no = 0; kill_no < 3; ++kill_no) {
-    const pid_t runner = c.start();
-    ASSERT_TRUE(wait_for([&] { return done_in(c.db) >= 1 || !still_running(runner); }, PATIENCE_SECONDS));
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
-    kill(runner, SIGKILL);
-    int signal = 0;
-    wait_command(runner, signal);
-    EXPECT_TRUE(wait_for([&] { return workers_in(c.dir) == 0; }, 10)) << "workers outlived the killed runner";
-  }
+  ASSERT_NO_FATAL_FAILURE(kill_runner_three_times(c, random, 400, [] { return 1LL; }));
   const CommandResult r = c.run();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   expect_covered(c.db, whole(WHOLE_12));
